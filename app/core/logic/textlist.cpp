@@ -1,0 +1,46 @@
+// textlist.cpp - the line list.
+#include "textlist.h"
+
+#include "errors.h"
+
+namespace velmora {
+
+std::string_view TextList::at(long long i) const
+{
+    if (i < 0 || static_cast<unsigned long long>(i) >= ends_.size())
+        throwlistindex(i);
+    return (*this)[static_cast<std::size_t>(i)];
+}
+
+void TextList::append(std::string_view line)
+{
+    bytes_.append(line);
+    ends_.push_back(bytes_.size());
+}
+
+void TextList::appendempty(std::size_t n) { ends_.insert(ends_.end(), n, bytes_.size()); }
+
+void TextList::clear()
+{
+    bytes_.clear();
+    ends_.clear();
+}
+
+void TextList::reserve(std::size_t bytes, std::size_t lines)
+{
+    bytes_.reserve(bytes);
+    ends_.reserve(lines);
+}
+
+void TextList::shrink()
+{
+    bytes_.shrink_to_fit();
+    ends_.shrink_to_fit();
+}
+
+std::size_t TextList::overheadbytes() const
+{
+    return (bytes_.capacity() - bytes_.size()) + ends_.capacity() * sizeof(std::uint64_t);
+}
+
+} // namespace velmora

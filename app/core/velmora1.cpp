@@ -1,0 +1,229 @@
+// velmora1.cpp - the window's construction: layout, popup menu and handler wiring.
+#include "velmora1.h"
+
+#include "ui_velmora1.h"
+
+#include "colors.h"
+#include "paintcache.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+
+#include <thread>
+
+namespace velmora {
+
+VelmoraEnv VelmoraEnv::real(TimerService *timers)
+{
+    VelmoraEnv env;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    env.screen = screen ? screen->size() : QSize(1024, 768);
+    env.monitor = env.screen;
+    env.exepath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    env.args = QCoreApplication::arguments().mid(1);
+    env.timers = timers;
+    env.showmessage = [](const QString &text) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("VELMORA"), text, QMessageBox::Ok);
+        box.exec();
+    };
+    env.sleepms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    return env;
+}
+
+QFont TextFont::qfont() const
+{
+    QFont f(face);
+    f.setPointSize(size > 0 ? size : 1);
+    f.setBold(bold);
+    f.setItalic(!bold);
+    return f;
+}
+
+TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui(std::make_unique<Ui::VELMORA1>()),
+      env(std::move(environment))
+{
+    if (!env.showmessage)
+        env.showmessage = [](const QString &) {};
+    if (!env.sleepms)
+        env.sleepms = [](int) {};
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("0"));
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(QRect(QPoint(0, 0), env.screen));
+    for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
+                           static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
+                           static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
+                           static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)})
+        panel->hide();
+    ui->FLB->setFileEdit(ui->Edit4);
+    applylooks();
+    buildmenu();
+    connecthandlers();
+}
+
+TVELMORA1::~TVELMORA1()
+{
+    // The ticks use the window's objects: no tick may run once they are gone.
+    if (env.timers) {
+        env.timers->kill(painttimer);
+        env.timers->kill(scrolltimer);
+    }
+}
+
+QAction *TVELMORA1::item(const QString &name) const { return items.value(name, nullptr); }
+
+Frame TVELMORA1::latestframe() const
+{
+    std::lock_guard guard(framelock);
+    return frame;
+}
+
+void TVELMORA1::buildmenu()
+{
+    mymenu = new QMenu(this);
+    mymenu->setObjectName(QStringLiteral("mymenu"));
+    auto add = [this](QMenu *menu, const char *name, const char *caption, bool checkable,
+                      void (TVELMORA1::*handler)()) {
+        QAction *a = menu->addAction(QString::fromUtf8(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(checkable);
+        items.insert(a->objectName(), a);
+        // The marks are set by code only: the toggle that QAction makes by itself on a
+        // click is undone before the handler runs, so the handler sees the old mark.
+        if (checkable)
+            connect(a, &QAction::triggered, a, [a](bool checked) {
+                const QSignalBlocker blocker(a);
+                a->setChecked(!checked);
+            });
+        if (handler)
+            connect(a, &QAction::triggered, this, [this, handler] { run([&] { (this->*handler)(); }); });
+        return a;
+    };
+    auto sub = [this](QMenu *menu, const char *name, const char *caption) {
+        QMenu *m = menu->addMenu(QString::fromUtf8(caption));
+        m->setObjectName(QString::fromLatin1(name) + QStringLiteral("menu"));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        items.insert(QString::fromLatin1(name), m->menuAction());
+        return m;
+    };
+    QMenu *open1 = sub(mymenu, "open1", "OPEN");
+    add(open1, "open2", "OPEN  TEXT", false, &TVELMORA1::open2Click);
+    QMenu *save = sub(mymenu, "save", "SAVE");
+    add(save, "savepos", "SAVE POSITION", false, &TVELMORA1::saveposClick);
+    QMenu *load = sub(mymenu, "load", "LOAD");
+    add(load, "loadpos", "LOAD POSITION", false, &TVELMORA1::loadposClick);
+    QMenu *speed = sub(mymenu, "scrollspeed", "SCROLL SPEED");
+    add(speed, "INCREASE", "INCREASE    ", false, &TVELMORA1::INCREASEClick);
+    add(speed, "DECREASE", "DECREASE  ", false, &TVELMORA1::DECREASEClick);
+    QMenu *charset = sub(mymenu, "CHARSET1", "CHARSET");
+    add(charset, "OEM1", "OEM(DOS charset)", true, &TVELMORA1::OEM1Click);
+    add(charset, "ANSI1", "ANSI(WINDOWS charset)", true, &TVELMORA1::ANSI1Click);
+    add(charset, "RUSSIAN1", "RUSSIAN charset", true, &TVELMORA1::RUSSIAN1Click);
+    add(mymenu, "FONT1", "FONT...", false, &TVELMORA1::FONT1Click);
+    add(mymenu, "format1", "FORMATING...", false, &TVELMORA1::format1Click);
+    QMenu *config = sub(mymenu, "CONFIGURATION1", "CONFIGURATION");
+    add(config, "LOADCONFIGURATION1", "LOAD CONFIG.", false, &TVELMORA1::configloadClick);
+    add(config, "SAVECONFIG1", "SAVE CONFIG.", false, &TVELMORA1::configsaveClick);
+    add(mymenu, "FIND1", "FIND TEXT", false, &TVELMORA1::FIND1Click);
+    add(mymenu, "info1", "INFORMATION", false, &TVELMORA1::info1Click);
+    QMenu *bookmrk = sub(mymenu, "bookmrk", "BOOKMARKS");
+    QMenu *go = sub(bookmrk, "GO1", "GO");
+    add(go, "Bookmark11", "Bookmark1", true, &TVELMORA1::Bookmark11Click);
+    add(go, "Bookmark21", "Bookmark2", true, &TVELMORA1::Bookmark21Click);
+    add(go, "Bookmark31", "Bookmark3", true, &TVELMORA1::Bookmark31Click);
+    QMenu *set = sub(bookmrk, "SET1", "SET");
+    add(set, "Bookmark12", "Bookmark1", true, &TVELMORA1::Bookmark12Click);
+    add(set, "Bookmark22", "Bookmark2", true, &TVELMORA1::Bookmark22Click);
+    add(set, "Bookmark32", "Bookmark3", true, &TVELMORA1::Bookmark32Click);
+    add(mymenu, "HELP1", "HELP", false, &TVELMORA1::HELP1Click);
+    add(mymenu, "ABOUT1", "ABOUT", false, &TVELMORA1::ABOUT1Click);
+    QMenu *exit1 = sub(mymenu, "EXIT1", "EXIT");
+    add(exit1, "EXITOFPROGRAM1", "EXIT OF PROGRAM", false, &TVELMORA1::EXIT1Click);
+    connect(mymenu, &QMenu::aboutToShow, this, [this] { run([this] { mymenuPopup(); }); });
+}
+
+void TVELMORA1::connecthandlers()
+{
+    auto click = [this](QAbstractButton *b, void (TVELMORA1::*handler)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, handler] { run([&] { (this->*handler)(); }); });
+    };
+    click(ui->btn1, &TVELMORA1::btn1Click);
+    click(ui->btn4, &TVELMORA1::btn4Click);
+    click(ui->btn11, &TVELMORA1::btn11Click);
+    click(ui->btn12, &TVELMORA1::btn12Click);
+    click(ui->btn13, &TVELMORA1::btn13Click);
+    click(ui->btn14, &TVELMORA1::btn14Click);
+    click(ui->btn15, &TVELMORA1::btn15Click);
+    click(ui->btn16, &TVELMORA1::btn16Click);
+    click(ui->btn17, &TVELMORA1::btn17Click);
+    click(ui->Button1, &TVELMORA1::Button1Click);
+    click(ui->rb1, &TVELMORA1::rb1Click);
+    click(ui->rb2, &TVELMORA1::rb2Click);
+
+    auto change = [this](SpinEdit *s, void (TVELMORA1::*handler)()) {
+        connect(s, &SpinEdit::changed, this, [this, handler] { run([&] { (this->*handler)(); }); });
+    };
+    change(ui->spin1, &TVELMORA1::spin1Change);
+    change(ui->spin2, &TVELMORA1::spin2Change);
+    change(ui->spin3, &TVELMORA1::spin3Change);
+    change(ui->spin4, &TVELMORA1::spin4Change);
+    change(ui->Spin5, &TVELMORA1::Spin5Change);
+    change(ui->spin6, &TVELMORA1::spin6Change);
+
+    connect(ui->box1, &QListWidget::currentRowChanged, this, [this](int) { run([this] { box1Click(); }); });
+    connect(ui->box2, &QListWidget::currentRowChanged, this, [this](int) { run([this] { box2Click(); }); });
+    connect(ui->FLB, &FileListBox::selectionclicked, this, [this] { run([this] { Flbclick(); }); });
+    connect(ui->FLB, &FileListBox::keydown, this,
+            [this](int key, Qt::KeyboardModifiers mods) { run([&] { Flbkeydown(key, mods); }); });
+
+    ui->Edit1->installEventFilter(this);
+    ui->Edit4->installEventFilter(this);
+    for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
+                           static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
+                           static_cast<QWidget *>(ui->Panel7)})
+        panel->installEventFilter(this);
+}
+
+bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == ui->Edit1 || watched == ui->Edit4)) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (watched == ui->Edit1)
+                run([this] { Edit1KeyPress(13); });
+            else
+                run([this] { Edit4KeyPress(13); });
+            return true;
+        }
+        return false;
+    }
+    if (auto *panel = qobject_cast<QWidget *>(watched); panel && panel->property("draggable").toBool())
+        return dragevent(panel, event);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TVELMORA1::hidepanel(QWidget *panel)
+{
+    const bool hadfocus = panel->isAncestorOf(QApplication::focusWidget());
+    panel->hide();
+    if (hadfocus || !QApplication::focusWidget())
+        setFocus(Qt::OtherFocusReason);
+}
+
+void TVELMORA1::applyfonttobackbuffer() { backfont = textfont; }
+
+void TVELMORA1::fillbgbitmap(std::int32_t c)
+{
+    if (!bgbitmap.isNull())
+        bgbitmap.fill(colorfromvalue(c));
+}
+
+} // namespace velmora

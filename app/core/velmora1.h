@@ -1,0 +1,250 @@
+// velmora1.h - the one window of the viewer: its state, its layout and all its handlers.
+//
+// The class is declared here once; its methods are defined in the file of the subsystem
+// they belong to (app/core, app/commands, app/panels). The logic that needs no widget
+// lives in velmora_core; the methods here take textlock, call it and touch the widgets.
+#pragma once
+
+#include "guards.h"
+#include "timerservice.h"
+#include "viewerstate.h"
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QSize>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+class QAction;
+class QMenu;
+
+namespace Ui {
+class VELMORA1;
+}
+
+namespace velmora {
+
+/// What the window takes from its surroundings. Tests inject their own; real() gives
+/// the running program's.
+struct VelmoraEnv {
+    /// The primary screen, in logical pixels.
+    QSize screen;
+    /// The display that holds the window (the size of both bitmaps).
+    QSize monitor;
+    /// The executable's folder with its trailing "/".
+    QString exepath;
+    /// The command-line arguments after the program's name, as the shell split them.
+    QStringList args;
+    /// The timer service the ticks run on.
+    TimerService *timers = nullptr;
+    /// Shows an error box (or records it, in tests).
+    MessageSink showmessage;
+    /// The waits of the quit and quick-save keys.
+    std::function<void(int ms)> sleepms;
+    /// Whether FormActivate raises the process priority.
+    bool raisepriority = true;
+
+    /// The environment of the running program: screen, folder and arguments from Qt.
+    static VelmoraEnv real(TimerService *timers);
+};
+
+/// The text font: face, size in points, colour value, bold or italic, character set.
+struct TextFont {
+    QString face = QStringLiteral("ms sans serif");
+    int size = 14;
+    std::int32_t color = 0;
+    bool bold = true;
+    int charset = 0;
+
+    /// The font to draw with.
+    QFont qfont() const;
+};
+
+/// A composed picture and the shifts it was drawn for.
+struct Frame {
+    QImage image;
+    int hshift = 0;
+    int vshift = 0;
+};
+
+struct PaintCache;
+
+class TVELMORA1 final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TVELMORA1(VelmoraEnv env, QWidget *parent = nullptr);
+    ~TVELMORA1() override;
+
+    /// The viewer state; hold lock() while a tick may run.
+    ViewerState &state() { return st; }
+    std::recursive_mutex &lock() { return textlock; }
+    const VelmoraEnv &environment() const { return env; }
+    /// A menu item by its object name ("open2", "Bookmark11", ...).
+    QAction *item(const QString &name) const;
+    QMenu *popupmenu() const { return mymenu; }
+    std::uint32_t scrolltimerid() const { return scrolltimer; }
+    std::uint32_t painttimerid() const { return painttimer; }
+    /// The latest composed frame (a copy).
+    Frame latestframe() const;
+    const TextFont &font() const { return textfont; }
+    std::int32_t windowcolorvalue() const { return windowcolor; }
+    bool started() const { return initialized; }
+
+    // ---- Viewer core: start-up and shutdown (app/core/startup.cpp) ----
+    void FormActivate();
+    void initprogram();
+    void forloadpos();
+    void FormClose();
+
+    // ---- Viewer core: layout, menu and panels (app/core/layout.cpp) ----
+    void placepanels();
+    void dragproc(QWidget *panel);
+    void getcolorstring(const QString &name);
+    void FormPaint();
+    void EXIT1Click();
+    /// A mouse event on a draggable panel; true when it belongs to a drag.
+    bool dragevent(QWidget *panel, QEvent *event);
+
+    // ---- Viewer core: text loading (app/core/textload.cpp) ----
+    void Spin5Change();
+
+    // ---- Viewer core: line window, scroll and paint ticks (app/core/linewindow.cpp,
+    // app/core/timers.cpp) ----
+    void loadstrings();
+    void loadline();
+    void restorescroll();
+    void scrolltick();
+    void painttick();
+
+    // ---- Commands: keys and mouse (app/commands/keys.cpp) ----
+    /// key is the Windows virtual-key code.
+    void velmora1Keydown(int key, Qt::KeyboardModifiers shift);
+    void velmora1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void mymenuPopup();
+    void INCREASEClick();
+    void DECREASEClick();
+    /// F5 and F12: overwrites an existing velmora.sav with the position.
+    void quicksave();
+
+    // ---- Commands: bookmarks (app/commands/bookmarks.cpp) ----
+    void Bookmark11Click();
+    void Bookmark21Click();
+    void Bookmark31Click();
+    void Bookmark12Click();
+    void Bookmark22Click();
+    void Bookmark32Click();
+    /// Toggles bookmark n (1..3) as its SET item does.
+    void togglebookmark(int n);
+    /// Jumps to bookmark n (1..3) as its GO item does.
+    void gobookmark(int n);
+
+    // ---- Commands: search (app/commands/search.cpp) ----
+    void FIND1Click();
+    void btn13Click();
+    void btn14Click();
+    void Edit1KeyPress(char key);
+    void btn15Click();
+    std::int32_t findtext(std::string_view pattern, std::int32_t start);
+
+    // ---- Panels: file chooser (app/panels/filechooser.cpp) ----
+    void open2Click();
+    void saveposClick();
+    void loadposClick();
+    void configloadClick();
+    void configsaveClick();
+    void btn11Click();
+    void btn12Click();
+    void Flbclick();
+    void Flbkeydown(int key, Qt::KeyboardModifiers shift);
+    void Edit4KeyPress(char key);
+
+    // ---- Panels: font, colour and charset (app/panels/fontpanel.cpp) ----
+    void FONT1Click();
+    void btn1Click();
+    void box1Click();
+    void box2Click();
+    void spin1Change();
+    void spin2Change();
+    void spin3Change();
+    void rb1Click();
+    void rb2Click();
+    void OEM1Click();
+    void ANSI1Click();
+    void RUSSIAN1Click();
+
+    // ---- Panels: formatting (app/panels/formatting.cpp) ----
+    void format1Click();
+    void btn4Click();
+    void spin4Change();
+    void spin6Change();
+
+    // ---- Panels: information, help and about (app/panels/infopanels.cpp) ----
+    void info1Click();
+    void btn16Click();
+    void HELP1Click();
+    void btn17Click();
+    void ABOUT1Click();
+    void Button1Click();
+
+protected:
+    bool event(QEvent *event) override;               // startup.cpp: activation
+    void closeEvent(QCloseEvent *event) override;     // startup.cpp
+    void paintEvent(QPaintEvent *event) override;     // timers.cpp
+    void keyPressEvent(QKeyEvent *event) override;    // keys.cpp
+    void mousePressEvent(QMouseEvent *event) override; // keys.cpp
+    bool eventFilter(QObject *watched, QEvent *event) override; // velmora1.cpp
+
+private:
+    /// Runs a handler through the default error box.
+    template <class F> void run(F &&handler) { entry(env.showmessage, std::forward<F>(handler)); }
+    void buildmenu();
+    void connecthandlers();
+    /// Fonts in pixel heights, colours and item heights that the layout names.
+    void applylooks();
+    /// Moves the focus back to the window when a panel holding it is hidden.
+    void hidepanel(QWidget *panel);
+    /// Gives the back buffer's drawing font a copy of textfont.
+    void applyfonttobackbuffer();
+    /// Fills bgbitmap with colour value c, as the rectangle (-1,-1)-(w+1,h+1) does.
+    void fillbgbitmap(std::int32_t c);
+
+    std::unique_ptr<Ui::VELMORA1> ui;
+    VelmoraEnv env;
+    ViewerState st;
+    std::recursive_mutex textlock;
+    bool initialized = false;
+    std::uint32_t scrolltimer = 0;
+    std::uint32_t painttimer = 0;
+
+    // Drawing objects, guarded by textlock.
+    TextFont textfont;
+    TextFont backfont;          // the back buffer's drawing font
+    std::int32_t backbrush = 0; // the back buffer's brush colour
+    QImage bgbitmap;
+    std::int32_t windowcolor = static_cast<std::int32_t>(0x80000011u); // clGrayText
+
+    QMenu *mymenu = nullptr;
+    QHash<QString, QAction *> items;
+
+    // Paint tick: its own back buffer and layout cache (timer thread only), and the
+    // frame handed to the GUI thread.
+    std::unique_ptr<PaintCache> paintcache;
+    mutable std::mutex framelock;
+    Frame frame;
+
+    // ---- members of the start-up and keys subsystem ----
+
+    // ---- members of the file chooser, bookmarks and search ----
+
+    // ---- members of the font, formatting and info panels ----
+};
+
+} // namespace velmora

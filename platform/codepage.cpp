@@ -1,0 +1,44 @@
+// codepage.cpp - code pages through Qt's ICU-backed decoders.
+#include "codepage.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace velmora {
+
+const char *codepagename(int charset)
+{
+    switch (charset) {
+    case 0: return "windows-1252";
+    case 204: return "windows-1251";
+    case 255: return "IBM866";
+    case 161: return "windows-1253";
+    case 162: return "windows-1254";
+    case 177: return "windows-1255";
+    case 178: return "windows-1256";
+    case 186: return "windows-1257";
+    case 238: return "windows-1250";
+    case 163: return "windows-1258";
+    case 222: return "windows-874";
+    default: return "windows-1252";
+    }
+}
+
+QString decodebytes(std::string_view bytes, int charset)
+{
+    QStringDecoder decoder(codepagename(charset));
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+}
+
+std::string encodetext(const QString &text, int charset)
+{
+    QStringEncoder encoder(codepagename(charset));
+    if (!encoder.isValid())
+        return text.toLatin1().toStdString();
+    const QByteArray bytes = encoder.encode(text);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+} // namespace velmora

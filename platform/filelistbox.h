@@ -1,0 +1,61 @@
+// filelistbox.h - a list of the files of one folder that match a mask, bound to an edit.
+#pragma once
+
+#include <QListWidget>
+#include <QPointer>
+
+class QLineEdit;
+
+namespace velmora {
+
+/// Lists the regular files (no folders, no dot-files) of the process's current folder
+/// whose names match the mask ("*.txt;*.sav": patterns split at ";", an empty pattern
+/// matches nothing, letter case ignored), sorted by name. Writes the selected bare name,
+/// or the mask when nothing is selected, into its edit after each re-read and selection
+/// change, and selects the edit's text.
+class FileListBox : public QListWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString mask READ mask WRITE setMask)
+
+public:
+    explicit FileListBox(QWidget *parent = nullptr);
+
+    void setFileEdit(QLineEdit *edit);
+    QString mask() const { return mask_; }
+    /// Re-reads the list when the mask differs from the old one.
+    void setMask(const QString &mask);
+    /// The folder shown: the process's current folder.
+    QString directory() const;
+    /// Makes folder the current folder and shows it (re-read when it changed); an empty
+    /// path changes nothing.
+    void setDirectory(const QString &folder);
+    /// The full path of the selected file, or empty when none is selected.
+    QString fileName() const;
+    int attributeFilter() const { return filter_; }
+    /// A change of the filter re-reads the list.
+    void setAttributeFilter(int filter);
+    /// Reads the folder again; afterwards no file is selected.
+    void reread();
+
+    /// Whether name matches one of the patterns of mask.
+    static bool matches(const QString &name, const QString &mask);
+
+signals:
+    /// Every change of the selection, by mouse or keys.
+    void selectionclicked();
+    /// Every key pressed while the list has the focus, before the list handles it.
+    void keydown(int key, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void writeedit();
+
+    QPointer<QLineEdit> edit_;
+    QString mask_ = QStringLiteral("*.txt");
+    QString shown_;
+    int filter_ = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,48 @@
+// guards.h - how handlers are entered: no exception ever crosses into Qt's event loop.
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace velmora {
+
+/// Shows a message to the reader (a message box in the program, a recorder in tests).
+using MessageSink = std::function<void(const QString &)>;
+
+/// The message of the guarded handlers.
+inline const QString kGuardMessage = QStringLiteral("ОШИБОЧКА !!! (ERROR)");
+
+/// The error's own text as the reader sees it.
+QString errortext(const std::exception &e);
+
+/// Runs a handler; any error is shown with its own text, as the default error box does.
+/// Returns false when the handler ended with an error.
+template <class F> bool entry(const MessageSink &sink, F &&handler)
+{
+    try {
+        std::forward<F>(handler)();
+        return true;
+    } catch (const std::exception &e) {
+        sink(errortext(e));
+    } catch (...) {
+        sink(QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
+/// Runs a guarded handler; any error shows "ОШИБОЧКА !!! (ERROR)" and ends the handler.
+/// Returns false when the handler ended with an error.
+template <class F> bool guarded(const MessageSink &sink, F &&handler)
+{
+    try {
+        std::forward<F>(handler)();
+        return true;
+    } catch (...) {
+        sink(kGuardMessage);
+    }
+    return false;
+}
+
+} // namespace velmora

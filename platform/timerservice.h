@@ -1,0 +1,83 @@
+// timerservice.h - periodic timers standing in for the multimedia timer service.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace velmora {
+
+/// A service of periodic timers. All ticks of all timers run on one thread of the
+/// service (the real one) or on the caller of advance() (the manual clock).
+class TimerService {
+public:
+    using Tick = std::function<void()>;
+    virtual ~TimerService() = default;
+
+    /// Starts a periodic timer; returns its id, or 0 (nothing started) for a period of 0.
+    virtual std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) = 0;
+    /// Stops timer id: no tick of it begins afterwards, and a tick of it in progress has
+    /// ended before kill returns, unless kill is called from that very tick. Unknown ids
+    /// and 0 are ignored.
+    virtual void kill(std::uint32_t id) = 0;
+    /// Whether timer id runs.
+    virtual bool running(std::uint32_t id) const = 0;
+};
+
+/// A clock for tests: time moves only through advance(), which runs the due ticks on the
+/// caller's thread in order of their deadlines.
+class ManualTimerService final : public TimerService {
+public:
+    std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
+    void kill(std::uint32_t id) override;
+    bool running(std::uint32_t id) const override;
+
+    /// Moves time on by ms milliseconds, running every tick that falls due.
+    void advance(std::uint64_t ms);
+    std::uint64_t now() const { return now_; }
+    /// Period of timer id, 0 when it does not run.
+    std::uint32_t period(std::uint32_t id) const;
+    /// Number of timers that run.
+    std::size_t count() const { return timers_.size(); }
+
+private:
+    struct Timer {
+        std::uint32_t period;
+        std::uint64_t next;
+        std::shared_ptr<Tick> tick;
+    };
+    std::map<std::uint32_t, Timer> timers_;
+    std::uint64_t now_ = 0;
+    std::uint32_t nextid_ = 1;
+};
+
+/// The real service: one thread, absolute steady-clock deadlines, 1 ms resolution or
+/// better.
+class RealTimerService final : public TimerService {
+public:
+    RealTimerService();
+    ~RealTimerService() override;
+    std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
+    void kill(std::uint32_t id) override;
+    bool running(std::uint32_t id) const override;
+
+private:
+    struct Timer;
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable tickended_;
+    std::map<std::uint32_t, std::shared_ptr<Timer>> timers_;
+    std::uint32_t nextid_ = 1;
+    std::uint32_t ticking_ = 0; // id of the tick in progress, 0 when none
+    bool stop_ = false;
+    std::thread::id threadid_;
+    std::thread thread_;
+};
+
+} // namespace velmora

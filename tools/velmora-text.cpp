@@ -1,0 +1,97 @@
+// velmora-text.cpp - the viewer's breaking and search from the command line.
+//
+//   velmora-text break FILE WIDTH
+//   velmora-text find FILE WIDTH PATTERN [START]
+#include "breaking.h"
+#include "errors.h"
+#include "matcher.h"
+#include "records.h"
+#include "textlist.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace {
+
+int usage()
+{
+    std::fputs("usage: velmora-text break FILE WIDTH\n"
+               "       velmora-text find FILE WIDTH PATTERN [START]\n",
+               stderr);
+    return 2;
+}
+
+bool parseint(const char *text, long long lo, long long hi, long long &out)
+{
+    const char *end = text + std::strlen(text);
+    const auto [ptr, ec] = std::from_chars(text, end, out);
+    return ec == std::errc() && ptr == end && out >= lo && out <= hi;
+}
+
+velmora::TextList breakfile(const char *path, int width)
+{
+    const std::string bytes = velmora::readwholefile(path);
+    velmora::TextList lines;
+    velmora::breaktext(bytes, width, lines);
+    return lines;
+}
+
+int writelines(const velmora::TextList &lines)
+{
+    // One buffered pass: each line followed by one LF.
+    std::string out;
+    out.reserve(1 << 20);
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+        out.append(lines[i]);
+        out.push_back('\n');
+        if (out.size() >= (1 << 20)) {
+            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+                return 1;
+            out.clear();
+        }
+    }
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+        return 1;
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4)
+        return usage();
+    const std::string_view command = argv[1];
+    long long width = 0;
+    if (!parseint(argv[3], 1, 200, width)) {
+        std::fputs("velmora-text: WIDTH must be a whole number from 1 to 200\n", stderr);
+        return 2;
+    }
+    try {
+        if (command == "break" && argc == 4)
+            return writelines(breakfile(argv[2], static_cast<int>(width)));
+        if (command == "find" && (argc == 5 || argc == 6)) {
+            const std::string_view pattern = argv[4];
+            if (pattern.empty() || pattern.size() > 32) {
+                std::fputs("velmora-text: PATTERN must hold 1 to 32 bytes\n", stderr);
+                return 2;
+            }
+            long long start = 0;
+            if (argc == 6 && !parseint(argv[5], 0, 0x7FFFFFFF, start)) {
+                std::fputs("velmora-text: START must be a whole number from 0\n", stderr);
+                return 2;
+            }
+            const velmora::TextList lines = breakfile(argv[2], static_cast<int>(width));
+            std::printf("%d\n", velmora::findtext(lines, pattern, static_cast<std::int32_t>(start)));
+            return 0;
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return usage();
+}
