@@ -1,0 +1,96 @@
+// testenv.h - a viewer window in a controlled environment: a chosen screen, a temporary
+// executable folder, chosen arguments, the manual timer clock, recorded messages and waits.
+#pragma once
+
+#include "velmora1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+/// One viewer per test. Set screen, args or files before start().
+class Viewer {
+public:
+    explicit Viewer(QSize screen = QSize(1024, 768)) : screen_(screen)
+    {
+        EXPECT_TRUE(dir_.isValid());
+    }
+    ~Viewer()
+    {
+        if (window_)
+            window_->close();
+        window_.reset();
+        QDir::setCurrent(startfolder_);
+    }
+
+    /// The executable's folder of the viewer, with its trailing "/".
+    QString exepath() const { return dir_.path() + QLatin1Char('/'); }
+    /// Full path of name in the executable's folder.
+    QString path(const QString &name) const { return exepath() + name; }
+    /// Writes bytes to name in the executable's folder; returns the full path.
+    QString writefile(const QString &name, const std::string &bytes) const
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        return path(name);
+    }
+    std::string readfile(const QString &name) const
+    {
+        QFile f(path(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray b = f.readAll();
+        return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+    }
+
+    /// Builds the window without starting it.
+    TVELMORA1 &create(QStringList args = {})
+    {
+        VelmoraEnv env;
+        env.screen = screen_;
+        env.monitor = monitor_.isValid() ? monitor_ : screen_;
+        env.exepath = exepath();
+        env.args = std::move(args);
+        env.timers = &clock;
+        env.showmessage = [this](const QString &text) { messages.push_back(text); };
+        env.sleepms = [this](int ms) { sleeps.push_back(ms); };
+        env.raisepriority = false;
+        window_ = std::make_unique<TVELMORA1>(std::move(env));
+        return *window_;
+    }
+    /// Builds the window and runs start-up (the first activation).
+    TVELMORA1 &start(QStringList args = {})
+    {
+        create(std::move(args));
+        window_->FormActivate();
+        return *window_;
+    }
+    TVELMORA1 &window() { return *window_; }
+    ViewerState &state() { return window_->state(); }
+    void setmonitor(QSize monitor) { monitor_ = monitor; }
+    /// Runs queued events (frame hand-off, deferred updates).
+    static void processevents() { QCoreApplication::processEvents(); }
+
+    ManualTimerService clock;
+    std::vector<QString> messages;
+    std::vector<int> sleeps;
+
+private:
+    QString startfolder_ = QDir::currentPath();
+    QTemporaryDir dir_;
+    QSize screen_;
+    QSize monitor_;
+    std::unique_ptr<TVELMORA1> window_;
+};
+
+} // namespace velmora::test
