@@ -61,7 +61,7 @@ public:
         env.monitor = monitor_.isValid() ? monitor_ : screen_;
         env.exepath = exepath();
         env.args = std::move(args);
-        env.timers = &clock;
+        env.timers = timers_ ? timers_ : &clock;
         env.showmessage = [this](const QString &text) { messages.push_back(text); };
         env.sleepms = [this](int ms) { sleeps.push_back(ms); };
         env.raisepriority = false;
@@ -78,6 +78,8 @@ public:
     TVELMORA1 &window() { return *window_; }
     ViewerState &state() { return window_->state(); }
     void setmonitor(QSize monitor) { monitor_ = monitor; }
+    /// Runs the ticks on timers (it must outlive the viewer) instead of the manual clock.
+    void usetimers(TimerService *timers) { timers_ = timers; }
     /// Runs queued events (frame hand-off, deferred updates).
     static void processevents() { QCoreApplication::processEvents(); }
 
@@ -90,6 +92,7 @@ private:
     QTemporaryDir dir_;
     QSize screen_;
     QSize monitor_;
+    TimerService *timers_ = nullptr;
     std::unique_ptr<TVELMORA1> window_;
 };
 
