@@ -33,6 +33,12 @@ const std::vector<NamedColor> &colortable()
     return table;
 }
 
+void enumcolornames(const std::function<void(const QString &)> &proc)
+{
+    for (const NamedColor &c : colortable())
+        proc(QString::fromLatin1(c.name));
+}
+
 std::optional<std::int32_t> colorvalue(const QString &name)
 {
     for (const NamedColor &c : colortable())

@@ -5,14 +5,45 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRegularExpression>
+#include <QStyle>
 
 namespace velmora {
 
+namespace {
+
+/// Whether name matches the wildcard pattern, letter case ignored.
+bool matchesone(QStringView name, QStringView pattern)
+{
+    // Iterative matching with one back-track point for the last "*".
+    qsizetype n = 0, p = 0, star = -1, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == QLatin1Char('?') ||
+                    pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+            ++p;
+            ++n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
 FileListBox::FileListBox(QWidget *parent) : QListWidget(parent)
 {
+    setSelectionMode(QAbstractItemView::SingleSelection);
     shown_ = QDir::currentPath();
-    connect(this, &QListWidget::currentRowChanged, this, [this](int) {
+    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
         writeedit();
         emit selectionclicked();
     });
@@ -27,12 +58,8 @@ void FileListBox::setFileEdit(QLineEdit *edit)
 
 bool FileListBox::matches(const QString &name, const QString &mask)
 {
-    for (const QString &pattern : mask.split(QLatin1Char(';'))) {
-        if (pattern.isEmpty())
-            continue;
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
-                                    QRegularExpression::CaseInsensitiveOption);
-        if (re.match(name).hasMatch())
+    for (QStringView pattern : QStringView(mask).split(QLatin1Char(';'))) {
+        if (!pattern.isEmpty() && matchesone(name, pattern))
             return true;
     }
     return false;
@@ -50,20 +77,22 @@ QString FileListBox::directory() const { return QDir::currentPath(); }
 
 void FileListBox::setDirectory(const QString &folder)
 {
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QDir::setCurrent(folder))
         return;
-    QDir::setCurrent(folder);
-    const QString now = QDir::currentPath();
-    if (now != shown_)
+    if (QDir::currentPath() != shown_)
         reread();
+}
+
+QListWidgetItem *FileListBox::selected() const
+{
+    const QList<QListWidgetItem *> items = selectedItems();
+    return items.isEmpty() ? nullptr : items.first();
 }
 
 QString FileListBox::fileName() const
 {
-    const QListWidgetItem *item = currentItem();
-    if (!item || currentRow() < 0)
-        return {};
-    return QDir(shown_).filePath(item->text());
+    const QListWidgetItem *item = selected();
+    return item ? QDir(shown_).filePath(item->text()) : QString();
 }
 
 void FileListBox::setAttributeFilter(int filter)
@@ -77,18 +106,24 @@ void FileListBox::setAttributeFilter(int filter)
 void FileListBox::reread()
 {
     shown_ = QDir::currentPath();
-    const QSignalBlocker blocker(this);
-    clear();
-    QDir dir(shown_);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &fi : entries) {
-        if (fi.fileName().startsWith(QLatin1Char('.')) || !fi.isFile())
-            continue;
-        if (matches(fi.fileName(), mask_))
-            addItem(fi.fileName());
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+        // QDir::Files without QDir::Hidden leaves out folders and dot-files.
+        const QFileInfoList entries =
+            QDir(shown_).entryInfoList(QDir::Files | QDir::NoDotAndDotDot,
+                                       QDir::Name | QDir::IgnoreCase);
+        const QIcon glyph = style()->standardIcon(QStyle::SP_FileIcon);
+        for (const QFileInfo &fi : entries) {
+            if (!fi.isFile() || fi.fileName().startsWith(QLatin1Char('.')))
+                continue;
+            if (filter_ == ReadOnlyFiles && fi.isWritable())
+                continue;
+            if (matches(fi.fileName(), mask_))
+                addItem(new QListWidgetItem(glyph, fi.fileName()));
+        }
+        setCurrentRow(-1);
     }
-    setCurrentRow(-1);
     writeedit();
 }
 
@@ -96,7 +131,7 @@ void FileListBox::writeedit()
 {
     if (!edit_)
         return;
-    const QListWidgetItem *item = currentRow() >= 0 ? currentItem() : nullptr;
+    const QListWidgetItem *item = selected();
     edit_->setText(item ? item->text() : mask_);
     edit_->selectAll();
 }
@@ -105,6 +140,17 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
 {
     emit keydown(event->key(), event->modifiers());
     QListWidget::keyPressEvent(event);
+}
+
+void FileListBox::focusInEvent(QFocusEvent *event)
+{
+    QListWidget::focusInEvent(event);
+    // The view makes the first row current on entry; with nothing selected the list
+    // keeps no current row, so that the first arrow key selects the first file.
+    if (!selected() && currentIndex().isValid()) {
+        const QSignalBlocker blocker(this);
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "ui_velmora1.h"
 
 #include "colors.h"
+#include "fonts.h"
 #include "paintcache.h"
 
 #include <QAction>
@@ -54,6 +55,8 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
         env.showmessage = [](const QString &) {};
     if (!env.sleepms)
         env.sleepms = [](int) {};
+    // Before any font of the layout is matched.
+    installfontsubstitutes();
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("0"));
     setFocusPolicy(Qt::StrongFocus);
@@ -186,9 +189,11 @@ void TVELMORA1::connecthandlers()
 
     ui->Edit1->installEventFilter(this);
     ui->Edit4->installEventFilter(this);
+    // Presses on the panels: the draggable ones start a move, none reaches the window.
     for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
                            static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
-                           static_cast<QWidget *>(ui->Panel7)})
+                           static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
+                           static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)})
         panel->installEventFilter(this);
 }
 
@@ -205,8 +210,14 @@ bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (auto *panel = qobject_cast<QWidget *>(watched); panel && panel->property("draggable").toBool())
-        return dragevent(panel, event);
+    if (auto *panel = qobject_cast<QWidget *>(watched); panel && panel->parentWidget() == this) {
+        if (panel->property("draggable").toBool())
+            return dragevent(panel, event);
+        // A panel that does not move still owns the presses on its surface.
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -12,6 +12,8 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -23,6 +25,7 @@
 #include <string_view>
 
 class QAction;
+class QLabel;
 class QMenu;
 
 namespace Ui {
@@ -75,6 +78,10 @@ struct Frame {
 };
 
 struct PaintCache;
+
+/// Sets a label's text and sizes the label to it, as an auto-sized label does
+/// (app/core/layout.cpp).
+void settext(QLabel *label, const QString &text);
 
 class TVELMORA1 final : public QWidget {
     Q_OBJECT
@@ -239,6 +246,11 @@ private:
     std::unique_ptr<PaintCache> paintcache;
     mutable std::mutex framelock;
     Frame frame;
+
+    // ---- members of the layout: the panel being dragged (layout.cpp) ----
+    QPointer<QWidget> dragpanel;
+    QPoint dragpointer; // the pointer at the press, in window coordinates
+    QPoint dragorigin;  // the panel's place at the press
 
     // ---- members of the start-up and keys subsystem ----
 
