@@ -117,7 +117,9 @@ void FileListBox::reread()
         for (const QFileInfo &fi : entries) {
             if (!fi.isFile() || fi.fileName().startsWith(QLatin1Char('.')))
                 continue;
-            if (filter_ == ReadOnlyFiles && fi.isWritable())
+            // Read-only by its permission bits, whoever runs the viewer (root may write).
+            constexpr auto anywrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+            if (filter_ == ReadOnlyFiles && (fi.permissions() & anywrite))
                 continue;
             if (matches(fi.fileName(), mask_))
                 addItem(new QListWidgetItem(glyph, fi.fileName()));

@@ -39,14 +39,20 @@ QByteArray cututf8(const QString &name, qsizetype max)
 
 } // namespace
 
+void setfacename(LogFont &logfont, const QString &name)
+{
+    const QByteArray face = cututf8(name, LogFont::kFaceSize - 1);
+    std::memset(logfont.facename, 0, sizeof logfont.facename);
+    std::memcpy(logfont.facename, face.constData(), static_cast<std::size_t>(face.size()));
+}
+
 int enumfonts(FontEnumProc proc, void *data)
 {
     int result = 1;
     const TextMetric metric;
     for (const QString &family : QFontDatabase::families()) {
         LogFont lf;
-        const QByteArray face = cututf8(family, LogFont::kFaceSize - 1);
-        std::memcpy(lf.facename, face.constData(), static_cast<std::size_t>(face.size()));
+        setfacename(lf, family);
         result = proc(&lf, &metric, 0, data);
         if (result == 0)
             break;

@@ -1,6 +1,8 @@
 // fonts.h - the font enumeration and the substitutes for the layout's face names.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 namespace velmora {
@@ -29,10 +31,13 @@ using FontEnumProc = int (*)(const LogFont *logfont, const TextMetric *metric,
 int enumfontproc(const LogFont *logfont, const TextMetric *metric, std::uint32_t fonttype,
                  void *data);
 
+/// Fills the face-name field with name as UTF-8, cut to 31 bytes at a character
+/// boundary, and zero bytes after it.
+void setfacename(LogFont &logfont, const QString &name);
+
 /// Calls proc once for each font family of the system, in the order the font database
-/// reports them, until proc returns 0. A name longer than 31 bytes (UTF-8) is cut to fit
-/// the field, at a character boundary. Returns the last result of proc (1 when there was
-/// no family).
+/// reports them, until proc returns 0; each name goes through setfacename. Returns the
+/// last result of proc (1 when there was no family).
 int enumfonts(FontEnumProc proc, void *data);
 
 /// Makes the layout's face names ("MS Sans Serif", "MS Serif" in any letter case) resolve
