@@ -26,7 +26,8 @@ const std::vector<NamedColor> &colortable()
             "clInfoBk"};
         std::int32_t n = 0;
         for (const char *name : system)
-            t.push_back({name, static_cast<std::int32_t>(0x80000000u + static_cast<unsigned>(n++))});
+            t.push_back(
+                {name, static_cast<std::int32_t>(0x80000000u + static_cast<unsigned>(n++))});
         t.push_back({"clNone", 0x1FFFFFFF});
         return t;
     }();

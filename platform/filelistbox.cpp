@@ -39,14 +39,9 @@ bool matchesone(QStringView name, QStringView pattern)
 
 } // namespace
 
-FileListBox::FileListBox(QWidget *parent) : QListWidget(parent)
+FileListBox::FileListBox(QWidget *parent) : ListBox(parent)
 {
-    setSelectionMode(QAbstractItemView::SingleSelection);
     shown_ = QDir::currentPath();
-    connect(this, &QListWidget::itemSelectionChanged, this, [this] {
-        writeedit();
-        emit selectionclicked();
-    });
     reread();
 }
 
@@ -81,12 +76,6 @@ void FileListBox::setDirectory(const QString &folder)
         return;
     if (QDir::currentPath() != shown_)
         reread();
-}
-
-QListWidgetItem *FileListBox::selected() const
-{
-    const QList<QListWidgetItem *> items = selectedItems();
-    return items.isEmpty() ? nullptr : items.first();
 }
 
 QString FileListBox::fileName() const
@@ -142,17 +131,6 @@ void FileListBox::keyPressEvent(QKeyEvent *event)
 {
     emit keydown(event->key(), event->modifiers());
     QListWidget::keyPressEvent(event);
-}
-
-void FileListBox::focusInEvent(QFocusEvent *event)
-{
-    QListWidget::focusInEvent(event);
-    // The view makes the first row current on entry; with nothing selected the list
-    // keeps no current row, so that the first arrow key selects the first file.
-    if (!selected() && currentIndex().isValid()) {
-        const QSignalBlocker blocker(this);
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    }
 }
 
 } // namespace velmora

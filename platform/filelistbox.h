@@ -1,7 +1,8 @@
 // filelistbox.h - a list of the files of one folder that match a mask, bound to an edit.
 #pragma once
 
-#include <QListWidget>
+#include "listbox.h"
+
 #include <QPointer>
 
 class QLineEdit;
@@ -14,7 +15,7 @@ namespace velmora {
 /// the selected bare name, or the mask when nothing is selected, into its edit after each
 /// re-read and selection change, and selects the edit's text. A re-read leaves nothing
 /// selected.
-class FileListBox : public QListWidget {
+class FileListBox : public ListBox {
     Q_OBJECT
     Q_PROPERTY(QString mask READ mask WRITE setMask)
 
@@ -46,17 +47,14 @@ public:
     static bool matches(const QString &name, const QString &mask);
 
 signals:
-    /// Every change of the selection, by mouse or keys.
-    void selectionclicked();
     /// Every key pressed while the list has the focus, before the list handles it.
     void keydown(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
+    void selectionchanged() override { writeedit(); }
     void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
 
 private:
-    QListWidgetItem *selected() const;
     void writeedit();
 
     QPointer<QLineEdit> edit_;

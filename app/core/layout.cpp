@@ -74,7 +74,8 @@ void TVELMORA1::applylooks()
         }
         if (const std::optional<QColor> c = namedcolor(w->property("fontcolorname"))) {
             QPalette pal = w->palette();
-            for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            for (QPalette::ColorRole role :
+                 {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
                 pal.setColor(role, *c);
             w->setPalette(pal);
         }

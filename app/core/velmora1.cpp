@@ -107,7 +107,8 @@ void TVELMORA1::buildmenu()
                 a->setChecked(!checked);
             });
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { run([&] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this,
+                    [this, handler] { run([&] { (this->*handler)(); }); });
         return a;
     };
     auto sub = [this](QMenu *menu, const char *name, const char *caption) {
@@ -156,7 +157,8 @@ void TVELMORA1::buildmenu()
 void TVELMORA1::connecthandlers()
 {
     auto click = [this](QAbstractButton *b, void (TVELMORA1::*handler)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, handler] { run([&] { (this->*handler)(); }); });
+        connect(b, &QAbstractButton::clicked, this,
+                [this, handler] { run([&] { (this->*handler)(); }); });
     };
     click(ui->btn1, &TVELMORA1::btn1Click);
     click(ui->btn4, &TVELMORA1::btn4Click);
@@ -172,7 +174,8 @@ void TVELMORA1::connecthandlers()
     click(ui->rb2, &TVELMORA1::rb2Click);
 
     auto change = [this](SpinEdit *s, void (TVELMORA1::*handler)()) {
-        connect(s, &SpinEdit::changed, this, [this, handler] { run([&] { (this->*handler)(); }); });
+        connect(s, &SpinEdit::changed, this,
+                [this, handler] { run([&] { (this->*handler)(); }); });
     };
     change(ui->spin1, &TVELMORA1::spin1Change);
     change(ui->spin2, &TVELMORA1::spin2Change);
@@ -181,8 +184,8 @@ void TVELMORA1::connecthandlers()
     change(ui->Spin5, &TVELMORA1::Spin5Change);
     change(ui->spin6, &TVELMORA1::spin6Change);
 
-    connect(ui->box1, &QListWidget::currentRowChanged, this, [this](int) { run([this] { box1Click(); }); });
-    connect(ui->box2, &QListWidget::currentRowChanged, this, [this](int) { run([this] { box2Click(); }); });
+    connect(ui->box1, &ListBox::selectionclicked, this, [this] { run([this] { box1Click(); }); });
+    connect(ui->box2, &ListBox::selectionclicked, this, [this] { run([this] { box2Click(); }); });
     connect(ui->FLB, &FileListBox::selectionclicked, this, [this] { run([this] { Flbclick(); }); });
     connect(ui->FLB, &FileListBox::keydown, this,
             [this](int key, Qt::KeyboardModifiers mods) { run([&] { Flbkeydown(key, mods); }); });

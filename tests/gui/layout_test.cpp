@@ -61,8 +61,8 @@ const ControlCase kControls[] = {
     {"Label4", "Panel1", "QLabel", {220, 2, 0, 0}, "interval"},
     {"Label5", "Panel1", "QLabel", {172, 64, 0, 0}, "number of strings"},
     {"Label2", "Panel1", "QLabel", {165, 126, 0, 0}, "color"},
-    {"box1", "Panel1", "QListWidget", {3, 27, 138, 243}, ""},
-    {"box2", "Panel1", "QListWidget", {161, 146, 122, 123}, ""},
+    {"box1", "Panel1", "velmora::ListBox", {3, 27, 138, 243}, ""},
+    {"box2", "Panel1", "velmora::ListBox", {161, 146, 122, 123}, ""},
     {"spin1", "Panel1", "velmora::SpinEdit", {144, 27, 68, 34}, ""},
     {"spin2", "Panel1", "velmora::SpinEdit", {217, 27, 66, 34}, ""},
     {"spin3", "Panel1", "velmora::SpinEdit", {172, 85, 111, 37}, ""},
@@ -213,7 +213,8 @@ TEST(LayoutTest, FontsAndColoursFollowTheLayout)
     auto &w = v.create();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QWidget *widget = QLatin1String(c.name) == QLatin1String("VELMORA1") ? &w : control(w, c.name);
+        QWidget *widget =
+            QLatin1String(c.name) == QLatin1String("VELMORA1") ? &w : control(w, c.name);
         ASSERT_NE(widget, nullptr);
         const QFont font = widget->QWidget::font(); // the window's font() is the text font
         EXPECT_EQ(font.pixelSize(), c.pixels);
@@ -524,8 +525,9 @@ TEST_F(DragTest, PressesOnControlsAndOnFixedPanelsMoveNothing)
     }
     // The help text takes its own presses.
     QWidget *memo = control(*w, "Memo1");
-    QTest::mousePress(static_cast<QPlainTextEdit *>(memo)->viewport(), Qt::LeftButton, {}, {5, 5});
-    QTest::mouseRelease(static_cast<QPlainTextEdit *>(memo)->viewport(), Qt::LeftButton, {}, {5, 5});
+    QWidget *text = static_cast<QPlainTextEdit *>(memo)->viewport();
+    QTest::mousePress(text, Qt::LeftButton, {}, {5, 5});
+    QTest::mouseRelease(text, Qt::LeftButton, {}, {5, 5});
     EXPECT_EQ(control(*w, "Panel6")->pos(), QPoint(270, 180));
 }
 

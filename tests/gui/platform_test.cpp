@@ -146,7 +146,8 @@ TEST(SpinEditTest, NotTypedFieldStepsOnlyByOneWithKeysAndButtons)
     opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame |
                       QStyle::SC_SpinBoxEditField;
     opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    for (auto [sub, expect] : {std::pair{QStyle::SC_SpinBoxUp, 51}, {QStyle::SC_SpinBoxDown, 50}}) {
+    for (auto [sub, expect] :
+         {std::pair{QStyle::SC_SpinBoxUp, 51}, {QStyle::SC_SpinBoxDown, 50}}) {
         const QPoint at =
             sp.s.style()->subControlRect(QStyle::CC_SpinBox, &opt, sub, &sp.s).center();
         QTest::mousePress(&sp.s, Qt::LeftButton, {}, at);
@@ -168,6 +169,32 @@ TEST(SpinEditTest, EntrySelectsTheTextUnlessTurnedOff)
         EXPECT_FALSE(editof(spin3.s)->hasSelectedText()) << reason;
         focus(&spin3.s, QEvent::FocusOut, Qt::TabFocusReason);
     }
+}
+
+// ---- ListBox ----
+
+TEST(ListBoxTest, EntrySelectsNothingAndEveryChangeRaisesTheClickOnce)
+{
+    ListBox box;
+    box.resize(122, 123);
+    box.addItems({"clBlack", "clMaroon", "clGreen"});
+    box.show();
+    QStringList seen;
+    QObject::connect(&box, &ListBox::selectionclicked,
+                     [&] { seen << (box.selected() ? box.selected()->text() : QString()); });
+    focus(&box, QEvent::FocusIn, Qt::TabFocusReason);
+    EXPECT_EQ(box.selected(), nullptr);
+    QTest::keyClick(&box, Qt::Key_Down); // the first entry, not the second
+    QTest::keyClick(&box, Qt::Key_Down);
+    QTest::keyClick(&box, Qt::Key_Up);
+    const QPoint third = box.visualItemRect(box.item(2)).center();
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, third);
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, third); // no change: no click
+    // Ctrl with a click or Space does not take the selection away.
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ControlModifier, third);
+    QTest::keyClick(&box, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(seen, QStringList({"clBlack", "clMaroon", "clBlack", "clGreen"}));
+    EXPECT_EQ(box.selected(), box.item(2));
 }
 
 // ---- FileListBox ----
