@@ -414,7 +414,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{{1920, 1080}, "Panel6", {718, 336}},
                       PlaceCase{{1920, 1080}, "box3", {834, 500}},
                       PlaceCase{{1366, 768}, "Panel5", {604, 292}},
-                      PlaceCase{{1366, 768}, "Panel2", {544, 290}}));
+                      PlaceCase{{1366, 768}, "Panel2", {544, 290}}),
+    [](const ::testing::TestParamInfo<PlaceCase> &info) {
+        return std::to_string(info.param.screen.width()) + "x" +
+               std::to_string(info.param.screen.height()) + "_" + info.param.panel;
+    });
 
 // ---- Dragging ----
 
