@@ -384,6 +384,11 @@ struct PlaceCase {
     QPoint at;
 };
 
+void PrintTo(const PlaceCase &c, std::ostream *os)
+{
+    *os << c.panel << " on " << c.screen.width() << "x" << c.screen.height();
+}
+
 class PlacementTest : public ::testing::TestWithParam<PlaceCase> {};
 
 } // namespace
