@@ -274,6 +274,22 @@ TEST(LayoutTest, SettextSizesALabelToItsText)
     EXPECT_EQ(label->pos(), QPoint(7, 11));
 }
 
+TEST(LayoutTest, ColourEnumerationThroughGetcolorstringFillsTheColourList)
+{
+    Viewer v;
+    auto &w = v.create();
+    auto *box2 = w.findChild<QListWidget *>("box2");
+    ASSERT_EQ(box2->count(), 0);
+    velmora::enumcolornames([&](const QString &name) { w.getcolorstring(name); });
+    ASSERT_EQ(box2->count(), 42);
+    int i = 0;
+    for (const velmora::NamedColor &c : velmora::colortable())
+        EXPECT_EQ(box2->item(i++)->text(), QLatin1String(c.name));
+    EXPECT_EQ(box2->item(0)->text(), QStringLiteral("clBlack"));
+    EXPECT_EQ(box2->item(41)->text(), QStringLiteral("clNone"));
+    EXPECT_TRUE(box2->selectedItems().isEmpty());
+}
+
 // ---- The popup menu ----
 
 namespace {
