@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ struct VelmoraEnv {
     /// The environment of the running program: screen, folder and arguments from Qt.
     static VelmoraEnv real(TimerService *timers);
 };
+
+/// The largest point size handed to Qt; larger stored sizes are drawn at this size.
+inline constexpr int kMaxFontPoints = 1000;
 
 /// The text font: face, size in points, colour value, bold or italic, character set.
 struct TextFont {
@@ -123,6 +127,9 @@ public:
     void restorescroll();
     void scrolltick();
     void painttick();
+    /// Creates the drawing objects of the ticks: bgbitmap sized to the monitor and filled
+    /// with bgcolor, and the paint tick's cache (start-up calls it once, before the timers).
+    void createdrawing();
 
     // ---- Commands: keys and mouse (app/commands/keys.cpp) ----
     /// key is the Windows virtual-key code.
@@ -239,6 +246,12 @@ private:
     std::unique_ptr<PaintCache> paintcache;
     mutable std::mutex framelock;
     Frame frame;
+
+    // ---- members of the line window and the ticks ----
+    /// A frame's update() is queued and has not run yet.
+    std::atomic<bool> updatequeued{false};
+    /// Tests of the ticks reach the drawing objects through it.
+    friend struct TicksProbe;
 
     // ---- members of the start-up and keys subsystem ----
 
