@@ -114,7 +114,9 @@ void RealTimerService::run()
         }
         const Clock::time_point now = Clock::now();
         if (due->second->next > now) {
-            wake_.wait_until(lock, due->second->next);
+            // A copy: a kill during the wait frees the timer.
+            const Clock::time_point deadline = due->second->next;
+            wake_.wait_until(lock, deadline);
             continue;
         }
         const std::uint32_t id = due->first;

@@ -708,6 +708,12 @@ TEST(TicksThreadTest, TicksAndCommandsNeverInterleave)
     }
     w.restorescroll();
     const std::uint32_t paint = service.start(2, 10, [&] { w.painttick(); });
+    // Stopped before the window goes, also when an assertion ends the test early.
+    struct Stop {
+        TimerService &service;
+        std::uint32_t id;
+        ~Stop() { service.kill(id); }
+    } stoppaint{service, paint};
 
     auto windowconsistent = [&] {
         for (int k = 0; k <= 10; ++k)

@@ -179,8 +179,9 @@ TEST(RealTimerTest, ZeroPeriodIsRefused)
 
 TEST(RealTimerTest, NoTickBeginsAfterKill)
 {
-    RealTimerService service;
     Counter a, clock;
+    // Declared after what its ticks use: it ends (and its thread with it) first.
+    RealTimerService service;
     const std::uint32_t ida = service.start(1, 1, [&] { a.tick(); });
     const std::uint32_t idclock = service.start(1, 1, [&] { clock.tick(); });
     ASSERT_TRUE(a.wait(3));
@@ -196,13 +197,14 @@ TEST(RealTimerTest, NoTickBeginsAfterKill)
 
 TEST(RealTimerTest, KillWaitsForTheTickInProgress)
 {
-    RealTimerService service;
     Latch entered, killreturned;
     std::atomic<bool> ended{false};
     std::atomic<bool> returnedduringtick{false};
     std::atomic<std::uint32_t> id{0};
     std::atomic<int> ticks{0};
     Latch idknown;
+    // Declared after what its ticks use: it ends (and its thread with it) first.
+    RealTimerService service;
     id = service.start(1, 1, [&] {
         if (ticks++ > 0)
             return;
@@ -230,10 +232,11 @@ TEST(RealTimerTest, KillWaitsForTheTickInProgress)
 
 TEST(RealTimerTest, TickKillsItsOwnTimerWithoutWaiting)
 {
-    RealTimerService service;
     Counter own, other;
     std::atomic<std::uint32_t> id{0};
     Latch started;
+    // Declared after what its ticks use: it ends (and its thread with it) first.
+    RealTimerService service;
     id = service.start(1, 1, [&] {
         started.wait();
         own.tick();
@@ -249,15 +252,16 @@ TEST(RealTimerTest, TickKillsItsOwnTimerWithoutWaiting)
 
 TEST(RealTimerTest, TickKillsAndStartsOtherTimers)
 {
-    RealTimerService service;
     Counter victim, born;
     std::atomic<std::uint32_t> victimid{0};
     std::atomic<std::uint32_t> bornid{0};
     Latch done;
-    victimid = service.start(1, 1, [&] { victim.tick(); });
-    ASSERT_TRUE(victim.wait(2));
     std::atomic<std::uint32_t> killerid{0};
     Latch ready;
+    // Declared after what its ticks use: it ends (and its thread with it) first.
+    RealTimerService service;
+    victimid = service.start(1, 1, [&] { victim.tick(); });
+    ASSERT_TRUE(victim.wait(2));
     killerid = service.start(1, 1, [&] {
         ready.wait();
         service.kill(killerid);
@@ -278,12 +282,12 @@ TEST(RealTimerTest, KillRacingTheTicksOfSeveralTimers)
 {
     // Start timers and kill them at once, again and again: after each kill has returned
     // no tick of that timer may still run or begin.
-    RealTimerService service;
     constexpr int kRounds = 200;
     constexpr int kTimers = 4;
     std::atomic<int> violations{0};
     std::atomic<int> ticks{0};
     std::atomic<int> spin{0};
+    RealTimerService service;
     for (int round = 0; round < kRounds; ++round) {
         std::atomic<bool> killed[kTimers] = {};
         std::uint32_t ids[kTimers];
@@ -316,10 +320,11 @@ TEST(RealTimerTest, KillRacingTheTicksOfSeveralTimers)
 
 TEST(RealTimerTest, KillFromSeveralThreadsAtOnce)
 {
-    RealTimerService service;
     Latch entered, release;
     std::atomic<bool> ended{false};
     std::atomic<int> ticks{0};
+    // Declared after what its ticks use: it ends (and its thread with it) first.
+    RealTimerService service;
     const std::uint32_t id = service.start(1, 1, [&] {
         if (ticks++ > 0)
             return;
@@ -345,12 +350,13 @@ TEST(RealTimerTest, KillFromSeveralThreadsAtOnce)
 
 TEST(RealTimerTest, AfterAStallMissedTicksAreSkippedNotBurst)
 {
-    RealTimerService service;
     constexpr auto kPeriod = 5ms;
     std::mutex m;
     std::vector<std::chrono::steady_clock::time_point> starts;
     std::chrono::steady_clock::time_point stallend;
     Counter ticks;
+    // Declared after what its ticks use: it ends (and its thread with it) first.
+    RealTimerService service;
     service.start(5, 1, [&] {
         const auto now = std::chrono::steady_clock::now();
         bool first;
