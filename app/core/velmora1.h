@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,6 +58,9 @@ struct VelmoraEnv {
     /// The environment of the running program: screen, folder and arguments from Qt.
     static VelmoraEnv real(TimerService *timers);
 };
+
+/// The largest point size handed to Qt; larger stored sizes are drawn at this size.
+inline constexpr int kMaxFontPoints = 1000;
 
 /// The text font: face, size in points, colour value, bold or italic, character set.
 struct TextFont {
@@ -130,6 +134,9 @@ public:
     void restorescroll();
     void scrolltick();
     void painttick();
+    /// Creates the drawing objects of the ticks: bgbitmap sized to the monitor and filled
+    /// with bgcolor, and the paint tick's cache (start-up calls it once, before the timers).
+    void createdrawing();
 
     // ---- Commands: keys and mouse (app/commands/keys.cpp) ----
     /// key is the Windows virtual-key code.
@@ -251,6 +258,12 @@ private:
     QPointer<QWidget> dragpanel;
     QPoint dragpointer; // the pointer at the press, in window coordinates
     QPoint dragorigin;  // the panel's place at the press
+
+    // ---- members of the line window and the ticks ----
+    /// A frame's update() is queued and has not run yet.
+    std::atomic<bool> updatequeued{false};
+    /// Tests of the ticks reach the drawing objects through it.
+    friend struct TicksProbe;
 
     // ---- members of the start-up and keys subsystem ----
 
