@@ -51,6 +51,7 @@ private:
     int min_ = 0;
     int max_ = 100;
     bool typed_ = true;
+    int maxlength_ = 32767;
 };
 
 } // namespace velmora

@@ -69,7 +69,7 @@ void TVELMORA1::velmora1Keydown(int key, Qt::KeyboardModifiers shift)
     const int bookmark = bookmarkofkey(key);
     if (bookmark != 0 && shift.testFlag(Qt::ControlModifier))
         togglebookmark(bookmark);
-    if (bookmark != 0 && item(QStringLiteral("Bookmark%11").arg(bookmark))->isChecked())
+    if (bookmark != 0 && item(QStringLiteral("Bookmark%1%2").arg(bookmark).arg(1))->isChecked())
         gobookmark(bookmark);
 
     if (key == vk::Apps)

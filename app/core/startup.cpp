@@ -267,8 +267,8 @@ void TVELMORA1::forloadpos()
     for (int n = 1; n <= 3; ++n) {
         if (values[n - 1] <= 0)
             continue;
-        item(QStringLiteral("Bookmark%11").arg(n))->setChecked(true);
-        item(QStringLiteral("Bookmark%12").arg(n))->setChecked(true);
+        item(QStringLiteral("Bookmark%1%2").arg(n).arg(1))->setChecked(true);
+        item(QStringLiteral("Bookmark%1%2").arg(n).arg(2))->setChecked(true);
     }
 }
 
