@@ -69,11 +69,9 @@ void SpinEdit::setValue(int v) { lineEdit()->setText(QString::number(clamp(v)));
 
 QString SpinEdit::text() const { return lineEdit()->text(); }
 
-int SpinEdit::maxLength() const { return maxlength_; }
+int SpinEdit::maxLength() const { return lineEdit()->maxLength(); }
 
-// The limit binds typing only (validate); a value set by code is shown whole, as 100 in a
-// field of two characters.
-void SpinEdit::setMaxLength(int n) { maxlength_ = n > 0 ? n : 32767; }
+void SpinEdit::setMaxLength(int n) { lineEdit()->setMaxLength(n > 0 ? n : 32767); }
 
 void SpinEdit::setTyped(bool typed)
 {
@@ -83,10 +81,7 @@ void SpinEdit::setTyped(bool typed)
 
 void SpinEdit::stepBy(int steps) { setValue(value() + steps); }
 
-QValidator::State SpinEdit::validate(QString &input, int &) const
-{
-    return input.size() > maxlength_ ? QValidator::Invalid : QValidator::Acceptable;
-}
+QValidator::State SpinEdit::validate(QString &, int &) const { return QValidator::Acceptable; }
 
 QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
 {

@@ -51,7 +51,6 @@ private:
     int min_ = 0;
     int max_ = 100;
     bool typed_ = true;
-    int maxlength_ = 32767;
 };
 
 } // namespace velmora
