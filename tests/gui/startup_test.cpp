@@ -179,8 +179,8 @@ TEST(StartupTextTest, PositionFileOpensItsTextAtItsLine)
     const ViewerState &st = v.state();
     EXPECT_EQ(st.textname.str(), QFile::encodeName(text).toStdString());
     EXPECT_EQ(st.curline, 120);
-    EXPECT_EQ(st.lines[32], "line 120");
-    EXPECT_EQ(st.lines[0], "line 88");
+    EXPECT_EQ(st.lines[32], Viewer::textline(120));
+    EXPECT_EQ(st.lines[0], Viewer::textline(88));
     EXPECT_EQ(st.scrolling, 0);
 }
 
@@ -199,8 +199,8 @@ TEST(StartupTextTest, ArgumentOverridesThePositionFileAndStartsAtTheFirstLine)
     const ViewerState &st = v.state();
     EXPECT_EQ(st.textname.str(), QFile::encodeName(text).toStdString() + " ");
     EXPECT_EQ(st.curline, 32);
-    EXPECT_EQ(topslot(v), "line 0");
-    EXPECT_EQ(st.lines[32], "line 32");
+    EXPECT_EQ(topslot(v), Viewer::textline(0));
+    EXPECT_EQ(st.lines[32], Viewer::textline(32));
     EXPECT_EQ(st.scrolling, 0);
 }
 
@@ -217,7 +217,7 @@ TEST(StartupTextTest, ArgumentsSplitAtABlankComeBackWithOneBlankEachAndOpen)
     const std::string expected = QFile::encodeName(text).toStdString() + " ";
     EXPECT_EQ(v.state().textname.str(), expected);
     EXPECT_EQ(v.state().textname.len, expected.size());
-    EXPECT_EQ(topslot(v), "line 0");
+    EXPECT_EQ(topslot(v), Viewer::textline(0));
 }
 
 TEST(StartupTextTest, ShortArgumentsJoinLikeTheirDriveLetterForm)
@@ -231,7 +231,7 @@ TEST(StartupTextTest, ShortArgumentsJoinLikeTheirDriveLetterForm)
     EXPECT_EQ(v.state().textname.str(), "C_/My Books/a.txt ");
     EXPECT_EQ(v.state().textname.len, 18);
     EXPECT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
-    EXPECT_EQ(topslot(v), "line 0");
+    EXPECT_EQ(topslot(v), Viewer::textline(0));
 }
 
 TEST(StartupTextTest, JoinedArgumentsAreCutTo255Bytes)
@@ -424,8 +424,8 @@ TEST(StartupConfigTest, ConfigSuppliesNumstringsForTheCommandLineText)
     v.writerecordfile("velmora.cfg", s);
     v.start({text});
     EXPECT_EQ(v.state().curline, 10);
-    EXPECT_EQ(topslot(v), "line 0");
-    EXPECT_EQ(v.state().lines[10], "line 10");
+    EXPECT_EQ(topslot(v), Viewer::textline(0));
+    EXPECT_EQ(v.state().lines[10], Viewer::textline(10));
 }
 
 // ---- Faults mended ----
@@ -454,7 +454,7 @@ TEST(StartupFaultTest, MissingTextOfThePositionFileLeavesAUsableViewer)
     }
     velmora::entry(w.environment().showmessage, [&] { w.Spin5Change(); });
     EXPECT_EQ(v.messages.size(), 1u);
-    EXPECT_EQ(topslot(v), "line 0");
+    EXPECT_EQ(topslot(v), Viewer::textline(0));
     v.clock.advance(40);
     Viewer::processevents();
     EXPECT_FALSE(w.latestframe().image.isNull());
@@ -475,7 +475,7 @@ TEST(StartupFaultTest, LaterForloadposKeepsTheOpenTextOfACommandLineStart)
         v.state().textname.assign(QFile::encodeName(second).toStdString());
     }
     velmora::entry(w.environment().showmessage, [&] { w.Spin5Change(); });
-    ASSERT_EQ(v.state().lines[32], "line 150");
+    ASSERT_EQ(v.state().lines[32], Viewer::textline(150));
 
     // A settings block loaded later, as "LOAD CONFIG." does, with a bookmark and a width.
     TSettingsBlock s = v.state().settings;
@@ -523,7 +523,7 @@ TEST(StartupFaultTest, LaterForloadposAfterLoadConfigThroughTheChooser)
     EXPECT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
     EXPECT_EQ(v.state().textname.str(), QFile::encodeName(second).toStdString());
     EXPECT_EQ(v.state().curline, line);
-    EXPECT_EQ(v.state().lines[32], "line 64");
+    EXPECT_EQ(v.state().lines[32], Viewer::textline(64));
     EXPECT_TRUE(checked(w, "Bookmark31"));
 }
 

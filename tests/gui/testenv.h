@@ -84,13 +84,21 @@ public:
     {
         entry(window_->environment().showmessage, [&] { window_->velmora1Keydown(code, mods); });
     }
-    /// Writes a text of n lines "line 0" ... "line n-1" (CR LF after each) to name in the
-    /// executable's folder; returns the full path.
+    /// Line i of writetext(): "line i" filled with "-" to 50 bytes, so that at the width 60
+    /// every line of the file becomes one line of textlist (two never fit together).
+    static std::string textline(int i)
+    {
+        std::string line = "line " + std::to_string(i);
+        line.resize(50, '-');
+        return line;
+    }
+    /// Writes a text of n lines textline(0) ... textline(n-1), CR LF after each, to name in
+    /// the executable's folder; returns the full path.
     QString writetext(const QString &name, int n) const
     {
         std::string bytes;
         for (int i = 0; i < n; ++i)
-            bytes += "line " + std::to_string(i) + "\r\n";
+            bytes += textline(i) + "\r\n";
         return writefile(name, bytes);
     }
     /// Writes the bytes of a record (settings or position) to name.
