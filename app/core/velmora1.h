@@ -266,6 +266,14 @@ private:
     friend struct TicksProbe;
 
     // ---- members of the start-up and keys subsystem ----
+    /// Start-up steps 1 to 23 and the forloadpos of step 24 (startup.cpp).
+    void startupsteps();
+    /// Set by start-up for its own forloadpos: only that one takes the command-line text.
+    bool startupapply = false;
+    /// Start-up was asked for by the first Show (no activation may ever come).
+    bool activationqueued = false;
+    /// FormClose has run: the shared objects are freed and nothing starts again.
+    bool closed = false;
 
     // ---- members of the file chooser, bookmarks and search ----
 
