@@ -12,8 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace
-{
+namespace {
 
 const velmora::TextList *booklines()
 {

@@ -12,8 +12,7 @@
 
 using namespace velmora;
 
-namespace
-{
+namespace {
 
 TextList makelist(const std::vector<std::string> &lines)
 {

@@ -24,8 +24,7 @@ namespace velmora {
 
 int tolerance(int m) { return (m + 2) / 5; }
 
-namespace
-{
+namespace {
 
 __extension__ typedef unsigned __int128 Word128;
 
