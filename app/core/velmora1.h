@@ -193,6 +193,8 @@ public:
     void OEM1Click();
     void ANSI1Click();
     void RUSSIAN1Click();
+    /// Gives the text font character set charset, checks its item alone, stores it.
+    void setcharset(int charset);
 
     // ---- Panels: formatting (app/panels/formatting.cpp) ----
     void format1Click();
@@ -278,6 +280,7 @@ private:
     // ---- members of the file chooser, bookmarks and search ----
 
     // ---- members of the font, formatting and info panels ----
+    bool helploaded = false; // Memo1 holds the help text
 };
 
 } // namespace velmora
