@@ -227,9 +227,14 @@ TEST_P(HostileOutcomeTest, AppliesAsDecided)
     }
     EXPECT_EQ(v.clock.running(v.window().scrolltimerid()), o.timer);
     v.clock.advance(500);
+    // The window has 101 slots: a number of lines outside 0..100 is brought into 1..100.
     const TSettingsBlock now = settings();
-    EXPECT_GE(now.numstrings, 1);
-    EXPECT_LE(now.numstrings, 100);
+    if (block.numstrings >= 0 && block.numstrings <= 100) {
+        EXPECT_EQ(now.numstrings, block.numstrings);
+    } else {
+        EXPECT_GE(now.numstrings, 1);
+        EXPECT_LE(now.numstrings, 100);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,8 +242,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Outcome{"charset300", [](TSettingsBlock &b) { b.charset = 300; }, &kRange, nullptr, true},
         Outcome{"charset256", [](TSettingsBlock &b) { b.charset = 256; }, &kRange, nullptr, true},
-        Outcome{"charsetnegative", [](TSettingsBlock &b) { b.charset = -1; }, &kRange, nullptr,
-                true},
         Outcome{"charset161", [](TSettingsBlock &b) { b.charset = 161; }, nullptr, nullptr, true},
         Outcome{"speed205", [](TSettingsBlock &b) { b.speed = 205; }, nullptr, nullptr, false},
         Outcome{"speed206", [](TSettingsBlock &b) { b.speed = 206; }, nullptr, &kRange, false},
@@ -304,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         Undrawable{"shiftsextreme",
                    [](TSettingsBlock &b) { b.hshift = INT_MIN, b.vshift = INT_MAX; }},
+        Undrawable{"charsetnegative", [](TSettingsBlock &b) { b.charset = -1; }},
         Undrawable{"speedmin", [](TSettingsBlock &b) { b.speed = INT_MIN; }},
         Undrawable{"textleftfar", [](TSettingsBlock &b) { b.textleft = INT_MIN; }},
         Undrawable{"scrollyfar", [](TSettingsBlock &b) { b.scrolly = INT_MAX; }},
