@@ -12,7 +12,6 @@ E2E_SCREEN_H=768
 E2E_XVFB_PID=""
 E2E_APP_PID=""
 E2E_WID=""
-E2E_SHOTS=0
 
 e2e_log() { echo "[$(date +%H:%M:%S.%3N)] $*" >&2; }
 
@@ -153,9 +152,10 @@ e2e_click() {
 
 # e2e_shot [NAME]: a screenshot of the whole screen; prints its path.
 e2e_shot() {
-    E2E_SHOTS=$((E2E_SHOTS + 1))
-    local f
-    f="$E2E_DIR/shots/$(printf '%02d' "$E2E_SHOTS")-${1:-shot}.png"
+    # Numbered by the shots taken so far (this often runs in a subshell of its own).
+    local n f
+    n=$(find "$E2E_DIR/shots" -name '*.png' | wc -l)
+    f="$E2E_DIR/shots/$(printf '%03d' $((n + 1)))-${1:-shot}.png"
     import -window root "png:$f"
     echo "$f"
 }
@@ -269,4 +269,21 @@ e2e_text_lines() {
     for i in $(seq 1 "$2"); do
         printf 'Line %04d of the e2e text: words go here.\r\n' "$i"
     done >"$1"
+}
+
+# e2e_position FILE LINE NAME: a 260-byte position record (bytes after the name zero).
+e2e_position() {
+    {
+        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($2 & 255)) $(($2 >> 8 & 255)) \
+            $(($2 >> 16 & 255)) $(($2 >> 24 & 255)))"
+        printf "$(printf '\\x%02x' ${#3})%s" "$3"
+        head -c $((255 - ${#3})) /dev/zero
+    } >"$1"
+}
+
+# e2e_text_shown SHOT: whether a text fills the window, from the top line down to the
+# lowest visible one (the banner alone fills only the top line).
+e2e_text_shown() {
+    [ "$(e2e_count_not "$1" 0 0 600 24 0 0 0 48)" -ge 100 ] &&
+        [ "$(e2e_count_not "$1" 0 720 600 48 0 0 0 48)" -ge 100 ]
 }
