@@ -84,26 +84,22 @@ e2e_init() {
     e2e_start_xvfb
 }
 
-# Starts Xvfb on the first free display from :90 on.
+# Starts Xvfb on a free display. Xvfb picks the number itself (-displayfd) and writes it
+# once it accepts connections, so that scenarios running side by side never share one.
 e2e_start_xvfb() {
-    local n
-    for n in $(seq 90 189); do
-        if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-            continue
-        fi
-        Xvfb ":$n" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp -noreset \
-            >"$E2E_DIR/xvfb.log" 2>&1 &
-        E2E_XVFB_PID=$!
-        if e2e_poll 10 e2e_xvfb_up ":$n"; then
-            export DISPLAY=":$n"
-            e2e_log "Xvfb on $DISPLAY"
-            return 0
-        fi
-        # Taken by someone else in the meantime, or failed: try the next one.
-        kill "$E2E_XVFB_PID" 2>/dev/null || true
-        E2E_XVFB_PID=""
-    done
-    e2e_fail "no free display for Xvfb"
+    : >"$E2E_DIR/display"
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp -noreset \
+        3>"$E2E_DIR/display" >"$E2E_DIR/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    e2e_poll 15 e2e_display_written || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
+    export DISPLAY=":$(head -n 1 "$E2E_DIR/display")"
+    e2e_poll 10 e2e_xvfb_up "$DISPLAY" || e2e_fail "Xvfb on $DISPLAY does not answer"
+    e2e_log "Xvfb on $DISPLAY"
+}
+
+e2e_display_written() {
+    kill -0 "$E2E_XVFB_PID" 2>/dev/null || return 2
+    grep -q '^[0-9][0-9]*$' "$E2E_DIR/display"
 }
 
 e2e_xvfb_up() {
