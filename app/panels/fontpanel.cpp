@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
@@ -24,12 +25,16 @@ namespace {
 /// What the indicator colour adds to the background colour value.
 constexpr std::int32_t kPercentLift = 0x1F1F1F;
 
-/// The text of the selected entry of a list; the list's own index error when none is.
-QString selectedtext(const QListWidget *list)
+/// The entry chosen in a list; the list's own index error when no entry is current.
+/// nullopt when the list only put its cursor on an entry as it took the focus: nothing
+/// was chosen, and nothing is to change.
+std::optional<QString> chosenentry(const QListWidget *list)
 {
     const QListWidgetItem *item = list->currentItem();
     if (!item)
         throwlistindex(list->currentRow());
+    if (!item->isSelected())
+        return std::nullopt;
     return item->text();
 }
 
@@ -56,7 +61,10 @@ void TVELMORA1::btn1Click()
 void TVELMORA1::box1Click()
 {
     guarded(env.showmessage, [this] {
-        const QString face = selectedtext(ui->box1);
+        const std::optional<QString> chosen = chosenentry(ui->box1);
+        if (!chosen)
+            return;
+        const QString &face = *chosen;
         // Face names are kept as the font system's own bytes (UTF-8), at most 255.
         const QByteArray bytes = face.toUtf8();
         std::lock_guard lock(textlock);
@@ -131,10 +139,12 @@ void TVELMORA1::rb2Click()
 void TVELMORA1::box2Click()
 {
     guarded(env.showmessage, [this] {
-        const QString name = selectedtext(ui->box2);
-        const std::optional<std::int32_t> value = colorvalue(name);
+        const std::optional<QString> name = chosenentry(ui->box2);
+        if (!name)
+            return;
+        const std::optional<std::int32_t> value = colorvalue(*name);
         if (!value)
-            throw VelmoraError("'" + name.toStdString() + "' is not a valid integer value");
+            throw VelmoraError("'" + name->toStdString() + "' is not a valid integer value");
         const std::int32_t c = *value;
         std::lock_guard lock(textlock);
         if (ui->rb1->isChecked()) {

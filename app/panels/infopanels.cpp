@@ -14,7 +14,6 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
 #include <optional>
 #include <string>
 

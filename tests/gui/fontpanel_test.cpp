@@ -307,3 +307,30 @@ TEST(FontPanelPicture, SizesAndIntervalsFarOutOfRangeKeepThePictureComing)
     EXPECT_EQ(w.font().size, 40);
     EXPECT_TRUE(v.messages.empty());
 }
+
+TEST_F(FontPanelTest, EnteringAListWithTheKeyboardChoosesNothing)
+{
+    fillcolorlist(*w);
+    w->show();
+    QApplication::setActiveWindow(w);
+    w->item("FONT1")->trigger();
+    control<QRadioButton>(*w, "rb1")->click();
+    choosecolor(*w, "clPurple");
+    auto *box2 = control<QListWidget>(*w, "box2");
+    box2->setCurrentRow(-1);
+    v.messages.clear();
+
+    // Tab puts the list's cursor on its first entry (clBlack) without selecting it.
+    control<QWidget>(*w, "rb1")->setFocus();
+    box2->setFocus(Qt::TabFocusReason);
+    Viewer::processevents();
+    EXPECT_EQ(w->state().settings.fontcolor, 0x800080);
+    EXPECT_TRUE(v.messages.empty());
+    // The arrow keys choose: each colour applies the moment it is selected.
+    QTest::keyClick(box2, Qt::Key_Down);
+    EXPECT_EQ(box2->currentItem()->text(), QStringLiteral("clMaroon"));
+    EXPECT_EQ(w->state().settings.fontcolor, 0x000080);
+    QTest::keyClick(box2, Qt::Key_Down);
+    EXPECT_EQ(w->state().settings.fontcolor, 0x008000);
+    EXPECT_TRUE(v.messages.empty());
+}
