@@ -8,9 +8,9 @@
 
 #include "colors.h"
 #include "errors.h"
+#include "listbox.h"
 
 #include <QAction>
-#include <QListWidget>
 #include <QRadioButton>
 
 #include <cstdint>
@@ -25,16 +25,12 @@ namespace {
 /// What the indicator colour adds to the background colour value.
 constexpr std::int32_t kPercentLift = 0x1F1F1F;
 
-/// The entry chosen in a list; the list's own index error when no entry is current.
-/// nullopt when the list only put its cursor on an entry as it took the focus: nothing
-/// was chosen, and nothing is to change.
-std::optional<QString> chosenentry(const QListWidget *list)
+/// The text of the selected entry of a list; the list's own index error when none is.
+QString selectedtext(const ListBox *list)
 {
-    const QListWidgetItem *item = list->currentItem();
+    const QListWidgetItem *item = list->selected();
     if (!item)
-        throwlistindex(list->currentRow());
-    if (!item->isSelected())
-        return std::nullopt;
+        throwlistindex(-1);
     return item->text();
 }
 
@@ -61,10 +57,7 @@ void TVELMORA1::btn1Click()
 void TVELMORA1::box1Click()
 {
     guarded(env.showmessage, [this] {
-        const std::optional<QString> chosen = chosenentry(ui->box1);
-        if (!chosen)
-            return;
-        const QString &face = *chosen;
+        const QString face = selectedtext(ui->box1);
         // Face names are kept as the font system's own bytes (UTF-8), at most 255.
         const QByteArray bytes = face.toUtf8();
         std::lock_guard lock(textlock);
@@ -139,12 +132,10 @@ void TVELMORA1::rb2Click()
 void TVELMORA1::box2Click()
 {
     guarded(env.showmessage, [this] {
-        const std::optional<QString> name = chosenentry(ui->box2);
-        if (!name)
-            return;
-        const std::optional<std::int32_t> value = colorvalue(*name);
+        const QString name = selectedtext(ui->box2);
+        const std::optional<std::int32_t> value = colorvalue(name);
         if (!value)
-            throw VelmoraError("'" + name->toStdString() + "' is not a valid integer value");
+            throw VelmoraError("'" + name.toStdString() + "' is not a valid integer value");
         const std::int32_t c = *value;
         std::lock_guard lock(textlock);
         if (ui->rb1->isChecked()) {

@@ -32,13 +32,6 @@ constexpr int kRussianCharset = 204;
 /// The about panel's credit line.
 const QString kCredit = QStringLiteral("for readers of long books");
 
-/// Sets a label's text and sizes the label to it, as an auto-sized label does.
-void showtext(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    label->resize(label->sizeHint());
-}
-
 /// The part of path after its last folder separator.
 std::string barename(const std::string &path)
 {
@@ -88,17 +81,17 @@ void TVELMORA1::info1Click()
     const auto decode = [](const std::string &bytes) {
         return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     };
-    showtext(ui->Label16, QStringLiteral("FILE NAME:  ") + decode(barename(name)));
+    settext(ui->Label16, QStringLiteral("FILE NAME:  ") + decode(barename(name)));
     const std::optional<long long> size = name.empty() ? std::nullopt : filesize(name);
-    showtext(ui->Label15, size ? QStringLiteral("FILE SIZE:  %1 byte").arg(*size)
+    settext(ui->Label15, size ? QStringLiteral("FILE SIZE:  %1 byte").arg(*size)
                                : QStringLiteral("UNKNOWN"));
-    showtext(ui->Label10,
+    settext(ui->Label10,
              QStringLiteral("PAGES: %1")
                  .arg(roundedquotient(static_cast<double>(count), numstrings)));
-    showtext(ui->Label11, QStringLiteral("LINES: %1").arg(count));
-    showtext(ui->Label12,
+    settext(ui->Label11, QStringLiteral("LINES: %1").arg(count));
+    settext(ui->Label12,
              QStringLiteral("CURENT PAGE: %1").arg(roundedquotient(curline, numstrings)));
-    showtext(ui->Label14, QStringLiteral("CURENT LINE: %1").arg(curline));
+    settext(ui->Label14, QStringLiteral("CURENT LINE: %1").arg(curline));
     ui->btn16->setFocus(Qt::OtherFocusReason);
 }
 

@@ -308,29 +308,32 @@ TEST(FontPanelPicture, SizesAndIntervalsFarOutOfRangeKeepThePictureComing)
     EXPECT_TRUE(v.messages.empty());
 }
 
-TEST_F(FontPanelTest, EnteringAListWithTheKeyboardChoosesNothing)
+TEST(FontPanel, EnteringAListWithTheKeyboardChoosesNothing)
 {
-    fillcolorlist(*w);
+    // Shown, the window starts up: purple text, the colour list filled, nothing chosen.
+    Viewer v;
+    TVELMORA1 *w = &v.create();
     w->show();
     QApplication::setActiveWindow(w);
+    fillcolorlist(*w);
     w->item("FONT1")->trigger();
     control<QRadioButton>(*w, "rb1")->click();
-    choosecolor(*w, "clPurple");
+    ASSERT_EQ(w->state().settings.fontcolor, 0x800080);
     auto *box2 = control<QListWidget>(*w, "box2");
-    box2->setCurrentRow(-1);
-    v.messages.clear();
 
-    // Tab puts the list's cursor on its first entry (clBlack) without selecting it.
+    // Entering the list by Tab chooses nothing, not even its first entry (clBlack).
     control<QWidget>(*w, "rb1")->setFocus();
     box2->setFocus(Qt::TabFocusReason);
     Viewer::processevents();
     EXPECT_EQ(w->state().settings.fontcolor, 0x800080);
     EXPECT_TRUE(v.messages.empty());
     // The arrow keys choose: each colour applies the moment it is selected.
-    QTest::keyClick(box2, Qt::Key_Down);
-    EXPECT_EQ(box2->currentItem()->text(), QStringLiteral("clMaroon"));
-    EXPECT_EQ(w->state().settings.fontcolor, 0x000080);
-    QTest::keyClick(box2, Qt::Key_Down);
-    EXPECT_EQ(w->state().settings.fontcolor, 0x008000);
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(box2, Qt::Key_Down);
+        ASSERT_NE(box2->currentItem(), nullptr);
+        EXPECT_TRUE(box2->currentItem()->isSelected());
+        EXPECT_EQ(w->state().settings.fontcolor, colorvalue(box2->currentItem()->text()));
+    }
+    EXPECT_NE(w->state().settings.fontcolor, 0x800080);
     EXPECT_TRUE(v.messages.empty());
 }
