@@ -96,7 +96,8 @@ TEST(FormattingPicture, HorizontalShiftMovesTheTextButNotTheIndicator)
 
     painted(v);
     const QImage at0 = onscreen(w);
-    control<SpinEdit>(w, "spin4")->stepBy(7);
+    for (int i = 0; i < 7; ++i)
+        control<SpinEdit>(w, "spin4")->stepBy(1);
     const Frame frame = painted(v);
     EXPECT_EQ(frame.hshift, 7);
     const QImage at7 = onscreen(w);
