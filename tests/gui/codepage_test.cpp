@@ -9,7 +9,8 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace {
+namespace
+{
 
 /// A sample text's lines as the file holds them (CR LF line ends dropped).
 std::vector<std::string> samplelines(const QString &resource)
@@ -42,11 +43,13 @@ struct SampleCase {
     const char *resource;
     const char *item;
     int charset;
-    const char *firstline;     // what the reader sees under that charset
-    const char *wrongitem;     // another charset, under which it is not Cyrillic
+    const char *firstline; // what the reader sees under that charset
+    const char *wrongitem; // another charset, under which it is not Cyrillic
 };
 
-class CodePageTest : public ::testing::TestWithParam<SampleCase> {};
+class CodePageTest : public ::testing::TestWithParam<SampleCase>
+{
+};
 
 } // namespace
 
@@ -81,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     CodePages, CodePageTest,
     ::testing::Values(SampleCase{":/sample-1251.txt", "RUSSIAN1", 204, "Смотритель маяка", "OEM1"},
                       SampleCase{":/sample-866.txt", "OEM1", 255, "Письмо из деревни", "RUSSIAN1"},
-                      SampleCase{":/sample-1251.txt", "RUSSIAN1", 204, "Смотритель маяка", "ANSI1"}));
+                      SampleCase{":/sample-1251.txt", "RUSSIAN1", 204, "Смотритель маяка",
+                                 "ANSI1"}));
 
 TEST(CodePages, CharsetItemsChangeThePictureOfTheSameBytes)
 {

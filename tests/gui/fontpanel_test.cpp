@@ -9,14 +9,17 @@
 #include <QRadioButton>
 
 #include <cstdint>
+#include <limits>
 
 using namespace velmora;
 using namespace velmora::test;
 
-namespace {
+namespace
+{
 
 /// A window with a made-up text of 100 lines, 10 + 1 lines shown, the bottom at line 50.
-class FontPanelTest : public ::testing::Test {
+class FontPanelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -70,7 +73,9 @@ struct ColourCase {
     std::uint32_t windowcolor;
 };
 
-class ColourTest : public FontPanelTest, public ::testing::WithParamInterface<ColourCase> {};
+class ColourTest : public FontPanelTest, public ::testing::WithParamInterface<ColourCase>
+{
+};
 
 TEST_P(ColourTest, ChangesTheChosenTargetOnly)
 {
@@ -151,8 +156,7 @@ TEST_F(FontPanelTest, FaceBecomesTheFontAndAShortStringOfAtMost255Bytes)
     EXPECT_EQ(w->font().face, longface);
     EXPECT_EQ(w->state().settings.fontname.str(), std::string(255, 'x'));
     // The window is not refilled.
-    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()),
-              lines0);
+    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()), lines0);
     EXPECT_TRUE(v.messages.empty());
 }
 
@@ -185,18 +189,19 @@ TEST_F(FontPanelTest, IntervalChangesNothingElse)
     EXPECT_EQ(w->state().settings.interval, 10);
     EXPECT_EQ(w->state().settings.scrolly, 750);
     EXPECT_EQ(w->state().curline, 50);
-    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()),
-              lines0);
+    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()), lines0);
 }
 
 struct LinesCase {
     int curline;
-    int step;         // +1 or -1 on spin3 from 10
+    int step; // +1 or -1 on spin3 from 10
     int wantcurline;
-    int firstfilled;  // the lowest slot that receives a text line; the ones below keep "old"
+    int firstfilled; // the lowest slot that receives a text line; the ones below keep "old"
 };
 
-class NumberOfLinesTest : public FontPanelTest, public ::testing::WithParamInterface<LinesCase> {};
+class NumberOfLinesTest : public FontPanelTest, public ::testing::WithParamInterface<LinesCase>
+{
+};
 
 TEST_P(NumberOfLinesTest, WindowKeepsItsTopLine)
 {
@@ -233,8 +238,17 @@ TEST_F(FontPanelTest, MoreLinesAtTheEndOfTheTextFailWithTheWindowUnchanged)
     EXPECT_EQ(v.messages, std::vector<QString>{kGuardMessage});
     EXPECT_EQ(w->state().settings.numstrings, 11);
     EXPECT_EQ(w->state().curline, count);
-    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()),
-              lines0);
+    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()), lines0);
+}
+
+TEST_F(FontPanelTest, ABottomLineBeyondTheIntegerRangeFailsWithoutWrapping)
+{
+    // A position file can bring any curline; the window's move must not wrap around.
+    w->state().curline = std::numeric_limits<std::int32_t>::max();
+    control<SpinEdit>(*w, "spin3")->stepBy(1);
+    EXPECT_EQ(v.messages, std::vector<QString>{kGuardMessage});
+    EXPECT_EQ(w->state().settings.numstrings, 11);
+    EXPECT_EQ(w->state().curline, std::numeric_limits<std::int32_t>::max());
 }
 
 struct CharsetCase {
@@ -242,7 +256,9 @@ struct CharsetCase {
     int charset;
 };
 
-class CharsetItemTest : public FontPanelTest, public ::testing::WithParamInterface<CharsetCase> {};
+class CharsetItemTest : public FontPanelTest, public ::testing::WithParamInterface<CharsetCase>
+{
+};
 
 TEST_P(CharsetItemTest, ChecksItselfAloneAndSetsTheFontCharset)
 {

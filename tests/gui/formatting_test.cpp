@@ -22,12 +22,14 @@ TEST(Formatting, PanelOpensAndItsExitNeverRestartsTheScrolling)
 
 struct ShiftCase {
     const char *spin;
-    int steps;   // up (> 0) or down (< 0), one at a time
+    int steps; // up (> 0) or down (< 0), one at a time
     int hshift;
     int vshift;
 };
 
-class ShiftTest : public ::testing::TestWithParam<ShiftCase> {};
+class ShiftTest : public ::testing::TestWithParam<ShiftCase>
+{
+};
 
 TEST_P(ShiftTest, EachStepKeepsBothShiftsOfItsPairEqual)
 {
@@ -54,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Formatting, ShiftTest,
 
 // ---- The composed picture (needs start-up and the paint tick) ----
 
-namespace {
+namespace
+{
 
 /// The window as it shows on the screen.
 QImage onscreen(TVELMORA1 &w)
@@ -104,7 +107,8 @@ TEST(FormattingPicture, HorizontalShiftMovesTheTextButNotTheIndicator)
 
     // The indicator (the top rows) keeps its right edge; the text below moves right.
     EXPECT_EQ(inkcolumns(at7, 0, 20, black).second, inkcolumns(at0, 0, 20, black).second);
-    EXPECT_EQ(inkcolumns(at7, 30, bottom, black).first, inkcolumns(at0, 30, bottom, black).first + 7);
+    EXPECT_EQ(inkcolumns(at7, 30, bottom, black).first,
+              inkcolumns(at0, 30, bottom, black).first + 7);
     // Nothing is left of the picture at its old place: the strip left of the shift is
     // the window's colour.
     EXPECT_EQ(inkcolumns(at7, 0, bottom, black).first, inkcolumns(at0, 0, bottom, black).first + 7);

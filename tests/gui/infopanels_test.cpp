@@ -17,9 +17,13 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace {
+namespace
+{
 
-QString labeltext(TVELMORA1 &w, const char *name) { return control<QLabel>(w, name)->text(); }
+QString labeltext(TVELMORA1 &w, const char *name)
+{
+    return control<QLabel>(w, name)->text();
+}
 
 void settextname(TVELMORA1 &w, const QString &path)
 {
@@ -47,7 +51,9 @@ struct FileCase {
     const char *size;
 };
 
-class InfoFileTest : public ::testing::TestWithParam<FileCase> {};
+class InfoFileTest : public ::testing::TestWithParam<FileCase>
+{
+};
 
 TEST_P(InfoFileTest, NameAndSizeLines)
 {
@@ -93,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                      return v.writefile(QString::fromUtf8("книга.txt"), std::string(7, 'c'));
                  },
                  "FILE NAME:  книга.txt", "FILE SIZE:  7 byte"},
-        FileCase{"missing", [](Viewer &v) { return v.path("gone.txt"); },
-                 "FILE NAME:  gone.txt", "UNKNOWN"},
+        FileCase{"missing", [](Viewer &v) { return v.path("gone.txt"); }, "FILE NAME:  gone.txt",
+                 "UNKNOWN"},
         FileCase{"folder", [](Viewer &v) { return v.exepath() + QStringLiteral("."); },
                  "FILE NAME:  .", "UNKNOWN"},
         FileCase{"notext", [](Viewer &) { return QString(); }, "FILE NAME:  ", "UNKNOWN"}),
@@ -111,7 +117,9 @@ struct PagesCase {
     const char *curentpage;
 };
 
-class InfoPagesTest : public ::testing::TestWithParam<PagesCase> {};
+class InfoPagesTest : public ::testing::TestWithParam<PagesCase>
+{
+};
 
 TEST_P(InfoPagesTest, CountsAndPagesRoundHalvesToEven)
 {
@@ -175,7 +183,8 @@ TEST(Info, NoLinesInTheWindowFailsLikeTheDivisionItIs)
 
 // ---- Help ----
 
-namespace {
+namespace
+{
 
 /// The help text's bytes as stored.
 QByteArray helpbytes()
@@ -205,14 +214,35 @@ TEST(Help, TheStoredTextIsWindows1251WithTheStructureOfTheManual)
     EXPECT_TRUE(lines[3].startsWith(QLatin1Char(' '))) << "the Description heading is indented";
 
     // Every Latin word in double quotes, letter for letter, in the order of the manual.
-    const char *const quoted[] = {
-        "\"VELMORA\"", "\"OPEN-->OPEN TEXT\"", "\"SAVE-->SAVE POSITION\"",
-        "\"LOAD-->LOAD POSITION\"", "\"DECREASE SPEED\"", "\"CHARSET\"", "\"CHARSET\"",
-        "\"FONT...\"", "\"SIZE\"", "\"INTERVAL\"", "\"NUMBER OF STRING\"", "\"COLOR\"",
-        "\"FONT\"", "\"FORMATING\"", "\"SHIFT TO VERTICTAL\"", "\"SHIFT TO HORIZONTAL\"",
-        "\"SYMBOLS IN STRING, AT MOST\"", "\"FIND TEXT\"", "\"FIND\"", "\"INFORMATION\"",
-        "\"BOOKMARKS-->SET\"", "\"BOOKMARKS-->GO\"", "\"HELP\"", "\"number of string\"",
-        "\"charset\"", "\"FONT...\"", "\"open text\"", "\"FONT...\"", "\"FORMATTING...\""};
+    const char *const quoted[] = {"\"VELMORA\"",
+                                  "\"OPEN-->OPEN TEXT\"",
+                                  "\"SAVE-->SAVE POSITION\"",
+                                  "\"LOAD-->LOAD POSITION\"",
+                                  "\"DECREASE SPEED\"",
+                                  "\"CHARSET\"",
+                                  "\"CHARSET\"",
+                                  "\"FONT...\"",
+                                  "\"SIZE\"",
+                                  "\"INTERVAL\"",
+                                  "\"NUMBER OF STRING\"",
+                                  "\"COLOR\"",
+                                  "\"FONT\"",
+                                  "\"FORMATING\"",
+                                  "\"SHIFT TO VERTICTAL\"",
+                                  "\"SHIFT TO HORIZONTAL\"",
+                                  "\"SYMBOLS IN STRING, AT MOST\"",
+                                  "\"FIND TEXT\"",
+                                  "\"FIND\"",
+                                  "\"INFORMATION\"",
+                                  "\"BOOKMARKS-->SET\"",
+                                  "\"BOOKMARKS-->GO\"",
+                                  "\"HELP\"",
+                                  "\"number of string\"",
+                                  "\"charset\"",
+                                  "\"FONT...\"",
+                                  "\"open text\"",
+                                  "\"FONT...\"",
+                                  "\"FORMATTING...\""};
     qsizetype at = 0;
     for (const char *q : quoted) {
         const qsizetype found = text.indexOf(QLatin1String(q), at);
@@ -220,10 +250,9 @@ TEST(Help, TheStoredTextIsWindows1251WithTheStructureOfTheManual)
         if (found >= 0)
             at = found + 1;
     }
-    for (const char *plain :
-         {"'velmora.cfg'", "'velmora.sav'", "TRUE TYPE", "SAVE POSITION", "NAME - MS Serif",
-          "SIZE - 22", "INTERVAL - 39", "NUMBER OF STRING - 15", "SYMBOLS IN STRING, AT MOST - 47",
-          "150"})
+    for (const char *plain : {"'velmora.cfg'", "'velmora.sav'", "TRUE TYPE", "SAVE POSITION",
+                              "NAME - MS Serif", "SIZE - 22", "INTERVAL - 39",
+                              "NUMBER OF STRING - 15", "SYMBOLS IN STRING, AT MOST - 47", "150"})
         EXPECT_TRUE(text.contains(QLatin1String(plain))) << plain;
 
     // The two menu paths broken over two lines.
@@ -241,16 +270,18 @@ TEST(Help, TheStoredTextIsWindows1251WithTheStructureOfTheManual)
             n += lines[i].contains(QRegularExpression(QStringLiteral("^\\d+\\. ")));
         return n;
     };
-    const qsizetype keys = lines.indexOf(QRegularExpression(QStringLiteral("^LEFT MOUSE, SPACE.*")));
+    const qsizetype keys =
+        lines.indexOf(QRegularExpression(QStringLiteral("^LEFT MOUSE, SPACE.*")));
     ASSERT_GE(keys, 0);
     EXPECT_TRUE(lines[keys - 1].startsWith(QLatin1Char(' '))) << "the keys heading is indented";
     EXPECT_TRUE(lines[keys - 2].isEmpty());
     EXPECT_EQ(numbered(4, keys), 12);
-    const char *const keynames[] = {"LEFT MOUSE, SPACE", "POPUP MENU", "+ ", "- ", "CTRL+F1..F3",
-                                    "F1..F3", "HOME", "END", "PAGE UP", "PAGE DOWN", "", "",
-                                    "F5", "F12", "F8"};
+    const char *const keynames[] = {
+        "LEFT MOUSE, SPACE", "POPUP MENU", "+ ", "- ", "CTRL+F1..F3", "F1..F3", "HOME", "END",
+        "PAGE UP",           "PAGE DOWN",  "",   "",   "F5",          "F12",    "F8"};
     for (int k = 0; k < 15; ++k)
-        EXPECT_TRUE(lines[keys + k].startsWith(QLatin1String(keynames[k]))) << lines[keys + k].toStdString();
+        EXPECT_TRUE(lines[keys + k].startsWith(QLatin1String(keynames[k])))
+            << lines[keys + k].toStdString();
     EXPECT_TRUE(lines[keys + 12].contains(QStringLiteral("velmora.sav")));
     EXPECT_TRUE(lines[keys + 13].contains(QStringLiteral("velmora.sav")));
     EXPECT_TRUE(lines[keys + 15].isEmpty());
@@ -263,7 +294,8 @@ TEST(Help, TheStoredTextIsWindows1251WithTheStructureOfTheManual)
     }();
     EXPECT_EQ(numbered(keys + 18, example), 7);
     ASSERT_LT(example + 1, lines.size());
-    EXPECT_TRUE(lines[example + 1].startsWith(QLatin1Char(' '))) << "the example heading is indented";
+    EXPECT_TRUE(lines[example + 1].startsWith(QLatin1Char(' ')))
+        << "the example heading is indented";
     EXPECT_EQ(numbered(example + 2, lines.size()), 4);
 }
 
@@ -303,7 +335,9 @@ struct AboutCase {
     int top;
 };
 
-class AboutTest : public ::testing::TestWithParam<AboutCase> {};
+class AboutTest : public ::testing::TestWithParam<AboutCase>
+{
+};
 
 TEST_P(AboutTest, CentredEachTimeWithTheFocusOnItsButton)
 {
