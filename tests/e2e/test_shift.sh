@@ -24,24 +24,23 @@ after=$(e2e_wait_shot 5 shifted moved) || e2e_fail "nothing moved"
 sleep 0.2
 after=$(e2e_shot shifted)
 
-# The text of the left half (the panel stands in the middle) and the indicator at the top
-# right, as boxes of the pixels that are not black.
-ink() { e2e_bbox_not "$@"; }
-e2e_bbox_not() {
+# Boxes of the pixels brighter than a threshold: the text of the left half (the panel
+# stands in the middle) and the indicator at the top right, drawn in 0x1F1F1F.
+ink() {
     e2e_pixels "$1" "$2" "$3" "$4" "$5" |
-        awk '($3 > 48 || $4 > 48 || $5 > 48) {
+        awk -v t="$6" '($3 > t || $4 > t || $5 > t) {
                 if (!n++) { x0 = x1 = $1; y0 = y1 = $2 }
                 if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1
                 if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2
             }
             END { if (n) print x0, y0, x1 - x0 + 1, y1 - y0 + 1 }'
 }
-read -r l0 _ _ _ <<<"$(ink "$before" 0 30 360 700)"
-read -r l1 _ _ _ <<<"$(ink "$after" 0 30 360 700)"
+read -r l0 _ _ _ <<<"$(ink "$before" 0 30 360 700 48)"
+read -r l1 _ _ _ <<<"$(ink "$after" 0 30 360 700 48)"
 e2e_log "text starts at $l0, then $l1"
 [ "$l1" -eq $((l0 + 1)) ] || e2e_fail "the text moved from $l0 to $l1, not one pixel right"
-read -r il0 _ iw0 _ <<<"$(ink "$before" 900 0 124 24)"
-read -r il1 _ iw1 _ <<<"$(ink "$after" 900 0 124 24)"
+read -r il0 _ iw0 _ <<<"$(ink "$before" 900 0 124 24 8)"
+read -r il1 _ iw1 _ <<<"$(ink "$after" 900 0 124 24 8)"
 [ -n "$il0" ] || e2e_fail "no indicator at the top right"
 e2e_log "indicator ends at $((il0 + iw0)), then $((il1 + iw1))"
 [ $((il1 + iw1)) -eq $((il0 + iw0)) ] || e2e_fail "the indicator left the right edge"
