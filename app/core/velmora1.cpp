@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 namespace velmora {
@@ -41,7 +42,8 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers)
 QFont TextFont::qfont() const
 {
     QFont f(face);
-    f.setPointSize(size > 0 ? size : 1);
+    // Qt's metrics break down far beyond any drawable size: the stored size stays as set.
+    f.setPointSize(std::clamp(size, 1, kMaxFontPoints));
     f.setBold(bold);
     f.setItalic(!bold);
     return f;
