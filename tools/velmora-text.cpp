@@ -18,7 +18,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int usage()
 {
@@ -115,7 +116,8 @@ int main(int argc, char **argv)
                 return 2;
             }
             const velmora::TextList lines = breakfile(argv[2], static_cast<int>(width));
-            std::printf("%d\n", velmora::findtext(lines, pattern, static_cast<std::int32_t>(start)));
+            std::printf("%d\n",
+                        velmora::findtext(lines, pattern, static_cast<std::int32_t>(start)));
             return 0;
         }
     } catch (const std::exception &e) {

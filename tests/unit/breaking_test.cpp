@@ -17,7 +17,8 @@
 using namespace velmora;
 using namespace std::string_literals;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> linesof(const TextList &list)
 {
@@ -82,7 +83,9 @@ struct Example {
     std::vector<std::string> lines;
 };
 
-class WorkedExample : public ::testing::TestWithParam<Example> {};
+class WorkedExample : public ::testing::TestWithParam<Example>
+{
+};
 
 const Example kExamples[] = {
     {"ShortLinesJoinAndLfTakesAPlace",
@@ -160,7 +163,7 @@ TEST(JoinText, LineEndsBecomeCrLf)
         {"", ""},
         {"\0abc"s, ""},
         {"abc", "abc\r\n"},
-        {"abc\r\n", "abc\r\n"},   // a line end at the end adds no empty line
+        {"abc\r\n", "abc\r\n"}, // a line end at the end adds no empty line
         {"abc\n", "abc\r\n"},
         {"abc\r", "abc\r\n"},
         {"a\r\nb", "a\r\nb\r\n"}, // CR LF is one line end
@@ -183,15 +186,15 @@ TEST(CutPiece, FirstBreakCharacterInOrderDecides)
     };
     const Case cases[] = {
         {"", 10, ""},
-        {"a,b;c.d e", 9, "a,b;c.d "},  // blank over full stop, semicolon, comma
-        {"a,b;c.d", 9, "a,b;c."},      // full stop over semicolon and comma
-        {"a,b;cd", 9, "a,b;"},         // semicolon over comma
-        {"a,bcd", 9, "a,"},            // comma
+        {"a,b;c.d e", 9, "a,b;c.d "},      // blank over full stop, semicolon, comma
+        {"a,b;c.d", 9, "a,b;c."},          // full stop over semicolon and comma
+        {"a,b;cd", 9, "a,b;"},             // semicolon over comma
+        {"a,bcd", 9, "a,"},                // comma
         {"ab cd\r\nef gh", 20, "ab cd\r"}, // a CR anywhere wins over everything
-        {"x\ry\rz w", 7, "x\ry\r"},    // the last CR of the window
-        {"abcdef ghi", 6, "abcdef"},   // a blank just outside the window is not seen
-        {"abc", 200, "abc"},           // the window is no longer than the rest
-        {"\n\rx", 1, "\n"},            // LF is no break character
+        {"x\ry\rz w", 7, "x\ry\r"},        // the last CR of the window
+        {"abcdef ghi", 6, "abcdef"},       // a blank just outside the window is not seen
+        {"abc", 200, "abc"},               // the window is no longer than the rest
+        {"\n\rx", 1, "\n"},                // LF is no break character
     };
     for (const Case &c : cases)
         EXPECT_EQ(cutpiece(c.rest, kBreaks, static_cast<std::uint8_t>(c.width)), c.piece)
@@ -249,8 +252,8 @@ TEST(BreakText, MatchesTheLiteralReferenceOnGeneratedTexts)
             file.push_back(alphabet[pick(alphabet.size())]);
         if (pick(4) != 0) // mostly without a NUL, so that the text runs to the end
             file.erase(std::remove(file.begin(), file.end(), '\0'), file.end());
-        const int width = round % 7 == 0 ? 1 + static_cast<int>(pick(4))
-                                         : 1 + static_cast<int>(pick(kMaxWidth));
+        const int width =
+            round % 7 == 0 ? 1 + static_cast<int>(pick(4)) : 1 + static_cast<int>(pick(kMaxWidth));
 
         const std::string joined = referencejoin(file);
         ASSERT_EQ(jointext(file), joined) << testing::PrintToString(file);

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-namespace velmora {
+namespace velmora
+{
 
 std::string_view cutpiece(std::string_view rest, std::string_view breaks, std::uint8_t width)
 {
@@ -36,7 +37,8 @@ std::string stripbreaks(std::string_view piece)
     return line;
 }
 
-namespace {
+namespace
+{
 
 /// Bit i set when byte i of the 64 at p is CR, LF or NUL.
 std::uint64_t stopmask(const char *p)
@@ -87,7 +89,8 @@ std::size_t findlast(const char *p, std::size_t len, char c)
 /// The text is looked at in blocks of 64 bytes, each turned into a mask of its stops
 /// once; the stop found last is remembered, so the pieces of a long line ask for it
 /// without looking again.
-class Stops {
+class Stops
+{
 public:
     Stops(const char *text, std::size_t size) : text_(text), size_(size)
     {
@@ -162,7 +165,8 @@ void advisehuge(void *data, std::size_t size)
 /// The line end offsets being collected. The list grows towards the count the part
 /// already broken predicts for the whole text, so that a long text is not copied over
 /// and over and little capacity is left over at the end.
-class Ends {
+class Ends
+{
 public:
     Ends(std::size_t textsize, int width, std::size_t tail) : textsize_(textsize), tail_(tail)
     {

@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-namespace velmora {
+namespace velmora
+{
 
 /// The break characters in the order in which they are tried: CR, blank, ".", ";", ",".
 inline constexpr std::string_view kBreaks{"\r .;,", 5};

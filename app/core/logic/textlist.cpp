@@ -6,7 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
-namespace velmora {
+namespace velmora
+{
 
 std::string_view TextList::at(long long i) const
 {
@@ -21,7 +22,10 @@ void TextList::append(std::string_view line)
     ends_.push_back(bytes_.size());
 }
 
-void TextList::appendempty(std::size_t n) { ends_.insert(ends_.end(), n, bytes_.size()); }
+void TextList::appendempty(std::size_t n)
+{
+    ends_.insert(ends_.end(), n, bytes_.size());
+}
 
 void TextList::append(const TextList &other)
 {

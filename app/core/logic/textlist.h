@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora {
+namespace velmora
+{
 
 /// A list of byte lines kept in one buffer with one offset per line (no allocation per
 /// line). Reading past the end throws "List index out of bounds (%d)".
-class TextList {
+class TextList
+{
 public:
     std::size_t count() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
