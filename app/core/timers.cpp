@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <limits>
 
-namespace velmora {
+namespace velmora
+{
 
 void TVELMORA1::createdrawing()
 {
