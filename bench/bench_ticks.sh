@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
 # bench_ticks.sh - the paint tick's composition and the timer service's periods.
 #
-# Uses build-bench/ (a Release build, made here when it is missing; VELMORA_BUILD names
-# another build folder) and prints the measured figures next to their targets.
+#   bench/bench_ticks.sh             (builds a Release tree in build-bench/ when missing)
+#
+# VELMORA_BENCH_BUILD overrides the build folder. Prints the figures next to their targets.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${VELMORA_BUILD:-$root/build-bench}"
-bench="$build/bench/velmora_bench"
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${VELMORA_BENCH_BUILD:-$ROOT/build-bench}
 
-if [[ ! -x "$bench" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
+if [[ ! -f $BUILD/CMakeCache.txt ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
         >/dev/null
-    cmake --build "$build" -j4 --target velmora_bench >/dev/null
 fi
+cmake --build "$BUILD" -j4 --target velmora_bench >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
-"$bench" --benchmark_filter='BM_PaintTick|BM_TimerPeriods' \
+"$BUILD/bench/velmora_bench" --benchmark_filter='BM_PaintTick|BM_TimerPeriods' \
     --benchmark_out="$out" --benchmark_out_format=json >/dev/null 2>&1
 
 python3 - "$out" <<'PY'
