@@ -539,3 +539,46 @@ TEST(KeysEventTest, PressesOnThePanelsAreNotTheWindows)
 }
 
 } // namespace
+
+namespace {
+
+// The ticks on the real timer thread while the keys, the mouse and a settings block change
+// what they read: run under the thread sanitizer, any unguarded write shows up here.
+TEST(KeysRealTimerTest, CommandsInterleaveWithRunningTicksWithoutRaces)
+{
+    velmora::RealTimerService timers;
+    Viewer v;
+    v.usetimers(&timers);
+    const QString text = v.writetext("book.txt", 400);
+    auto &w = v.start({text});
+    ASSERT_TRUE(v.messages.empty());
+    {
+        std::lock_guard guard(w.lock());
+        v.state().settings.speed = 200; // a scroll tick every 5 ms
+        v.state().settings.interval = 10;
+    }
+    v.key(vk::Space);
+    ASSERT_TRUE(timers.running(w.scrolltimerid()));
+    const int keys[] = {vk::Down, vk::Next, vk::Up, vk::Prior, vk::End, vk::Home,
+                        vk::Add,  vk::Subtract, vk::F1};
+    for (int round = 0; round < 300; ++round) {
+        v.key(keys[round % 9], round % 9 == 8 ? Qt::ControlModifier : Qt::NoModifier);
+        if (round % 50 == 0) {
+            w.velmora1MouseDown(Qt::LeftButton, {}, 1, 1);
+            w.velmora1MouseDown(Qt::LeftButton, {}, 1, 1);
+        }
+        if (round % 100 == 0)
+            velmora::guarded(w.environment().showmessage, [&] { w.forloadpos(); });
+        Viewer::processevents();
+    }
+    v.key(vk::Apps);
+    closemenu(w);
+    EXPECT_FALSE(timers.running(w.scrolltimerid()));
+    w.close();
+    EXPECT_FALSE(timers.running(w.painttimerid()));
+    EXPECT_TRUE(v.messages.empty());
+    const std::int32_t curline = v.state().curline;
+    EXPECT_GE(curline, 0);
+}
+
+} // namespace
