@@ -561,13 +561,13 @@ TEST(KeysRealTimerTest, CommandsInterleaveWithRunningTicksWithoutRaces)
     ASSERT_TRUE(timers.running(w.scrolltimerid()));
     const int keys[] = {vk::Down, vk::Next, vk::Up, vk::Prior, vk::End, vk::Home,
                         vk::Add,  vk::Subtract, vk::F1};
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 3000; ++round) {
         v.key(keys[round % 9], round % 9 == 8 ? Qt::ControlModifier : Qt::NoModifier);
         if (round % 50 == 0) {
             w.velmora1MouseDown(Qt::LeftButton, {}, 1, 1);
             w.velmora1MouseDown(Qt::LeftButton, {}, 1, 1);
         }
-        if (round % 100 == 0)
+        if (round % 500 == 0)
             velmora::guarded(w.environment().showmessage, [&] { w.forloadpos(); });
         Viewer::processevents();
     }
