@@ -3,7 +3,6 @@
 
 #include "ui_velmora1.h"
 
-#include "codepage.h"
 #include "colors.h"
 #include "errors.h"
 #include "linewindow.h"
@@ -98,7 +97,8 @@ void TVELMORA1::startupsteps()
         // 5. The text font, its face and size.
         textfont = TextFont{};
         textfont.face = QStringLiteral("ms sans serif");
-        s.fontname.assign(encodetext(textfont.face, 0));
+        // Face names are kept as the font system's own bytes (UTF-8).
+        s.fontname.assign(textfont.face.toUtf8().toStdString());
         textfont.size = 14;
         s.fontsize = textfont.size;
         {
@@ -210,7 +210,8 @@ void TVELMORA1::forloadpos()
         s.numstrings = std::clamp<std::int32_t>(s.numstrings, 1, kSlots - 1);
 
     // 2. The text font as stored.
-    textfont.face = decodebytes(s.fontname.view(), 0);
+    const std::string_view face = s.fontname.view();
+    textfont.face = QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size()));
     textfont.size = s.fontsize;
     textfont.color = s.fontcolor;
     textfont.bold = s.boldflag == 1;
