@@ -85,7 +85,7 @@ void TVELMORA1::startupsteps()
         std::lock_guard guard(textlock);
 
         // 1-3. The bitmaps at the monitor's size and the clearing rectangle.
-        bgbitmap = QImage(env.monitor, QImage::Format_RGB32);
+        createdrawing();
         s.srcleft = 0;
         s.srctop = 0;
         s.srcright = env.monitor.width();
