@@ -5,13 +5,13 @@
 
 #include "colors.h"
 #include "errors.h"
+#include "fonts.h"
 #include "linewindow.h"
 #include "records.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFontDatabase>
 #include <QMetaObject>
 #include <QSignalBlocker>
 
@@ -159,7 +159,9 @@ void TVELMORA1::startupsteps()
         st.percentcolor = backbrush + kIndicatorOffset;
 
         // 19-20. The face list and the colour list.
-        ui->box1->addItems(QFontDatabase::families());
+        QStringList faces;
+        enumfonts(enumfontproc, &faces);
+        ui->box1->addItems(faces);
         for (const NamedColor &c : colortable())
             getcolorstring(QLatin1String(c.name));
 
