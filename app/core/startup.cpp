@@ -51,7 +51,10 @@ std::string joinedarguments(const QStringList &args)
     return path;
 }
 
-bool fileexists(const std::string &path) { return QFile::exists(QFile::decodeName(path.c_str())); }
+bool fileexists(const std::string &path)
+{
+    return QFile::exists(QFile::decodeName(path.c_str()));
+}
 
 } // namespace
 
@@ -170,8 +173,8 @@ void TVELMORA1::startupsteps()
         st.exepath = QFile::encodeName(env.exepath).toStdString();
         if (st.exepath.empty() || st.exepath.back() != '/')
             st.exepath += '/';
-        st.exedir = st.exepath.size() > 1 ? st.exepath.substr(0, st.exepath.size() - 1)
-                                          : st.exepath;
+        st.exedir =
+            st.exepath.size() > 1 ? st.exepath.substr(0, st.exepath.size() - 1) : st.exepath;
 
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";

@@ -21,7 +21,8 @@
 namespace velmora::test {
 
 /// One viewer per test. Set screen, args or files before start().
-class Viewer {
+class Viewer
+{
 public:
     explicit Viewer(QSize screen = QSize(1024, 768)) : screen_(screen)
     {
