@@ -26,11 +26,18 @@ const std::vector<NamedColor> &colortable()
             "clInfoBk"};
         std::int32_t n = 0;
         for (const char *name : system)
-            t.push_back({name, static_cast<std::int32_t>(0x80000000u + static_cast<unsigned>(n++))});
+            t.push_back(
+                {name, static_cast<std::int32_t>(0x80000000u + static_cast<unsigned>(n++))});
         t.push_back({"clNone", 0x1FFFFFFF});
         return t;
     }();
     return table;
+}
+
+void enumcolornames(const std::function<void(const QString &)> &proc)
+{
+    for (const NamedColor &c : colortable())
+        proc(QString::fromLatin1(c.name));
 }
 
 std::optional<std::int32_t> colorvalue(const QString &name)

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct NamedColor {
 
 /// The 42 colours offered in the colour list, in list order.
 const std::vector<NamedColor> &colortable();
+
+/// Calls proc once for each name of the colour table, in table order (the toolkit's
+/// colour-name enumeration).
+void enumcolornames(const std::function<void(const QString &)> &proc);
 
 /// The value of a colour name of the table, letter case ignored.
 std::optional<std::int32_t> colorvalue(const QString &name);

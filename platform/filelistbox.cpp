@@ -5,17 +5,43 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRegularExpression>
+#include <QStyle>
 
 namespace velmora {
 
-FileListBox::FileListBox(QWidget *parent) : QListWidget(parent)
+namespace {
+
+/// Whether name matches the wildcard pattern, letter case ignored.
+bool matchesone(QStringView name, QStringView pattern)
+{
+    // Iterative matching with one back-track point for the last "*".
+    qsizetype n = 0, p = 0, star = -1, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == QLatin1Char('?') ||
+                    pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+            ++p;
+            ++n;
+        } else if (star >= 0) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+} // namespace
+
+FileListBox::FileListBox(QWidget *parent) : ListBox(parent)
 {
     shown_ = QDir::currentPath();
-    connect(this, &QListWidget::currentRowChanged, this, [this](int) {
-        writeedit();
-        emit selectionclicked();
-    });
     reread();
 }
 
@@ -27,12 +53,8 @@ void FileListBox::setFileEdit(QLineEdit *edit)
 
 bool FileListBox::matches(const QString &name, const QString &mask)
 {
-    for (const QString &pattern : mask.split(QLatin1Char(';'))) {
-        if (pattern.isEmpty())
-            continue;
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
-                                    QRegularExpression::CaseInsensitiveOption);
-        if (re.match(name).hasMatch())
+    for (QStringView pattern : QStringView(mask).split(QLatin1Char(';'))) {
+        if (!pattern.isEmpty() && matchesone(name, pattern))
             return true;
     }
     return false;
@@ -50,20 +72,16 @@ QString FileListBox::directory() const { return QDir::currentPath(); }
 
 void FileListBox::setDirectory(const QString &folder)
 {
-    if (folder.isEmpty())
+    if (folder.isEmpty() || !QDir::setCurrent(folder))
         return;
-    QDir::setCurrent(folder);
-    const QString now = QDir::currentPath();
-    if (now != shown_)
+    if (QDir::currentPath() != shown_)
         reread();
 }
 
 QString FileListBox::fileName() const
 {
-    const QListWidgetItem *item = currentItem();
-    if (!item || currentRow() < 0)
-        return {};
-    return QDir(shown_).filePath(item->text());
+    const QListWidgetItem *item = selected();
+    return item ? QDir(shown_).filePath(item->text()) : QString();
 }
 
 void FileListBox::setAttributeFilter(int filter)
@@ -77,18 +95,26 @@ void FileListBox::setAttributeFilter(int filter)
 void FileListBox::reread()
 {
     shown_ = QDir::currentPath();
-    const QSignalBlocker blocker(this);
-    clear();
-    QDir dir(shown_);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &fi : entries) {
-        if (fi.fileName().startsWith(QLatin1Char('.')) || !fi.isFile())
-            continue;
-        if (matches(fi.fileName(), mask_))
-            addItem(fi.fileName());
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+        // QDir::Files without QDir::Hidden leaves out folders and dot-files.
+        const QFileInfoList entries =
+            QDir(shown_).entryInfoList(QDir::Files | QDir::NoDotAndDotDot,
+                                       QDir::Name | QDir::IgnoreCase);
+        const QIcon glyph = style()->standardIcon(QStyle::SP_FileIcon);
+        for (const QFileInfo &fi : entries) {
+            if (!fi.isFile() || fi.fileName().startsWith(QLatin1Char('.')))
+                continue;
+            // Read-only by its permission bits, whoever runs the viewer (root may write).
+            constexpr auto anywrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+            if (filter_ == ReadOnlyFiles && (fi.permissions() & anywrite))
+                continue;
+            if (matches(fi.fileName(), mask_))
+                addItem(new QListWidgetItem(glyph, fi.fileName()));
+        }
+        setCurrentRow(-1);
     }
-    setCurrentRow(-1);
     writeedit();
 }
 
@@ -96,7 +122,7 @@ void FileListBox::writeedit()
 {
     if (!edit_)
         return;
-    const QListWidgetItem *item = currentRow() >= 0 ? currentItem() : nullptr;
+    const QListWidgetItem *item = selected();
     edit_->setText(item ? item->text() : mask_);
     edit_->selectAll();
 }

@@ -1,7 +1,8 @@
 // filelistbox.h - a list of the files of one folder that match a mask, bound to an edit.
 #pragma once
 
-#include <QListWidget>
+#include "listbox.h"
+
 #include <QPointer>
 
 class QLineEdit;
@@ -10,14 +11,18 @@ namespace velmora {
 
 /// Lists the regular files (no folders, no dot-files) of the process's current folder
 /// whose names match the mask ("*.txt;*.sav": patterns split at ";", an empty pattern
-/// matches nothing, letter case ignored), sorted by name. Writes the selected bare name,
-/// or the mask when nothing is selected, into its edit after each re-read and selection
-/// change, and selects the edit's text.
-class FileListBox : public QListWidget {
+/// matches nothing, letter case ignored), sorted by name, each with a file glyph. Writes
+/// the selected bare name, or the mask when nothing is selected, into its edit after each
+/// re-read and selection change, and selects the edit's text. A re-read leaves nothing
+/// selected.
+class FileListBox : public ListBox {
     Q_OBJECT
     Q_PROPERTY(QString mask READ mask WRITE setMask)
 
 public:
+    /// The attribute filters: every regular file, or only those that cannot be written.
+    enum AttributeFilter { NormalFiles = 0, ReadOnlyFiles = 1 };
+
     explicit FileListBox(QWidget *parent = nullptr);
 
     void setFileEdit(QLineEdit *edit);
@@ -27,7 +32,7 @@ public:
     /// The folder shown: the process's current folder.
     QString directory() const;
     /// Makes folder the current folder and shows it (re-read when it changed); an empty
-    /// path changes nothing.
+    /// path, or one that cannot be entered, changes nothing.
     void setDirectory(const QString &folder);
     /// The full path of the selected file, or empty when none is selected.
     QString fileName() const;
@@ -37,16 +42,16 @@ public:
     /// Reads the folder again; afterwards no file is selected.
     void reread();
 
-    /// Whether name matches one of the patterns of mask.
+    /// Whether name matches one of the patterns of mask ("*" any run, "?" any one
+    /// character, letter case ignored).
     static bool matches(const QString &name, const QString &mask);
 
 signals:
-    /// Every change of the selection, by mouse or keys.
-    void selectionclicked();
     /// Every key pressed while the list has the focus, before the list handles it.
     void keydown(int key, Qt::KeyboardModifiers modifiers);
 
 protected:
+    void selectionchanged() override { writeedit(); }
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -55,7 +60,7 @@ private:
     QPointer<QLineEdit> edit_;
     QString mask_ = QStringLiteral("*.txt");
     QString shown_;
-    int filter_ = 0;
+    int filter_ = NormalFiles;
 };
 
 } // namespace velmora

@@ -2,8 +2,12 @@
 #include "spinedit.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 
 namespace velmora {
@@ -58,20 +62,26 @@ SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
 
 int SpinEdit::value() const { return parseinteger(lineEdit()->text()).value_or(min_); }
 
-int SpinEdit::clamp(int v) const
+long long SpinEdit::clamp(long long v) const
 {
-    if (max_ == min_)
-        return v;
-    return v < min_ ? min_ : (v > max_ ? max_ : v);
+    if (max_ != min_) { // equal bounds mean no range
+        if (v < min_)
+            return min_;
+        if (v > max_)
+            return max_;
+    }
+    return std::clamp<long long>(v, INT_MIN, INT_MAX);
 }
 
-void SpinEdit::setValue(int v) { lineEdit()->setText(QString::number(clamp(v))); }
+void SpinEdit::setValue(int v)
+{
+    // The limit on length holds for typing only: a value set by code is shown whole.
+    settingvalue_ = true;
+    lineEdit()->setText(QString::number(clamp(v)));
+    settingvalue_ = false;
+}
 
 QString SpinEdit::text() const { return lineEdit()->text(); }
-
-int SpinEdit::maxLength() const { return lineEdit()->maxLength(); }
-
-void SpinEdit::setMaxLength(int n) { lineEdit()->setMaxLength(n > 0 ? n : 32767); }
 
 void SpinEdit::setTyped(bool typed)
 {
@@ -79,14 +89,49 @@ void SpinEdit::setTyped(bool typed)
     lineEdit()->setReadOnly(!typed);
 }
 
-void SpinEdit::stepBy(int steps) { setValue(value() + steps); }
+void SpinEdit::stepBy(int steps)
+{
+    if (steps == 0)
+        return;
+    setValue(static_cast<int>(clamp(static_cast<long long>(value()) + (steps > 0 ? 1 : -1))));
+}
 
-QValidator::State SpinEdit::validate(QString &, int &) const { return QValidator::Acceptable; }
+QValidator::State SpinEdit::validate(QString &input, int &) const
+{
+    if (settingvalue_ || maxlength_ == 0 || input.size() <= maxlength_)
+        return QValidator::Acceptable;
+    return QValidator::Invalid;
+}
 
 QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const
 {
     return StepUpEnabled | StepDownEnabled;
 }
+
+void SpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        stepBy(event->key() == Qt::Key_Up ? 1 : -1);
+        event->accept();
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        event->accept();
+        return;
+    default:
+        break;
+    }
+    // A field that is not typed swallows the characters it refuses.
+    if (!typed_ && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+        event->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void SpinEdit::wheelEvent(QWheelEvent *event) { event->accept(); }
 
 void SpinEdit::focusOutEvent(QFocusEvent *event)
 {
@@ -99,7 +144,9 @@ void SpinEdit::focusOutEvent(QFocusEvent *event)
 void SpinEdit::focusInEvent(QFocusEvent *event)
 {
     QAbstractSpinBox::focusInEvent(event);
-    if (!typed_)
+    if (autoselect_ && event->reason() != Qt::MouseFocusReason)
+        lineEdit()->selectAll();
+    else if (!autoselect_)
         lineEdit()->deselect();
 }
 

@@ -1,11 +1,12 @@
 // timerservice.cpp - the manual clock and the real timer thread.
 #include "timerservice.h"
 
-#include <chrono>
 #include <limits>
 #include <sys/prctl.h>
 
 namespace velmora {
+
+// ---- ManualTimerService ----
 
 std::uint32_t ManualTimerService::start(std::uint32_t periodms, std::uint32_t, Tick tick)
 {
@@ -30,30 +31,23 @@ void ManualTimerService::advance(std::uint64_t ms)
 {
     const std::uint64_t end = now_ + ms;
     for (;;) {
-        // The earliest due tick; ties go to the older timer.
-        std::uint32_t due = 0;
-        std::uint64_t when = std::numeric_limits<std::uint64_t>::max();
-        for (const auto &[id, t] : timers_)
-            if (t.next <= end && t.next < when) {
-                due = id;
-                when = t.next;
-            }
-        if (due == 0)
+        // The earliest due tick; ties go to the older timer (the map is ordered by id).
+        auto due = timers_.end();
+        for (auto it = timers_.begin(); it != timers_.end(); ++it)
+            if (it->second.next <= end && (due == timers_.end() || it->second.next < due->second.next))
+                due = it;
+        if (due == timers_.end())
             break;
-        now_ = when;
-        Timer &t = timers_[due];
-        t.next += t.period;
-        const std::shared_ptr<Tick> tick = t.tick; // the tick may kill its own timer
+        now_ = due->second.next;
+        due->second.next += due->second.period;
+        // The tick may kill its own timer: keep its function alive while it runs.
+        const std::shared_ptr<Tick> tick = due->second.tick;
         (*tick)();
     }
     now_ = end;
 }
 
-struct RealTimerService::Timer {
-    std::uint32_t period;
-    std::chrono::steady_clock::time_point next;
-    Tick tick;
-};
+// ---- RealTimerService ----
 
 RealTimerService::RealTimerService() : thread_([this] { run(); }) {}
 
@@ -62,6 +56,7 @@ RealTimerService::~RealTimerService()
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
+        timers_.clear();
     }
     wake_.notify_all();
     thread_.join();
@@ -71,12 +66,14 @@ std::uint32_t RealTimerService::start(std::uint32_t periodms, std::uint32_t, Tic
 {
     if (periodms == 0)
         return 0;
-    std::lock_guard lock(mutex_);
-    const std::uint32_t id = nextid_++;
     auto timer = std::make_shared<Timer>();
-    timer->period = periodms;
-    timer->next = std::chrono::steady_clock::now() + std::chrono::milliseconds(periodms);
+    timer->period = std::chrono::milliseconds(periodms);
     timer->tick = std::move(tick);
+    std::lock_guard lock(mutex_);
+    std::uint32_t id = nextid_++;
+    if (id == 0) // after a wrap of the counter: 0 means "refused"
+        id = nextid_++;
+    timer->next = Clock::now() + timer->period;
     timers_[id] = std::move(timer);
     wake_.notify_all();
     return id;
@@ -84,10 +81,13 @@ std::uint32_t RealTimerService::start(std::uint32_t periodms, std::uint32_t, Tic
 
 void RealTimerService::kill(std::uint32_t id)
 {
+    if (id == 0)
+        return;
     std::unique_lock lock(mutex_);
     timers_.erase(id);
-    // A tick that kills its own timer must not wait for itself.
-    if (std::this_thread::get_id() == threadid_)
+    // Called from a tick: the tick in progress is the caller itself (or another timer's,
+    // and then the killed one is not running); waiting would never end.
+    if (std::this_thread::get_id() == thread_.get_id())
         return;
     tickended_.wait(lock, [&] { return ticking_ != id; });
 }
@@ -100,10 +100,9 @@ bool RealTimerService::running(std::uint32_t id) const
 
 void RealTimerService::run()
 {
-    // Wake-ups as close to the deadline as the kernel allows.
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    // Wake-ups as close to the deadline as the kernel allows (the slack is in nanoseconds).
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(mutex_);
-    threadid_ = std::this_thread::get_id();
     while (!stop_) {
         auto due = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it)
@@ -113,21 +112,27 @@ void RealTimerService::run()
             wake_.wait(lock);
             continue;
         }
-        const auto now = std::chrono::steady_clock::now();
+        const Clock::time_point now = Clock::now();
         if (due->second->next > now) {
-            wake_.wait_until(lock, due->second->next);
+            // A copy: a kill during the wait frees the timer.
+            const Clock::time_point deadline = due->second->next;
+            wake_.wait_until(lock, deadline);
             continue;
         }
         const std::uint32_t id = due->first;
-        std::shared_ptr<Timer> timer = due->second;
-        const auto period = std::chrono::milliseconds(timer->period);
-        timer->next += period;
-        // After a stall, skip ahead instead of bursting.
+        const std::shared_ptr<Timer> timer = due->second;
+        // Absolute deadlines: the next one is a whole number of periods after this one,
+        // the first that lies in the future; deadlines missed in a stall are dropped.
+        timer->next += timer->period;
         if (timer->next <= now)
-            timer->next = now + period;
+            timer->next += ((now - timer->next) / timer->period + 1) * timer->period;
         ticking_ = id;
         lock.unlock();
-        timer->tick();
+        try {
+            timer->tick();
+        } catch (...) {
+            // A tick reports nothing; an error must not end the service thread.
+        }
         lock.lock();
         ticking_ = 0;
         tickended_.notify_all();

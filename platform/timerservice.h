@@ -1,6 +1,7 @@
 // timerservice.h - periodic timers standing in for the multimedia timer service.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -18,18 +19,20 @@ public:
     using Tick = std::function<void()>;
     virtual ~TimerService() = default;
 
-    /// Starts a periodic timer; returns its id, or 0 (nothing started) for a period of 0.
+    /// Starts a periodic timer whose first tick falls one period from now; returns its id,
+    /// or 0 (nothing started) for a period of 0.
     virtual std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) = 0;
     /// Stops timer id: no tick of it begins afterwards, and a tick of it in progress has
-    /// ended before kill returns, unless kill is called from that very tick. Unknown ids
-    /// and 0 are ignored.
+    /// ended before kill returns, unless kill is called from that very tick (or from any
+    /// tick of the service), which does not wait. Unknown ids and 0 are ignored.
     virtual void kill(std::uint32_t id) = 0;
     /// Whether timer id runs.
     virtual bool running(std::uint32_t id) const = 0;
 };
 
 /// A clock for tests: time moves only through advance(), which runs the due ticks on the
-/// caller's thread in order of their deadlines.
+/// caller's thread in order of their deadlines (ties: the older timer first). A tick may
+/// start timers and kill any timer, its own included.
 class ManualTimerService final : public TimerService {
 public:
     std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
@@ -55,28 +58,36 @@ private:
     std::uint32_t nextid_ = 1;
 };
 
-/// The real service: one thread, absolute steady-clock deadlines, 1 ms resolution or
-/// better.
+/// The real service: one thread, absolute steady-clock deadlines (next = previous +
+/// period; after a stall the missed deadlines are skipped, not made up in a burst), wake-ups
+/// with 1 ns timer slack, so the resolution is well under 1 ms.
 class RealTimerService final : public TimerService {
 public:
     RealTimerService();
     ~RealTimerService() override;
+    RealTimerService(const RealTimerService &) = delete;
+    RealTimerService &operator=(const RealTimerService &) = delete;
+
     std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
     void kill(std::uint32_t id) override;
     bool running(std::uint32_t id) const override;
 
 private:
-    struct Timer;
+    using Clock = std::chrono::steady_clock;
+    struct Timer {
+        Clock::duration period;
+        Clock::time_point next;
+        Tick tick;
+    };
     void run();
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable tickended_;
+    std::condition_variable wake_;      // the service thread: timers or stop changed
+    std::condition_variable tickended_; // killers: the tick in progress has ended
     std::map<std::uint32_t, std::shared_ptr<Timer>> timers_;
     std::uint32_t nextid_ = 1;
     std::uint32_t ticking_ = 0; // id of the tick in progress, 0 when none
     bool stop_ = false;
-    std::thread::id threadid_;
     std::thread thread_;
 };
 

@@ -1,10 +1,22 @@
 // linewindow.cpp - the line window operations of the window, under textlock.
 #include "velmora1.h"
 
+#include "linewindow.h"
+
 namespace velmora {
 
-void TVELMORA1::loadstrings() {}
+void TVELMORA1::loadstrings()
+{
+    std::lock_guard lock(textlock);
+    velmora::loadstrings(st);
+}
 
-void TVELMORA1::loadline() {}
+void TVELMORA1::loadline()
+{
+    // Runs inside the scroll tick, which holds textlock; the end stop kills the timer this
+    // very tick runs on, which does not wait.
+    if (velmora::loadline(st))
+        env.timers->kill(scrolltimer);
+}
 
 } // namespace velmora

@@ -1,19 +1,322 @@
 // startup.cpp - start-up at the first activation, applying settings, shutdown.
 #include "velmora1.h"
 
+#include "ui_velmora1.h"
+
+#include "codepage.h"
+#include "colors.h"
+#include "errors.h"
+#include "linewindow.h"
+#include "records.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFontDatabase>
+#include <QMetaObject>
+#include <QSignalBlocker>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
 namespace velmora {
 
+namespace {
 
-void TVELMORA1::FormActivate() {}
+constexpr std::int32_t kPurple = 0x800080;
+constexpr std::int32_t kIndicatorOffset = 0x1F1F1F;
+constexpr std::uint32_t kPaintPeriodMs = 20;
+constexpr std::uint32_t kPaintResolutionMs = 10;
+constexpr std::size_t kShortStringMax = 255;
 
-void TVELMORA1::initprogram() {}
+/// Round(height / 24), a half to the even neighbour, at most the window's last slot.
+std::int32_t defaultnumstrings(int screenheight)
+{
+    const long long n = roundhalfeven(static_cast<double>(screenheight) / 24.0);
+    return static_cast<std::int32_t>(std::min<long long>(n, kSlots - 1));
+}
 
-void TVELMORA1::forloadpos() {}
+/// The command line as one path: every argument followed by one blank, cut to 255 bytes.
+std::string joinedarguments(const QStringList &args)
+{
+    std::string path;
+    for (const QString &arg : args) {
+        path += QFile::encodeName(arg).toStdString();
+        path += ' ';
+        if (path.size() > kShortStringMax)
+            path.resize(kShortStringMax);
+    }
+    return path;
+}
 
-void TVELMORA1::FormClose() {}
+bool fileexists(const std::string &path) { return QFile::exists(QFile::decodeName(path.c_str())); }
 
-bool TVELMORA1::event(QEvent *e) { return QWidget::event(e); }
+} // namespace
 
-void TVELMORA1::closeEvent(QCloseEvent *e) { QWidget::closeEvent(e); }
+void TVELMORA1::FormActivate()
+{
+    // Later activations (a closed message box, a return from another program) run
+    // nothing: start-up, the priority and the paint timer happen once.
+    if (initialized || closed)
+        return;
+    initialized = true;
+    if (env.raisepriority)
+        (void)setpriority(PRIO_PROCESS, 0, -10);
+    initprogram();
+}
+
+void TVELMORA1::initprogram()
+{
+    // An error ends start-up at the failing step and is shown with its own text. The paint
+    // timer starts all the same: without it the window would never show a text again,
+    // not even one opened later.
+    entry(env.showmessage, [this] { startupsteps(); });
+    if (env.timers && painttimer == 0)
+        painttimer = env.timers->start(kPaintPeriodMs, kPaintResolutionMs, [this] { painttick(); });
+}
+
+void TVELMORA1::startupsteps()
+{
+    TSettingsBlock &s = st.settings;
+    {
+        // No tick runs yet; the lock keeps the rule that shared state changes under it.
+        std::lock_guard guard(textlock);
+
+        // 1-3. The bitmaps at the monitor's size and the clearing rectangle.
+        createdrawing();
+        s.srcleft = 0;
+        s.srctop = 0;
+        s.srcright = env.monitor.width();
+        s.srcbottom = env.monitor.height();
+
+        // 4.
+        placepanels();
+
+        // 5. The text font, its face and size.
+        textfont = TextFont{};
+        textfont.face = QStringLiteral("ms sans serif");
+        s.fontname.assign(encodetext(textfont.face, 0));
+        textfont.size = 14;
+        s.fontsize = textfont.size;
+        {
+            const QSignalBlocker detached(ui->spin1);
+            ui->spin1->setValue(s.fontsize);
+        }
+
+        // 6. Colour, style and character set.
+        textfont.color = kPurple;
+        s.fontcolor = textfont.color;
+        textfont.bold = true;
+        s.boldflag = 1;
+        textfont.charset = 0;
+        item(QStringLiteral("ANSI1"))->setChecked(true);
+        s.charset = textfont.charset;
+        applyfonttobackbuffer();
+
+        // 7.
+        s.bookmark1 = 0;
+        s.bookmark2 = 0;
+        s.bookmark3 = 0;
+        st.textname.assign({});
+        st.foundflag = 0;
+        st.findline = 0;
+
+        // 8-10. The window's height in lines and an empty text.
+        s.numstrings = defaultnumstrings(env.screen.height());
+        st.textlist.clear();
+        st.textlist.appendempty(static_cast<std::size_t>(s.numstrings) + 2);
+        ui->spin3->setValue(s.numstrings);
+        st.curline = s.numstrings;
+
+        // 11-15.
+        s.reserved3 = 1;
+        st.filemode = 0;
+        s.reserved2 = 0;
+        for (std::string &line : st.lines)
+            line.clear();
+        s.vshift = 0;
+        s.hshift = 0;
+        st.scrolling = 0;
+        s.speed = 145;
+        s.fontmode = 1;
+        s.bgmode = 0;
+        ui->rb1->setChecked(true);
+        ui->rb2->setChecked(false);
+        s.reserved1 = 0;
+        s.textleft = 0;
+        st.basey = env.screen.height();
+        s.scrolly = st.basey;
+
+        // 16-18.
+        s.interval = textfont.size + 10;
+        ui->spin2->setValue(s.interval);
+        s.maxsymbols = 60;
+        fillbgbitmap(0);
+        backbrush = 0;
+        st.percentcolor = backbrush + kIndicatorOffset;
+
+        // 19-20. The face list and the colour list.
+        ui->box1->addItems(QFontDatabase::families());
+        for (const NamedColor &c : colortable())
+            getcolorstring(QLatin1String(c.name));
+
+        // 21-22.
+        st.lines[0] = kBanner;
+        st.exepath = QFile::encodeName(env.exepath).toStdString();
+        if (st.exepath.empty() || st.exepath.back() != '/')
+            st.exepath += '/';
+        st.exedir = st.exepath.size() > 1 ? st.exepath.substr(0, st.exepath.size() - 1)
+                                          : st.exepath;
+
+        // 23. The position file first, then the settings file.
+        const std::string sav = st.exepath + "velmora.sav";
+        if (fileexists(sav)) {
+            readrecord(sav, st.position);
+            st.curline = st.position.line;
+            st.textname.copyfrom(st.position.textname);
+        }
+        const std::string cfg = st.exepath + "velmora.cfg";
+        if (fileexists(cfg))
+            readrecord(cfg, s);
+    }
+
+    // 24. Applies the settings; the command-line text is taken here only.
+    startupapply = true;
+    forloadpos();
+}
+
+void TVELMORA1::forloadpos()
+{
+    // Only the forloadpos of start-up takes the command-line text; after "LOAD CONFIG."
+    // the open text and the place in it are kept.
+    const bool fromcommandline = std::exchange(startupapply, false) && !env.args.isEmpty();
+
+    // 1. Outside the lock: restorescroll stops a timer.
+    {
+        std::lock_guard guard(textlock);
+        st.scrolling = 0;
+    }
+    restorescroll();
+
+    std::lock_guard guard(textlock);
+    TSettingsBlock &s = st.settings;
+
+    // The window has 101 slots: a file's numstrings outside 0..100 is brought into 1..100
+    // before anything can index the window with it.
+    if (s.numstrings < 0 || s.numstrings > kSlots - 1)
+        s.numstrings = std::clamp<std::int32_t>(s.numstrings, 1, kSlots - 1);
+
+    // 2. The text font as stored.
+    textfont.face = decodebytes(s.fontname.view(), 0);
+    textfont.size = s.fontsize;
+    textfont.color = s.fontcolor;
+    textfont.bold = s.boldflag == 1;
+
+    // 3. The character set and its check marks.
+    if (s.charset > 255)
+        throwrangeerror();
+    textfont.charset = s.charset;
+    const auto mark = [this](bool oem, bool ansi, bool russian) {
+        item(QStringLiteral("OEM1"))->setChecked(oem);
+        item(QStringLiteral("ANSI1"))->setChecked(ansi);
+        item(QStringLiteral("RUSSIAN1"))->setChecked(russian);
+    };
+    if (s.charset == 0)
+        mark(false, true, false);
+    else if (s.charset == 204)
+        mark(false, false, true);
+    else if (s.charset == 255)
+        mark(true, false, false);
+
+    // 4.
+    applyfonttobackbuffer();
+
+    // 5. The spin edits show the values brought into their ranges; no change handler runs.
+    {
+        const QSignalBlocker b1(ui->spin1), b2(ui->spin2), b3(ui->spin3), b4(ui->spin4),
+            b5(ui->Spin5), b6(ui->spin6);
+        ui->spin1->setValue(s.fontsize);
+        ui->spin2->setValue(s.interval);
+        ui->spin3->setValue(s.numstrings);
+        ui->spin4->setValue(s.savedhshift);
+        ui->Spin5->setValue(s.maxsymbols);
+        ui->spin6->setValue(s.savedvshift);
+    }
+
+    // 6. Colours.
+    windowcolor = s.bgcolor;
+    backbrush = s.bgcolor;
+    fillbgbitmap(s.bgcolor);
+    update();
+
+    // 7. The command-line text, from its first line; the bookmark marks stay as they are.
+    if (fromcommandline) {
+        st.textname.assign({});
+        st.curline = s.numstrings;
+        st.textname.assign(joinedarguments(env.args));
+        Spin5Change();
+        return;
+    }
+
+    // 8. The open text broken again, then the marks of the bookmarks that are set.
+    Spin5Change();
+    const std::int32_t values[] = {s.bookmark1, s.bookmark2, s.bookmark3};
+    for (int n = 1; n <= 3; ++n) {
+        if (values[n - 1] <= 0)
+            continue;
+        item(QStringLiteral("Bookmark%1%2").arg(n).arg(1))->setChecked(true);
+        item(QStringLiteral("Bookmark%1%2").arg(n).arg(2))->setChecked(true);
+    }
+}
+
+void TVELMORA1::FormClose()
+{
+    // Both timers first: kill waits for a tick in progress, and no tick begins afterwards,
+    // so nothing a tick uses is freed under it. Not under textlock: a running tick may be
+    // waiting for it.
+    if (env.timers) {
+        env.timers->kill(painttimer);
+        env.timers->kill(scrolltimer);
+    }
+    painttimer = 0;
+    scrolltimer = 0;
+    closed = true;
+
+    std::lock_guard guard(textlock);
+    bgbitmap = QImage();
+    st.textlist.clear();
+    st.textlist.shrink();
+}
+
+bool TVELMORA1::event(QEvent *e)
+{
+    const bool handled = QWidget::event(e);
+    switch (e->type()) {
+    case QEvent::WindowActivate:
+        run([this] { FormActivate(); });
+        break;
+    case QEvent::Show:
+        // Without a window manager no activation may ever come: the first show starts
+        // the viewer as well, once the show has been processed.
+        if (!initialized && !activationqueued) {
+            activationqueued = true;
+            QMetaObject::invokeMethod(
+                this, [this] { run([this] { FormActivate(); }); }, Qt::QueuedConnection);
+        }
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void TVELMORA1::closeEvent(QCloseEvent *e)
+{
+    run([this] { FormClose(); });
+    QWidget::closeEvent(e);
+}
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "ui_velmora1.h"
 
 #include "colors.h"
+#include "fonts.h"
 #include "paintcache.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <thread>
 
 namespace velmora {
@@ -40,7 +42,8 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers)
 QFont TextFont::qfont() const
 {
     QFont f(face);
-    f.setPointSize(size > 0 ? size : 1);
+    // Qt's metrics break down far beyond any drawable size: the stored size stays as set.
+    f.setPointSize(std::clamp(size, 1, kMaxFontPoints));
     f.setBold(bold);
     f.setItalic(!bold);
     return f;
@@ -54,6 +57,8 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
         env.showmessage = [](const QString &) {};
     if (!env.sleepms)
         env.sleepms = [](int) {};
+    // Before any font of the layout is matched.
+    installfontsubstitutes();
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("0"));
     setFocusPolicy(Qt::StrongFocus);
@@ -104,7 +109,8 @@ void TVELMORA1::buildmenu()
                 a->setChecked(!checked);
             });
         if (handler)
-            connect(a, &QAction::triggered, this, [this, handler] { run([&] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this,
+                    [this, handler] { run([&] { (this->*handler)(); }); });
         return a;
     };
     auto sub = [this](QMenu *menu, const char *name, const char *caption) {
@@ -153,7 +159,8 @@ void TVELMORA1::buildmenu()
 void TVELMORA1::connecthandlers()
 {
     auto click = [this](QAbstractButton *b, void (TVELMORA1::*handler)()) {
-        connect(b, &QAbstractButton::clicked, this, [this, handler] { run([&] { (this->*handler)(); }); });
+        connect(b, &QAbstractButton::clicked, this,
+                [this, handler] { run([&] { (this->*handler)(); }); });
     };
     click(ui->btn1, &TVELMORA1::btn1Click);
     click(ui->btn4, &TVELMORA1::btn4Click);
@@ -169,7 +176,8 @@ void TVELMORA1::connecthandlers()
     click(ui->rb2, &TVELMORA1::rb2Click);
 
     auto change = [this](SpinEdit *s, void (TVELMORA1::*handler)()) {
-        connect(s, &SpinEdit::changed, this, [this, handler] { run([&] { (this->*handler)(); }); });
+        connect(s, &SpinEdit::changed, this,
+                [this, handler] { run([&] { (this->*handler)(); }); });
     };
     change(ui->spin1, &TVELMORA1::spin1Change);
     change(ui->spin2, &TVELMORA1::spin2Change);
@@ -178,17 +186,19 @@ void TVELMORA1::connecthandlers()
     change(ui->Spin5, &TVELMORA1::Spin5Change);
     change(ui->spin6, &TVELMORA1::spin6Change);
 
-    connect(ui->box1, &QListWidget::currentRowChanged, this, [this](int) { run([this] { box1Click(); }); });
-    connect(ui->box2, &QListWidget::currentRowChanged, this, [this](int) { run([this] { box2Click(); }); });
+    connect(ui->box1, &ListBox::selectionclicked, this, [this] { run([this] { box1Click(); }); });
+    connect(ui->box2, &ListBox::selectionclicked, this, [this] { run([this] { box2Click(); }); });
     connect(ui->FLB, &FileListBox::selectionclicked, this, [this] { run([this] { Flbclick(); }); });
     connect(ui->FLB, &FileListBox::keydown, this,
             [this](int key, Qt::KeyboardModifiers mods) { run([&] { Flbkeydown(key, mods); }); });
 
     ui->Edit1->installEventFilter(this);
     ui->Edit4->installEventFilter(this);
+    // Presses on the panels: the draggable ones start a move, none reaches the window.
     for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
                            static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
-                           static_cast<QWidget *>(ui->Panel7)})
+                           static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
+                           static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)})
         panel->installEventFilter(this);
 }
 
@@ -205,8 +215,14 @@ bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (auto *panel = qobject_cast<QWidget *>(watched); panel && panel->property("draggable").toBool())
-        return dragevent(panel, event);
+    if (auto *panel = qobject_cast<QWidget *>(watched); panel && panel->parentWidget() == this) {
+        if (panel->property("draggable").toBool())
+            return dragevent(panel, event);
+        // A panel that does not move still owns the presses on its surface.
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick)
+            return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

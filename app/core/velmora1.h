@@ -12,10 +12,13 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +26,7 @@
 #include <string_view>
 
 class QAction;
+class QLabel;
 class QMenu;
 
 namespace Ui {
@@ -55,6 +59,9 @@ struct VelmoraEnv {
     static VelmoraEnv real(TimerService *timers);
 };
 
+/// The largest point size handed to Qt; larger stored sizes are drawn at this size.
+inline constexpr int kMaxFontPoints = 1000;
+
 /// The text font: face, size in points, colour value, bold or italic, character set.
 struct TextFont {
     QString face = QStringLiteral("ms sans serif");
@@ -75,6 +82,10 @@ struct Frame {
 };
 
 struct PaintCache;
+
+/// Sets a label's text and sizes the label to it, as an auto-sized label does
+/// (app/core/layout.cpp).
+void settext(QLabel *label, const QString &text);
 
 class TVELMORA1 final : public QWidget {
     Q_OBJECT
@@ -123,6 +134,9 @@ public:
     void restorescroll();
     void scrolltick();
     void painttick();
+    /// Creates the drawing objects of the ticks: bgbitmap sized to the monitor and filled
+    /// with bgcolor, and the paint tick's cache (start-up calls it once, before the timers).
+    void createdrawing();
 
     // ---- Commands: keys and mouse (app/commands/keys.cpp) ----
     /// key is the Windows virtual-key code.
@@ -179,6 +193,8 @@ public:
     void OEM1Click();
     void ANSI1Click();
     void RUSSIAN1Click();
+    /// Gives the text font character set charset, checks its item alone, stores it.
+    void setcharset(int charset);
 
     // ---- Panels: formatting (app/panels/formatting.cpp) ----
     void format1Click();
@@ -240,11 +256,31 @@ private:
     mutable std::mutex framelock;
     Frame frame;
 
+    // ---- members of the layout: the panel being dragged (layout.cpp) ----
+    QPointer<QWidget> dragpanel;
+    QPoint dragpointer; // the pointer at the press, in window coordinates
+    QPoint dragorigin;  // the panel's place at the press
+
+    // ---- members of the line window and the ticks ----
+    /// A frame's update() is queued and has not run yet.
+    std::atomic<bool> updatequeued{false};
+    /// Tests of the ticks reach the drawing objects through it.
+    friend struct TicksProbe;
+
     // ---- members of the start-up and keys subsystem ----
+    /// Start-up steps 1 to 23 and the forloadpos of step 24 (startup.cpp).
+    void startupsteps();
+    /// Set by start-up for its own forloadpos: only that one takes the command-line text.
+    bool startupapply = false;
+    /// Start-up was asked for by the first Show (no activation may ever come).
+    bool activationqueued = false;
+    /// FormClose has run: the shared objects are freed and nothing starts again.
+    bool closed = false;
 
     // ---- members of the file chooser, bookmarks and search ----
 
     // ---- members of the font, formatting and info panels ----
+    bool helploaded = false; // Memo1 holds the help text
 };
 
 } // namespace velmora

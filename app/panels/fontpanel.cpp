@@ -1,20 +1,183 @@
 // fontpanel.cpp - font face, size, interval, number of lines, colours, charset.
+//
+// Every handler changes the live state that the paint tick reads in one step under
+// textlock, so a tick sees the state before the change or after it, never half of it.
 #include "velmora1.h"
+
+#include "ui_velmora1.h"
+
+#include "colors.h"
+#include "errors.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QRadioButton>
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 
 namespace velmora {
 
+namespace {
 
-void TVELMORA1::FONT1Click() {}
-void TVELMORA1::btn1Click() {}
-void TVELMORA1::box1Click() {}
-void TVELMORA1::box2Click() {}
-void TVELMORA1::spin1Change() {}
-void TVELMORA1::spin2Change() {}
-void TVELMORA1::spin3Change() {}
-void TVELMORA1::rb1Click() {}
-void TVELMORA1::rb2Click() {}
-void TVELMORA1::OEM1Click() {}
-void TVELMORA1::ANSI1Click() {}
-void TVELMORA1::RUSSIAN1Click() {}
+/// What the indicator colour adds to the background colour value.
+constexpr std::int32_t kPercentLift = 0x1F1F1F;
+
+/// The text of the selected entry of a list; the list's own index error when none is.
+QString selectedtext(const QListWidget *list)
+{
+    const QListWidgetItem *item = list->currentItem();
+    if (!item)
+        throwlistindex(list->currentRow());
+    return item->text();
+}
+
+/// a + b as one signed 32-bit addition that fails instead of wrapping.
+std::int32_t checkedadd(std::int32_t a, std::int32_t b)
+{
+    const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
+    if (sum < std::numeric_limits<std::int32_t>::min() ||
+        sum > std::numeric_limits<std::int32_t>::max())
+        throw std::overflow_error("Arithmetic overflow");
+    return static_cast<std::int32_t>(sum);
+}
+
+} // namespace
+
+void TVELMORA1::FONT1Click() { ui->Panel1->show(); }
+
+void TVELMORA1::btn1Click()
+{
+    hidepanel(ui->Panel1);
+    restorescroll();
+}
+
+void TVELMORA1::box1Click()
+{
+    guarded(env.showmessage, [this] {
+        const QString face = selectedtext(ui->box1);
+        // Face names are kept as the font system's own bytes (UTF-8), at most 255.
+        const QByteArray bytes = face.toUtf8();
+        std::lock_guard lock(textlock);
+        textfont.face = face;
+        st.settings.fontname.assign(std::string_view(bytes.constData(), bytes.size()));
+        applyfonttobackbuffer();
+    });
+}
+
+void TVELMORA1::spin1Change()
+{
+    guarded(env.showmessage, [this] {
+        const int size = ui->spin1->value();
+        std::lock_guard lock(textlock);
+        textfont.size = size;
+        st.settings.fontsize = size;
+        applyfonttobackbuffer();
+        loadstrings();
+    });
+}
+
+void TVELMORA1::spin2Change()
+{
+    guarded(env.showmessage, [this] {
+        const int interval = ui->spin2->value();
+        std::lock_guard lock(textlock);
+        st.settings.interval = interval;
+    });
+}
+
+void TVELMORA1::spin3Change()
+{
+    guarded(env.showmessage, [this] {
+        const int count = ui->spin3->value();
+        std::lock_guard lock(textlock);
+        const std::int32_t old = st.settings.numstrings;
+        st.settings.numstrings = count;
+        // The window keeps its top line: the bottom line moves by the change of the count.
+        st.curline = checkedadd(st.curline, checkedadd(count, -old));
+        if (count < 0)
+            return;
+        // Slots count..0 take the lines curline, curline-1, ... as far as they exist.
+        // textlist.at fails for a bottom line past the end of the text before any slot
+        // has changed; lines.at keeps the fill inside the window.
+        long long i = st.curline;
+        for (long long k = count; k >= 0; --k) {
+            st.lines.at(static_cast<std::size_t>(k)) = st.textlist.at(i);
+            if (--i < 0)
+                break;
+        }
+    });
+}
+
+void TVELMORA1::rb1Click()
+{
+    ui->rb1->setChecked(true);
+    ui->rb2->setChecked(false);
+    std::lock_guard lock(textlock);
+    st.settings.fontmode = ui->rb1->isChecked() ? 1 : 0;
+    st.settings.bgmode = ui->rb2->isChecked() ? 1 : 0;
+}
+
+void TVELMORA1::rb2Click()
+{
+    ui->rb1->setChecked(false);
+    ui->rb2->setChecked(true);
+    std::lock_guard lock(textlock);
+    st.settings.fontmode = ui->rb1->isChecked() ? 1 : 0;
+    st.settings.bgmode = ui->rb2->isChecked() ? 1 : 0;
+}
+
+void TVELMORA1::box2Click()
+{
+    guarded(env.showmessage, [this] {
+        const QString name = selectedtext(ui->box2);
+        const std::optional<std::int32_t> value = colorvalue(name);
+        if (!value)
+            throw VelmoraError("'" + name.toStdString() + "' is not a valid integer value");
+        const std::int32_t c = *value;
+        std::lock_guard lock(textlock);
+        if (ui->rb1->isChecked()) {
+            textfont.color = c;
+            st.settings.fontcolor = textfont.color;
+            applyfonttobackbuffer();
+        }
+        if (ui->rb2->isChecked()) {
+            windowcolor = c;
+            st.settings.bgcolor = c;
+            fillbgbitmap(c);
+            backbrush = c;
+            st.percentcolor = checkedadd(backbrush, kPercentLift);
+        }
+    });
+    // The window's own colour shows around the picture: paint it anew.
+    update();
+}
+
+namespace {
+
+/// The charset items with the code each stands for.
+struct CharsetItem {
+    const char *name;
+    int charset;
+};
+constexpr CharsetItem kCharsetItems[] = {{"OEM1", 255}, {"ANSI1", 0}, {"RUSSIAN1", 204}};
+
+} // namespace
+
+void TVELMORA1::OEM1Click() { setcharset(255); }
+void TVELMORA1::ANSI1Click() { setcharset(0); }
+void TVELMORA1::RUSSIAN1Click() { setcharset(204); }
+
+void TVELMORA1::setcharset(int charset)
+{
+    std::lock_guard lock(textlock);
+    textfont.charset = charset;
+    applyfonttobackbuffer();
+    for (const CharsetItem &ci : kCharsetItems)
+        if (QAction *a = item(QString::fromLatin1(ci.name)))
+            a->setChecked(ci.charset == charset);
+    st.settings.charset = charset;
+}
 
 } // namespace velmora

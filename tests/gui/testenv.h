@@ -2,6 +2,7 @@
 // executable folder, chosen arguments, the manual timer clock, recorded messages and waits.
 #pragma once
 
+#include "linewindow.h"
 #include "velmora1.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -74,6 +77,49 @@ public:
         create(std::move(args));
         window_->FormActivate();
         return *window_;
+    }
+    /// Presses a key by its Windows virtual-key code, entered as the window enters it: an
+    /// error is recorded in messages with its own text.
+    void key(int code, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        entry(window_->environment().showmessage, [&] { window_->velmora1Keydown(code, mods); });
+    }
+    /// Line i of writetext(): "line i" filled with "-" to 50 bytes, so that at the width 60
+    /// every line of the file becomes one line of textlist (two never fit together).
+    static std::string textline(int i)
+    {
+        std::string line = "line " + std::to_string(i);
+        line.resize(50, '-');
+        return line;
+    }
+    /// Writes a text of n lines textline(0) ... textline(n-1), CR LF after each, to name in
+    /// the executable's folder; returns the full path.
+    QString writetext(const QString &name, int n) const
+    {
+        std::string bytes;
+        for (int i = 0; i < n; ++i)
+            bytes += textline(i) + "\r\n";
+        return writefile(name, bytes);
+    }
+    /// Writes the bytes of a record (settings or position) to name.
+    template <class Record> QString writerecordfile(const QString &name, const Record &r) const
+    {
+        std::string bytes(sizeof(Record), '\0');
+        std::memcpy(bytes.data(), &r, sizeof(Record));
+        return writefile(name, bytes);
+    }
+    /// Puts n lines "L0" ... into textlist with the empty tail of numstrings+1 lines and
+    /// refills the window at curline, without reading a file.
+    void settext(int n, std::int32_t curline)
+    {
+        std::lock_guard guard(window_->lock());
+        ViewerState &st = window_->state();
+        st.textlist.clear();
+        for (int i = 0; i < n; ++i)
+            st.textlist.append("L" + std::to_string(i));
+        st.textlist.appendempty(static_cast<std::size_t>(st.settings.numstrings) + 1);
+        st.curline = curline;
+        velmora::loadstrings(st);
     }
     TVELMORA1 &window() { return *window_; }
     ViewerState &state() { return window_->state(); }

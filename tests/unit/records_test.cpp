@@ -147,3 +147,86 @@ TEST_F(RecordFiles, WholeFileReadTriesThePathWithoutTrailingBlanks)
     EXPECT_EQ(readwholefile(path("book.txt") + " "), "text");
     EXPECT_THROW(readwholefile(dir.string()), VelmoraError); // a folder is no text
 }
+
+TEST_F(RecordFiles, EveryFieldLandsAtItsOffsetLittleEndian)
+{
+    // Each int32 field gets a value that names its offset: 0x0A0B0C00 + offset.
+    struct Field {
+        std::size_t offset;
+        std::int32_t TSettingsBlock::*member;
+    };
+    const Field ints[] = {
+        {0, &TSettingsBlock::savedhshift}, {4, &TSettingsBlock::savedvshift},
+        {8, &TSettingsBlock::srcright},    {12, &TSettingsBlock::srcbottom},
+        {16, &TSettingsBlock::srcleft},    {20, &TSettingsBlock::srctop},
+        {24, &TSettingsBlock::maxsymbols}, {28, &TSettingsBlock::charset},
+        {32, &TSettingsBlock::numstrings}, {36, &TSettingsBlock::interval},
+        {40, &TSettingsBlock::reserved1},  {44, &TSettingsBlock::textleft},
+        {48, &TSettingsBlock::scrolly},    {52, &TSettingsBlock::boldflag},
+        {56, &TSettingsBlock::bgcolor},    {60, &TSettingsBlock::fontcolor},
+        {64, &TSettingsBlock::fontsize},   {68, &TSettingsBlock::speed},
+        {72, &TSettingsBlock::hshift},     {76, &TSettingsBlock::vshift},
+        {80, &TSettingsBlock::bookmark1},  {84, &TSettingsBlock::bookmark2},
+        {88, &TSettingsBlock::bookmark3},
+    };
+    TSettingsBlock s{};
+    for (const Field &f : ints)
+        s.*f.member = 0x0A0B0C00 + static_cast<std::int32_t>(f.offset);
+    s.reserved2 = 0xE2;
+    s.fontmode = 1;
+    s.bgmode = 0xE4;
+    s.reserved3 = 0xE5;
+    s.fontname.assign("ab");
+    for (std::size_t i = 0; i < sizeof s.reserved4; ++i)
+        s.reserved4[i] = static_cast<std::uint8_t>(i + 1);
+    writerecord(path("all.cfg"), s);
+    const std::string b = readbytes(path("all.cfg"));
+    ASSERT_EQ(b.size(), 456u);
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    for (const Field &f : ints) {
+        SCOPED_TRACE(f.offset);
+        EXPECT_EQ(byte(f.offset), f.offset);
+        EXPECT_EQ(byte(f.offset + 1), 0x0C);
+        EXPECT_EQ(byte(f.offset + 2), 0x0B);
+        EXPECT_EQ(byte(f.offset + 3), 0x0A);
+    }
+    EXPECT_EQ(byte(92), 0xE2);
+    EXPECT_EQ(byte(93), 1);
+    EXPECT_EQ(byte(94), 0xE4);
+    EXPECT_EQ(byte(95), 0xE5);
+    EXPECT_EQ(byte(96), 2);
+    EXPECT_EQ(b.substr(97, 2), "ab");
+    for (std::size_t i = 0; i < 104; ++i)
+        EXPECT_EQ(byte(352 + i), i + 1) << i;
+}
+
+TEST_F(RecordFiles, PositionFileIsExactlyItsRecordAndShortOnesChangeNothing)
+{
+    writebytes(path("p.sav"), 1000, 'z'); // a longer file is emptied first
+    TPositionRecord p{};
+    p.line = -2;
+    p.textname.assign("/books/long name.txt");
+    writerecord(path("p.sav"), p);
+    const std::string b = readbytes(path("p.sav"));
+    ASSERT_EQ(b.size(), 260u);
+    EXPECT_EQ(b.substr(0, 4), std::string("\xFE\xFF\xFF\xFF", 4));
+    EXPECT_EQ(static_cast<unsigned char>(b[4]), 20);
+    EXPECT_EQ(b.substr(5, 20), "/books/long name.txt");
+    EXPECT_EQ(b.substr(25), std::string(235, '\0'));
+
+    TPositionRecord back{};
+    readrecord(path("p.sav"), back);
+    EXPECT_EQ(std::memcmp(&back, &p, sizeof p), 0);
+
+    writebytes(path("short.sav"), 259, '\x07');
+    try {
+        readrecord(path("short.sav"), back);
+        FAIL() << "a short file must not be read";
+    } catch (const VelmoraError &e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+    }
+    EXPECT_EQ(std::memcmp(&back, &p, sizeof p), 0);
+    writebytes(path("long.sav"), 300, '\x07');
+    readrecord(path("long.sav"), back);
+    EXPECT_EQ(back.line, 0x07070707);
+}

@@ -3,15 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace velmora {
 
-long long roundhalfeven(double value) { return static_cast<long long>(std::nearbyint(value)); }
+long long roundhalfeven(double value)
+{
+    // Independent of the floating-point rounding mode of the calling thread.
+    const double down = std::floor(value);
+    const double rest = value - down;
+    long long n = static_cast<long long>(down);
+    if (rest > 0.5 || (rest == 0.5 && n % 2 != 0))
+        ++n;
+    return n;
+}
 
 long long percentvalue(std::int64_t curline, std::size_t count)
 {
-    // curline * 100 in 64 bits cannot overflow for any int32 curline.
     const double q = static_cast<double>(curline * 100) / static_cast<double>(count);
     return roundhalfeven(q);
 }
@@ -21,36 +28,46 @@ int bottomslot(const ViewerState &st)
     return std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
 }
 
+namespace {
+
+std::string percent(std::int64_t curline, std::size_t count)
+{
+    return std::to_string(percentvalue(curline, count)) + "%";
+}
+
+} // namespace
+
 void loadstrings(ViewerState &st)
 {
     st.settings.scrolly = st.basey;
     const long long count = static_cast<long long>(st.textlist.count());
     long long i = st.curline;
     for (int n = bottomslot(st); n >= 0; --n) {
+        // The first missing line ends the refill: the slots above and the indicator stay.
         if (i < 0 || i > count - 1)
             return;
         st.lines[static_cast<std::size_t>(n)] = st.textlist[static_cast<std::size_t>(i)];
         --i;
     }
-    if (st.curline < count - 1)
-        st.percenttext = std::to_string(percentvalue(st.curline, st.textlist.count())) + "%";
-    else
-        st.percenttext = "100%";
+    st.percenttext = st.curline < count - 1 ? percent(st.curline, st.textlist.count()) : "100%";
 }
 
 bool loadline(ViewerState &st)
 {
     const int bottom = bottomslot(st);
-    // Moves every line up one slot; the top line's storage is reused for the new one.
+    const long long next = static_cast<long long>(st.curline) + 1;
+    // Fetched first: a missing next line throws before anything has changed.
+    const std::string_view line = st.textlist.at(next);
+    // Every line moves up one slot; the dropped top line's storage takes the new line.
     std::rotate(st.lines.begin(), st.lines.begin() + 1, st.lines.begin() + bottom + 1);
-    ++st.curline;
+    st.curline = static_cast<std::int32_t>(next);
+    st.lines[static_cast<std::size_t>(bottom)].assign(line);
     const long long count = static_cast<long long>(st.textlist.count());
-    st.lines[static_cast<std::size_t>(bottom)] = st.textlist.at(st.curline);
-    st.percenttext = std::to_string(percentvalue(st.curline, st.textlist.count())) + "%";
     if (st.curline >= count - 1) {
         st.percenttext = "100";
         return true;
     }
+    st.percenttext = percent(st.curline, st.textlist.count());
     return false;
 }
 

@@ -9,19 +9,23 @@
 
 namespace velmora {
 
-/// Nearest whole number to a / b, a half going to the even neighbour (b > 0).
+/// The whole number nearest to value, a half going to the even neighbour.
 long long roundhalfeven(double value);
 
-/// The indicator value: curline * 100 / count rounded, halves to even, in 64 bits.
+/// The indicator value: curline * 100 / count rounded, halves to even. The product is
+/// formed in 64 bits, so no curline overflows it; count must be at least 1.
 long long percentvalue(std::int64_t curline, std::size_t count);
 
-/// Refills the line window at curline, puts scrolly back to basey and recomputes the
-/// indicator when every slot could be filled. Never reads outside textlist.
+/// Refills the line window at curline from the bottom slot up, as far as the lines exist,
+/// and puts scrolly back to basey. The indicator is recomputed only when every slot was
+/// filled. Never reads outside textlist.
 void loadstrings(ViewerState &st);
 
-/// Moves the window on by one line (the caller has checked curline < count - 1).
-/// Returns true when the last line has entered the bottom slot: the indicator then reads
-/// "100" and the caller stops the scroll timer.
+/// Moves the window on by one line: every slot moves up one (the strings are moved, not
+/// copied), curline grows by one and the new bottom line is fetched. The caller has checked
+/// curline < count - 1 (otherwise it throws and changes nothing). Returns true when the
+/// last line has entered the bottom slot: the indicator then reads "100" and the caller
+/// stops the scroll timer.
 bool loadline(ViewerState &st);
 
 /// numstrings brought within the slots of the window (0..100) for indexing.

@@ -1,0 +1,272 @@
+# lib.sh - shared helpers of the end-to-end scenarios: a private Xvfb, the real program
+# copied into a fresh folder, keys and clicks through xdotool, screenshots and pixel checks.
+#
+# A scenario sources this file, calls e2e_init "$1" (the path of the built executable) and
+# then the helpers below. Everything started here is stopped when the scenario exits.
+# E2E_KEEP=1 keeps the scenario's folder (screenshots, logs) for a look afterwards.
+
+set -euo pipefail
+
+E2E_SCREEN_W=1024
+E2E_SCREEN_H=768
+E2E_XVFB_PID=""
+E2E_APP_PID=""
+E2E_WID=""
+E2E_SHOTS=0
+
+e2e_log() { echo "[$(date +%H:%M:%S.%3N)] $*" >&2; }
+
+e2e_fail() {
+    e2e_log "FAIL: $*"
+    exit 1
+}
+
+e2e_cleanup() {
+    local rc=$?
+    set +e
+    if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
+        kill "$E2E_APP_PID" 2>/dev/null
+        e2e_poll 5 e2e_not_running "$E2E_APP_PID" || kill -9 "$E2E_APP_PID" 2>/dev/null
+    fi
+    if [ -n "$E2E_XVFB_PID" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+        kill "$E2E_XVFB_PID" 2>/dev/null
+        e2e_poll 5 e2e_not_running "$E2E_XVFB_PID" || kill -9 "$E2E_XVFB_PID" 2>/dev/null
+    fi
+    if [ "$rc" -ne 0 ] && [ -s "${E2E_DIR:-/nonexistent}/app.log" ]; then
+        e2e_log "program output:"
+        sed 's/^/    /' "$E2E_DIR/app.log" >&2
+    fi
+    if [ -n "${E2E_DIR:-}" ]; then
+        if [ "${E2E_KEEP:-0}" = 1 ]; then
+            e2e_log "kept $E2E_DIR"
+        else
+            rm -rf "$E2E_DIR"
+        fi
+    fi
+    exit "$rc"
+}
+
+e2e_not_running() { ! kill -0 "$1" 2>/dev/null; }
+
+# e2e_poll SECONDS COMMAND...: runs COMMAND every 50 ms until it succeeds; fails after
+# SECONDS.
+e2e_poll() {
+    local seconds=$1
+    shift
+    local deadline=$((SECONDS + seconds + 1))
+    local start
+    start=$(date +%s%N)
+    while true; do
+        if "$@"; then
+            return 0
+        fi
+        if [ $(( ($(date +%s%N) - start) / 1000000 )) -ge $((seconds * 1000)) ] ||
+            [ "$SECONDS" -ge "$deadline" ]; then
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+
+# e2e_init EXECUTABLE: a fresh folder with a copy of the program in app/, a private X server.
+e2e_init() {
+    local exe=${1:?path of the velmora executable}
+    [ -x "$exe" ] || e2e_fail "no executable at $exe"
+    for tool in Xvfb xdotool xdpyinfo import convert; do
+        command -v "$tool" >/dev/null || e2e_fail "$tool is missing"
+    done
+    E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT TERM
+    E2E_APP="$E2E_DIR/app"
+    mkdir -p "$E2E_APP" "$E2E_DIR/shots" "$E2E_DIR/runtime"
+    chmod 700 "$E2E_DIR/runtime"
+    cp "$exe" "$E2E_APP/velmora"
+    e2e_start_xvfb
+}
+
+# Starts Xvfb on the first free display from :90 on.
+e2e_start_xvfb() {
+    local n
+    for n in $(seq 90 189); do
+        if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
+            continue
+        fi
+        Xvfb ":$n" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp -noreset \
+            >"$E2E_DIR/xvfb.log" 2>&1 &
+        E2E_XVFB_PID=$!
+        if e2e_poll 10 e2e_xvfb_up ":$n"; then
+            export DISPLAY=":$n"
+            e2e_log "Xvfb on $DISPLAY"
+            return 0
+        fi
+        # Taken by someone else in the meantime, or failed: try the next one.
+        kill "$E2E_XVFB_PID" 2>/dev/null || true
+        E2E_XVFB_PID=""
+    done
+    e2e_fail "no free display for Xvfb"
+}
+
+e2e_xvfb_up() {
+    kill -0 "$E2E_XVFB_PID" 2>/dev/null || return 2
+    DISPLAY=$1 xdpyinfo >/dev/null 2>&1
+}
+
+# e2e_start [ARGS...]: starts the program from the scenario's folder (not its own), waits
+# for its window "0" and puts the pointer and the keyboard focus on it.
+e2e_start() {
+    (
+        cd "$E2E_DIR"
+        exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_DIR/runtime" \
+            "$E2E_APP/velmora" "$@" >"$E2E_DIR/app.log" 2>&1
+    ) &
+    E2E_APP_PID=$!
+    E2E_WID=$(timeout 20 xdotool search --sync --limit 1 --onlyvisible --name '^0$' \
+        2>/dev/null) || e2e_fail "no window of the program appeared"
+    e2e_log "window $E2E_WID"
+    xdotool mousemove 512 384
+    timeout 5 xdotool windowfocus --sync "$E2E_WID" || e2e_log "focus not confirmed"
+}
+
+e2e_running() { kill -0 "$E2E_APP_PID" 2>/dev/null; }
+
+# e2e_wait_exit SECONDS: waits for the program to end; prints its exit status.
+e2e_wait_exit() {
+    e2e_poll "$1" e2e_not_running "$E2E_APP_PID" || return 1
+    local rc=0
+    wait "$E2E_APP_PID" || rc=$?
+    E2E_APP_PID=""
+    echo "$rc"
+}
+
+# e2e_key KEY...: real key presses (xdotool names: space End F5 Menu KP_Add ...).
+e2e_key() {
+    e2e_running || e2e_fail "the program is not running (before key $*)"
+    xdotool key --clearmodifiers --delay 60 "$@"
+}
+
+# e2e_click BUTTON X Y: moves the pointer to (X, Y) and clicks BUTTON (1 left, 3 right).
+e2e_click() {
+    xdotool mousemove "$2" "$3"
+    xdotool click "$1"
+}
+
+# e2e_shot [NAME]: a screenshot of the whole screen; prints its path.
+e2e_shot() {
+    E2E_SHOTS=$((E2E_SHOTS + 1))
+    local f
+    f="$E2E_DIR/shots/$(printf '%02d' "$E2E_SHOTS")-${1:-shot}.png"
+    import -window root "png:$f"
+    echo "$f"
+}
+
+# e2e_pixels SHOT X Y W H: "x y r g b" for each pixel of the rectangle, 8 bits a channel.
+e2e_pixels() {
+    convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -depth 8 txt:- |
+        awk -v ox="$2" -v oy="$3" -F'[ ,:()]+' '
+            /^#/ { next }
+            { print $1 + ox, $2 + oy, $3, $4, $5 }'
+}
+
+# e2e_count SHOT X Y W H R G B [TOL]: pixels of the rectangle within TOL (per channel)
+# of the colour (R, G, B).
+e2e_count() {
+    e2e_pixels "$1" "$2" "$3" "$4" "$5" |
+        awk -v r="$6" -v g="$7" -v b="$8" -v t="${9:-0}" '
+            function d(a, c) { return a > c ? a - c : c - a }
+            d($3, r) <= t && d($4, g) <= t && d($5, b) <= t { n++ }
+            END { print n + 0 }'
+}
+
+# e2e_count_not SHOT X Y W H R G B [TOL]: pixels of the rectangle farther than TOL from
+# the colour.
+e2e_count_not() {
+    local all near
+    all=$(($4 * $5))
+    near=$(e2e_count "$@")
+    echo $((all - near))
+}
+
+# e2e_bbox SHOT X Y W H R G B [TOL]: "left top width height" of the pixels of that colour
+# in the rectangle, or nothing when there are none.
+e2e_bbox() {
+    e2e_pixels "$1" "$2" "$3" "$4" "$5" |
+        awk -v r="$6" -v g="$7" -v b="$8" -v t="${9:-0}" '
+            function d(a, c) { return a > c ? a - c : c - a }
+            d($3, r) <= t && d($4, g) <= t && d($5, b) <= t {
+                if (!n++) { x0 = x1 = $1; y0 = y1 = $2 }
+                if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1
+                if ($2 < y0) y0 = $2; if ($2 > y1) y1 = $2
+            }
+            END { if (n) print x0, y0, x1 - x0 + 1, y1 - y0 + 1 }'
+}
+
+# e2e_rows SHOT X Y W H: for each row of the rectangle, the number of pixels that are not
+# near black (the ink of the text on the default background).
+e2e_rows() {
+    e2e_pixels "$1" "$2" "$3" "$4" "$5" |
+        awk -v oy="$3" -v h="$5" '
+            ($3 > 48 || $4 > 48 || $5 > 48) { n[$2 - oy]++ }
+            END { for (y = 0; y < h; y++) print n[y] + 0 }'
+}
+
+# e2e_rise BEFORE AFTER X Y W H MAXDY: the upward shift dy (0..MAXDY) that best maps the
+# rows of BEFORE onto AFTER (AFTER row y = BEFORE row y + dy), and its mismatch, as
+# "dy mismatch mismatch-at-0".
+e2e_rise() {
+    paste <(e2e_rows "$1" "$3" "$4" "$5" "$6") <(e2e_rows "$2" "$3" "$4" "$5" "$6") |
+        awk -v maxdy="$7" '
+            { a[NR - 1] = $1; b[NR - 1] = $2; h = NR }
+            END {
+                best = -1
+                for (dy = 0; dy <= maxdy; dy++) {
+                    s = 0
+                    for (y = 0; y + dy < h; y++) s += (b[y] > a[y + dy] ? b[y] - a[y + dy] : a[y + dy] - b[y])
+                    if (dy == 0) s0 = s
+                    if (best < 0 || s < bests) { best = dy; bests = s }
+                }
+                print best, bests, s0
+            }'
+}
+
+# e2e_same SHOT1 SHOT2: whether the two screenshots have the same pixels.
+e2e_same() {
+    local diff
+    diff=$(compare -metric AE "$1" "$2" null: 2>&1) || true
+    [ "$diff" = 0 ]
+}
+
+# e2e_wait_shot SECONDS NAME COMMAND...: takes screenshots until COMMAND SHOT succeeds;
+# prints the path of the last one.
+e2e_wait_shot() {
+    local seconds=$1 name=$2
+    shift 2
+    local start shot
+    start=$SECONDS
+    while true; do
+        shot=$(e2e_shot "$name")
+        if "$@" "$shot"; then
+            echo "$shot"
+            return 0
+        fi
+        if [ $((SECONDS - start)) -ge "$seconds" ]; then
+            echo "$shot"
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# e2e_le32 FILE OFFSET: the little-endian signed 32-bit integer at OFFSET.
+e2e_le32() {
+    od -A n -t d4 -j "$2" -N 4 --endian=little "$1" | tr -d ' '
+}
+
+# e2e_text_lines FILE N: N lines of 40 characters (words and blanks), CR LF each. Each of
+# them becomes exactly one broken line at the default width of 60.
+e2e_text_lines() {
+    local i
+    for i in $(seq 1 "$2"); do
+        printf 'Line %04d of the e2e text: words go here.\r\n' "$i"
+    done >"$1"
+}

@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into corpus/<target>/ (run from anywhere)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def put(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def breaking():
+    # First byte: width - 1.
+    cases = {
+        "table-1": (10, b"ab\r\ncd\r\nefghijklmnop"),
+        "table-2": (10, b"The quick brown fox jumps"),
+        "table-3": (12, b"abc def.ghijkl"),
+        "paragraphs": (60, b"Para one.\r\n\r\nPara two."),
+        "hard-cut": (10, b"abcdefghijklmnopqrstuvwxyz"),
+        "two-blanks": (6, b"Hello  world"),
+        "lf-cr": (3, b"ab\ncd\ref"),
+        "lf-then-cr": (10, b"a\n\rb"),
+        "nul": (10, b"xy\0zz\r\nmore"),
+        "empty": (60, b""),
+        "only-cr": (5, b"\r" * 40),
+        "only-lf": (200, b"\n" * 40),
+        "punctuation": (7, b"a;b,c.d e;f,g.h i;;,,..  "),
+        "width-1": (1, b"ab \r\n.,;x"),
+    }
+    for name, (width, text) in cases.items():
+        put("breaking", name, bytes([width - 1]) + text)
+
+
+def findtext():
+    # Byte 0: pattern length - 1, byte 1: start line, then the pattern, then LF-separated lines.
+    cases = {
+        "cat": (b"cat", 0, [b"a bat sat"]),
+        "dog": (b"cat", 0, [b"dog", b"ca"]),
+        "exact-2": (b"ab", 0, [b"xacy", b"xaby"]),
+        "heart": (b"heart", 0, [b"hear", b"he art", b"heard"]),
+        "split": (b"cat", 0, [b"the ca", b"cow"]),
+        "gamma": (b"gamma", 1, [b"alpha", b"beta", b"gamma", b"delta", b"", b"", b""]),
+        "long": (b"x" * 32, 0, [b"x" * 26 + b"yyyyyy", b"x" * 25 + b"y" * 7]),
+        "empty-lines": (b"a", 0, [b"", b"", b"the the", b"mat"]),
+    }
+    for name, (pattern, start, lines) in cases.items():
+        put("findtext", name, bytes([len(pattern) - 1, start]) + pattern + b"\n".join(lines))
+
+
+def settings():
+    def block(**kw):
+        v = dict(savedhshift=0, savedvshift=0, srcright=1024, srcbottom=768, srcleft=0,
+                 srctop=0, maxsymbols=60, charset=0, numstrings=32, interval=24, reserved1=0,
+                 textleft=0, scrolly=768, boldflag=1, bgcolor=0, fontcolor=0x800080,
+                 fontsize=14, speed=145, hshift=0, vshift=0, bookmark1=0, bookmark2=0,
+                 bookmark3=0, reserved2=0, fontmode=1, bgmode=0, reserved3=1,
+                 fontname=b"ms sans serif")
+        v.update(kw)
+        ints = struct.pack("<23i", *(v[k] for k in (
+            "savedhshift", "savedvshift", "srcright", "srcbottom", "srcleft", "srctop",
+            "maxsymbols", "charset", "numstrings", "interval", "reserved1", "textleft",
+            "scrolly", "boldflag", "bgcolor", "fontcolor", "fontsize", "speed", "hshift",
+            "vshift", "bookmark1", "bookmark2", "bookmark3")))
+        name = v["fontname"][:255]
+        tail = struct.pack("4B", v["reserved2"], v["fontmode"], v["bgmode"], v["reserved3"])
+        data = ints + tail + bytes([len(name)]) + name.ljust(255, b"\0") + bytes(104)
+        assert len(data) == 456
+        return data
+
+    cases = {
+        "startup": block(),
+        "russian": block(charset=204, bookmark2=120),
+        "oem": block(charset=255, bgcolor=0xFFFFFF, fontcolor=0xFF),
+        "charset-300": block(charset=300),
+        "speed-205": block(speed=205),
+        "speed-206": block(speed=206),
+        "numstrings-0": block(numstrings=0),
+        "numstrings-101": block(numstrings=101),
+        "numstrings-negative": block(numstrings=-5),
+        "fontsize-8": block(fontsize=8, interval=10),
+        "fontsize-200": block(fontsize=200, interval=250, numstrings=100),
+        "big-monitor": block(srcright=1920, srcbottom=1080, scrolly=1080),
+        "shifts": block(savedhshift=1000, savedvshift=1000, hshift=5000, vshift=-5000),
+        "width-1": block(maxsymbols=1),
+        "bookmarks": block(bookmark1=5, bookmark2=-1, bookmark3=1 << 30),
+        "system-colours": block(bgcolor=-0x7FFFFFF1, fontcolor=0x1FFFFFFF),
+        "italic": block(boldflag=0, fontname=b"DejaVu Serif"),
+        "short": block()[:100],
+    }
+    for name, data in cases.items():
+        put("settings", name, data)
+
+
+breaking()
+findtext()
+settings()

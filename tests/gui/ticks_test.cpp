@@ -1,0 +1,757 @@
+// ticks_test.cpp - the scroll tick, restorescroll and the paint tick, driven by the manual
+// clock; the composed frames checked pixel by pixel; ticks on the real timer thread
+// against commands under textlock.
+#include "testenv.h"
+
+#include "colors.h"
+#include "linewindow.h"
+#include "paintcache.h"
+
+#include <QPainter>
+
+#include <chrono>
+#include <limits>
+#include <string>
+#include <thread>
+
+namespace velmora {
+
+/// Reaches the window's drawing objects, which start-up and the font panel set up.
+struct TicksProbe {
+    static void setcolors(TVELMORA1 &w, std::int32_t text, std::int32_t brush, std::int32_t bg)
+    {
+        std::lock_guard lock(w.textlock);
+        w.textfont.color = text;
+        w.backfont = w.textfont;
+        w.backbrush = brush;
+        w.st.settings.bgcolor = bg;
+        w.fillbgbitmap(bg);
+    }
+    static void setfont(TVELMORA1 &w, const TextFont &f)
+    {
+        std::lock_guard lock(w.textlock);
+        w.textfont = f;
+        w.backfont = f;
+    }
+    static QImage &bgbitmap(TVELMORA1 &w) { return w.bgbitmap; }
+    static void setwindowcolor(TVELMORA1 &w, std::int32_t c) { w.windowcolor = c; }
+    static std::size_t layouts(TVELMORA1 &w) { return w.paintcache->layouts(); }
+};
+
+namespace {
+
+using velmora::test::Viewer;
+
+constexpr int kW = 400;
+constexpr int kH = 300;
+constexpr std::int32_t kBlue = 0xFF0000;  // 0x00BBGGRR
+constexpr std::int32_t kWhite = 0xFFFFFF;
+constexpr std::int32_t kGreen = 0x00FF00;
+constexpr std::int32_t kBlack = 0x000000;
+
+/// A window built without start-up, with the state the ticks use set by hand: screen and
+/// monitor 400 × 300, basey 300, numstrings 3, interval 24, speed 145.
+class TicksTest : public ::testing::Test {
+protected:
+    TicksTest() : v(QSize(kW, kH))
+    {
+        w = &v.create();
+        w->createdrawing();
+        ViewerState &st = v.state();
+        st.basey = kH;
+        st.settings.numstrings = 3;
+        st.settings.interval = 24;
+        st.settings.scrolly = kH;
+        st.settings.speed = 145;
+        st.settings.srcright = kW;
+        st.settings.srcbottom = kH;
+    }
+    ViewerState &st() { return v.state(); }
+    /// textlist L0..L(n-1).
+    void text(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            st().textlist.append("L" + std::to_string(i));
+    }
+    /// Sets curline and refills the window, as a jump does.
+    void jump(std::int32_t line)
+    {
+        std::lock_guard lock(w->lock());
+        st().curline = line;
+        w->loadstrings();
+    }
+    void scroll()
+    {
+        st().scrolling = 1;
+        w->restorescroll();
+    }
+    std::int32_t reset() { return kH - v.state().settings.interval + 1; }
+    bool scrollrunning() { return v.clock.running(w->scrolltimerid()); }
+
+    Viewer v;
+    TVELMORA1 *w = nullptr;
+};
+
+// ---- The scroll tick and restorescroll ----
+
+TEST_F(TicksTest, ALineTakesIntervalTicksOfTheSpeedsPeriod)
+{
+    text(50);
+    jump(10);
+    scroll();
+    ASSERT_NE(w->scrolltimerid(), 0u);
+    EXPECT_EQ(v.clock.period(w->scrolltimerid()), 60u) << "205 - 145";
+
+    v.clock.advance(60 * 23 + 59);
+    EXPECT_EQ(st().settings.scrolly, reset()) << "23 pixels up, one pixel per tick";
+    EXPECT_EQ(st().curline, 10);
+    v.clock.advance(1); // the 24th tick, 1.44 s after the start
+    EXPECT_EQ(st().settings.scrolly, kH);
+    EXPECT_EQ(st().curline, 11);
+    EXPECT_EQ(st().lines[3], "L11");
+    EXPECT_EQ(st().lines[0], "L8");
+    EXPECT_EQ(st().percenttext, "22%");
+
+    v.clock.advance(60 * 24 * 5);
+    EXPECT_EQ(st().curline, 16);
+    EXPECT_EQ(st().settings.scrolly, kH);
+    EXPECT_TRUE(scrollrunning());
+}
+
+TEST_F(TicksTest, PeriodFollowsTheSpeed)
+{
+    text(50);
+    jump(10);
+    for (auto [speed, period] : {std::pair{200, 5u}, {5, 200u}, {145, 60u}, {204, 1u}}) {
+        st().settings.speed = speed;
+        scroll();
+        EXPECT_EQ(v.clock.period(w->scrolltimerid()), period) << speed;
+        EXPECT_EQ(v.clock.count(), 1u) << "the old timer was replaced";
+    }
+}
+
+TEST_F(TicksTest, StopsByItselfAtTheLastLine)
+{
+    text(10);
+    jump(7);
+    scroll();
+    v.clock.advance(60 * 24);
+    EXPECT_EQ(st().curline, 8);
+    EXPECT_EQ(st().percenttext, "80%");
+    EXPECT_TRUE(scrollrunning());
+
+    v.clock.advance(60 * 24);
+    EXPECT_EQ(st().curline, 9);
+    EXPECT_EQ((std::vector<std::string>(st().lines.begin(), st().lines.begin() + 4)),
+              (std::vector<std::string>{"L6", "L7", "L8", "L9"}));
+    EXPECT_EQ(st().percenttext, "100");
+    EXPECT_FALSE(scrollrunning());
+    EXPECT_EQ(v.clock.count(), 0u);
+    EXPECT_EQ(st().scrolling, 1) << "held, not paused";
+    EXPECT_EQ(st().settings.scrolly, kH);
+
+    v.clock.advance(60 * 100);
+    EXPECT_EQ(st().curline, 9);
+    EXPECT_EQ(st().settings.scrolly, kH);
+}
+
+TEST_F(TicksTest, TwoRestorescrollsInARowStillMoveOnePixelPerPeriod)
+{
+    text(50);
+    jump(10);
+    scroll();
+    v.clock.advance(30);
+    scroll();
+    EXPECT_EQ(v.clock.count(), 1u);
+    v.clock.advance(60);
+    EXPECT_EQ(st().settings.scrolly, kH - 1);
+    v.clock.advance(600);
+    EXPECT_EQ(st().settings.scrolly, kH - 11);
+}
+
+TEST_F(TicksTest, JumpToTheEndWhileRunningLiftsIntervalMinusOneAndStops)
+{
+    text(10);
+    jump(4);
+    scroll();
+    v.clock.advance(60 * 30); // one line and six pixels on
+    ASSERT_EQ(st().curline, 5);
+    jump(9); // the End key
+    const auto window = st().lines;
+    EXPECT_EQ(st().percenttext, "100%");
+
+    v.clock.advance(60 * 23);
+    EXPECT_EQ(st().settings.scrolly, reset()) << "risen interval - 1 pixels";
+    EXPECT_TRUE(scrollrunning());
+    v.clock.advance(60);
+    EXPECT_FALSE(scrollrunning()) << "the tick at the reset point found no next line";
+    EXPECT_EQ(st().settings.scrolly, reset());
+    EXPECT_EQ(st().curline, 9);
+    EXPECT_EQ(st().lines, window);
+    EXPECT_EQ(st().percenttext, "100%");
+    EXPECT_EQ(st().scrolling, 1);
+
+    // Started again at the end: the picture is at the reset point, the first tick stops.
+    scroll();
+    v.clock.advance(60);
+    EXPECT_FALSE(scrollrunning());
+    EXPECT_EQ(st().settings.scrolly, reset());
+    EXPECT_EQ(st().curline, 9);
+}
+
+TEST_F(TicksTest, CurlineBeyondTheListNeverMovesTheWindow)
+{
+    text(10);
+    jump(5);
+    {
+        std::lock_guard lock(w->lock());
+        st().curline = 40; // a bookmark of a longer text
+        w->loadstrings();
+    }
+    scroll();
+    v.clock.advance(60 * 200);
+    EXPECT_FALSE(scrollrunning());
+    EXPECT_EQ(st().curline, 40);
+    EXPECT_EQ(st().settings.scrolly, reset());
+}
+
+struct ResetCase {
+    const char *name;
+    std::int32_t above; // scrolly - reset point
+    int movesbefore;    // ticks that only lift the picture
+};
+
+class ResetPointTest : public TicksTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetPointTest, AdvancesOnTheTickAtTheResetPoint)
+{
+    const ResetCase &c = GetParam();
+    text(50);
+    jump(10);
+    st().settings.scrolly = reset() + c.above;
+    scroll();
+    for (int i = 0; i < c.movesbefore; ++i) {
+        v.clock.advance(60);
+        EXPECT_EQ(st().curline, 10) << "tick " << i;
+        EXPECT_EQ(st().settings.scrolly, reset() + c.above - i - 1);
+    }
+    v.clock.advance(60);
+    EXPECT_EQ(st().curline, 11);
+    EXPECT_EQ(st().settings.scrolly, kH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, ResetPointTest,
+                         ::testing::Values(ResetCase{"TwoAbove", 2, 2},
+                                           ResetCase{"OneAbove", 1, 1},
+                                           ResetCase{"AtIt", 0, 0},
+                                           ResetCase{"FiveBelow", -5, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TicksTest, IntervalLoweredWhileALineIsPartWayUp)
+{
+    text(50);
+    st().settings.interval = 40;
+    jump(10);
+    st().settings.scrolly = kH - 35;
+    scroll();
+    st().settings.interval = 30; // the reset point is now kH - 29, above scrolly
+    v.clock.advance(60);
+    EXPECT_EQ(st().curline, 11);
+    EXPECT_EQ(st().settings.scrolly, kH);
+}
+
+TEST_F(TicksTest, IntervalOneAdvancesEveryTick)
+{
+    text(50);
+    st().settings.interval = 1;
+    jump(10);
+    scroll();
+    v.clock.advance(60 * 5);
+    EXPECT_EQ(st().curline, 15);
+    EXPECT_EQ(st().settings.scrolly, kH);
+}
+
+TEST_F(TicksTest, RestorescrollClearsTheSearchHitOnlyWhenItStarts)
+{
+    text(50);
+    jump(10);
+    st().foundflag = 1;
+    st().scrolling = 0;
+    w->restorescroll();
+    EXPECT_EQ(st().foundflag, 1);
+    EXPECT_EQ(v.clock.count(), 0u);
+    scroll();
+    EXPECT_EQ(st().foundflag, 0);
+}
+
+TEST_F(TicksTest, PausingStopsTheTimer)
+{
+    text(50);
+    jump(10);
+    scroll();
+    v.clock.advance(120);
+    st().scrolling = 0;
+    w->restorescroll();
+    EXPECT_EQ(v.clock.count(), 0u);
+    v.clock.advance(6000);
+    EXPECT_EQ(st().settings.scrolly, kH - 2);
+    w->restorescroll(); // stopping a stopped timer changes nothing
+    EXPECT_EQ(v.clock.count(), 0u);
+}
+
+TEST_F(TicksTest, Speed205StartsNoTimerAndStillClearsTheHit)
+{
+    text(50);
+    jump(10);
+    scroll();
+    st().foundflag = 1;
+    st().settings.speed = 205;
+    scroll();
+    EXPECT_EQ(w->scrolltimerid(), 0u);
+    EXPECT_EQ(v.clock.count(), 0u) << "the old timer was stopped, the new one refused";
+    EXPECT_EQ(st().foundflag, 0);
+    v.clock.advance(6000);
+    EXPECT_EQ(st().settings.scrolly, kH);
+}
+
+TEST_F(TicksTest, SpeedAbove205RaisesTheRangeErrorAndChangesNothing)
+{
+    text(50);
+    jump(10);
+    scroll();
+    const std::uint32_t running = w->scrolltimerid();
+    st().foundflag = 1;
+    for (std::int32_t speed : {206, 1000, std::numeric_limits<std::int32_t>::max()}) {
+        st().settings.speed = speed;
+        try {
+            w->restorescroll();
+            ADD_FAILURE() << "no error at speed " << speed;
+        } catch (const std::exception &e) {
+            EXPECT_STREQ(e.what(), "Range check error");
+        }
+        EXPECT_EQ(w->scrolltimerid(), running);
+        EXPECT_TRUE(v.clock.running(running));
+        EXPECT_EQ(v.clock.count(), 1u);
+        EXPECT_EQ(st().foundflag, 1);
+    }
+}
+
+// ---- The paint tick: composed frames ----
+
+bool isred(QRgb p) { return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90; }
+bool iswhiteish(QRgb p) { return qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) > 150; }
+bool isgreenish(QRgb p) { return qGreen(p) > 120 && qRed(p) < 90 && qBlue(p) < 90; }
+
+/// Text white on black cells, background blue, indicator green.
+class PaintTest : public TicksTest {
+protected:
+    PaintTest()
+    {
+        TicksProbe::setcolors(*w, kWhite, kBlack, kBlue);
+        st().percentcolor = kGreen;
+        for (auto &slot : st().lines)
+            slot.clear();
+    }
+    QImage paint()
+    {
+        w->painttick();
+        return w->latestframe().image;
+    }
+    static QRgb blue() { return colorfromvalue(kBlue).rgb(); }
+    /// Rows where column x is not background: the cells' extents.
+    static std::vector<std::pair<int, int>> bands(const QImage &img, int x)
+    {
+        std::vector<std::pair<int, int>> out;
+        int from = -1;
+        for (int y = 0; y <= img.height(); ++y) {
+            const bool on = y < img.height() && img.pixel(x, y) != blue();
+            if (on && from < 0)
+                from = y;
+            if (!on && from >= 0) {
+                out.emplace_back(from, y);
+                from = -1;
+            }
+        }
+        return out;
+    }
+    int cellheight() const { return QFontMetrics(w->font().qfont(), &probe).height(); }
+
+    QImage probe{1, 1, QImage::Format_RGB32};
+};
+
+TEST_F(PaintTest, FrameIsTheMonitorsSizeInRgb32)
+{
+    const QImage img = paint();
+    EXPECT_EQ(img.size(), QSize(kW, kH));
+    EXPECT_EQ(img.format(), QImage::Format_RGB32);
+}
+
+TEST_F(PaintTest, LinesFromTheBottomSlotUpWithTheirTopsAtScrolly)
+{
+    st().settings.numstrings = 3;
+    st().settings.interval = 50;
+    st().settings.scrolly = 220;
+    st().lines = {};
+    for (int k = 0; k <= 3; ++k)
+        st().lines[static_cast<std::size_t>(k)] = "HHH";
+    st().lines[4] = "above the window: never drawn";
+    const QImage img = paint();
+    const int h = cellheight();
+    // Column 0 lies in every cell: the cells' tops are at scrolly, scrolly - interval, ...
+    const auto got = bands(img, 0);
+    const std::vector<std::pair<int, int>> want = {
+        {70, 70 + h}, {120, 120 + h}, {170, 170 + h}, {220, 220 + h}};
+    EXPECT_EQ(got, want);
+    // The glyphs lie inside their cells (y is the top of the line, not its baseline).
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (iswhiteish(img.pixel(x, y))) {
+                const bool incell = std::any_of(want.begin(), want.end(), [&](auto b) {
+                    return y >= b.first && y < b.second;
+                });
+                ASSERT_TRUE(incell) << x << "," << y;
+            }
+}
+
+TEST_F(PaintTest, BottomLineFollowsScrollyAndTextleft)
+{
+    st().settings.numstrings = 0;
+    st().lines[0] = "HHH";
+    st().lines[1] = "slot 1 is not drawn with numstrings 0";
+    const int h = cellheight();
+    for (auto [scrolly, textleft] : {std::pair{200, 0}, {37, 15}, {kH - 3, 2}, {-5, 0}}) {
+        st().settings.scrolly = scrolly;
+        st().settings.textleft = textleft;
+        const QImage img = paint();
+        const auto got = bands(img, textleft);
+        ASSERT_EQ(got.size(), 1u) << scrolly;
+        EXPECT_EQ(got[0].first, std::max(scrolly, 0)) << scrolly;
+        EXPECT_EQ(got[0].second, std::min(scrolly + h, kH)) << scrolly;
+        if (textleft > 0) {
+            EXPECT_TRUE(bands(img, textleft - 1).empty()) << "nothing left of textleft";
+        }
+    }
+}
+
+TEST_F(PaintTest, TheLineAboveCoversTheLowerOneWhereTheyOverlap)
+{
+    const int h = cellheight();
+    st().settings.numstrings = 1;
+    st().settings.interval = h / 2;
+    st().settings.scrolly = 100;
+    st().lines[1] = "HHHHHHHHHH"; // bottom line
+    st().lines[0] = "          "; // blanks: cells only
+    const QImage img = paint();
+    const int blanks = QFontMetrics(w->font().qfont(), &probe).horizontalAdvance("          ");
+    int whiteunder = 0, whitebeside = 0;
+    for (int y = 100; y < 100 - h / 2 + h; ++y)
+        for (int x = 0; x < kW; ++x)
+            if (iswhiteish(img.pixel(x, y)))
+                ++(x < blanks ? whiteunder : whitebeside);
+    EXPECT_EQ(whiteunder, 0) << "the upper line's cells cover the lower line";
+    EXPECT_GT(whitebeside, 0);
+}
+
+TEST_F(PaintTest, SearchHitSlotIsRedWhileFoundflagIsOne)
+{
+    st().settings.numstrings = 3;
+    st().settings.interval = 50;
+    st().settings.scrolly = 220;
+    for (int k = 0; k <= 3; ++k)
+        st().lines[static_cast<std::size_t>(k)] = "HHH";
+    const int h = cellheight();
+    auto count = [&](const QImage &img, int top, bool (*pred)(QRgb)) {
+        int n = 0;
+        for (int y = top; y < top + h; ++y)
+            for (int x = 0; x < kW; ++x)
+                n += pred(img.pixel(x, y));
+        return n;
+    };
+    st().foundflag = 1;
+    QImage img = paint();
+    for (int k = 0; k <= 3; ++k) {
+        const int top = 220 - (3 - k) * 50;
+        if (k == 2) {
+            EXPECT_GT(count(img, top, isred), 0);
+            EXPECT_EQ(count(img, top, iswhiteish), 0);
+        } else {
+            EXPECT_EQ(count(img, top, isred), 0) << "slot " << k;
+            EXPECT_GT(count(img, top, iswhiteish), 0) << "slot " << k;
+        }
+    }
+    st().foundflag = 0;
+    img = paint();
+    EXPECT_EQ(count(img, 120, isred), 0);
+    EXPECT_GT(count(img, 120, iswhiteish), 0);
+
+    // With a single-line window no slot is ever red.
+    st().foundflag = 1;
+    st().settings.numstrings = 0;
+    st().lines[0] = "HHH";
+    img = paint();
+    EXPECT_EQ(count(img, 220, isred), 0);
+    EXPECT_GT(count(img, 220, iswhiteish), 0);
+}
+
+TEST_F(PaintTest, IndicatorsRightEdgeIsAtTheWindowsRightEdgeForAnyShift)
+{
+    st().percenttext = "50%";
+    const int h = cellheight();
+    for (int hshift : {0, 1, 37, 250}) {
+        st().settings.hshift = hshift;
+        const QImage img = paint();
+        // Its cells, in the brush colour, end exactly hshift pixels left of the right edge.
+        int right = -1, greens = 0, greenright = -1;
+        for (int x = 0; x < kW; ++x) {
+            if (img.pixel(x, 1) != blue())
+                right = x;
+            for (int y = 1; y < 1 + h; ++y)
+                if (isgreenish(img.pixel(x, y))) {
+                    ++greens;
+                    greenright = std::max(greenright, x);
+                }
+        }
+        EXPECT_EQ(right, kW - hshift - 1) << hshift;
+        EXPECT_GT(greens, 0) << hshift;
+        EXPECT_LE(greenright, kW - hshift - 1) << hshift;
+        EXPECT_GE(greenright, kW - hshift - 6) << hshift;
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(img.pixel(x, 0), blue()) << "its top is at 1";
+        const Frame f = w->latestframe();
+        EXPECT_EQ(f.hshift, hshift);
+        // On the window the frame stands hshift further right: the edges meet.
+        EXPECT_EQ(f.hshift + right, kW - 1);
+    }
+}
+
+TEST_F(PaintTest, EndOfTextShowsOnlyTheIndicator)
+{
+    // At the end of scrolling the window holds the empty tail of the text.
+    st().settings.scrolly = 200;
+    st().percenttext = "100";
+    const QImage img = paint();
+    for (int y = 30; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(img.pixel(x, y), blue());
+    int greens = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < kW; ++x)
+            greens += isgreenish(img.pixel(x, y));
+    EXPECT_GT(greens, 0);
+}
+
+struct ClearCase {
+    const char *name;
+    std::int32_t left, top, right, bottom;
+};
+
+class ClearingTest : public PaintTest, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(ClearingTest, RectangleOutsideTheBitmapGivesTheBackgroundColour)
+{
+    const ClearCase &c = GetParam();
+    TicksProbe::setcolors(*w, kWhite, kBlue, kBlue);
+    st().settings.srcleft = c.left;
+    st().settings.srctop = c.top;
+    st().settings.srcright = c.right;
+    st().settings.srcbottom = c.bottom;
+    const QImage img = paint();
+    ASSERT_EQ(img.size(), QSize(kW, kH));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(img.pixel(x, y), blue()) << x << "," << y;
+}
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, ClearingTest,
+    ::testing::Values(ClearCase{"Whole", 0, 0, kW, kH},
+                      ClearCase{"LargerMonitor", 0, 0, 1920, 1080},
+                      ClearCase{"WiderOnly", 0, 0, kW + 1, kH},
+                      ClearCase{"Shifted", 100, 100, kW + 100, kH + 100},
+                      ClearCase{"NegativeCorner", -10, -10, kW, kH},
+                      ClearCase{"Empty", 0, 0, 0, 0},
+                      ClearCase{"Inverted", kW, kH, 0, 0},
+                      ClearCase{"Extremes", kMin, kMin, kMax, kMax},
+                      ClearCase{"ExtremesInverted", kMax, kMax, kMin, kMin}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PaintTest, ClearingStretchesTheRectangleOverTheWholeBuffer)
+{
+    QImage &bg = TicksProbe::bgbitmap(*w);
+    {
+        std::lock_guard lock(w->lock());
+        QPainter p(&bg);
+        p.fillRect(0, 0, kW / 2, kH, Qt::red);
+        p.fillRect(kW / 2, 0, kW - kW / 2, kH, Qt::green);
+    }
+    QImage img = paint();
+    EXPECT_EQ(img.pixel(kW / 2 - 1, 5), QColor(Qt::red).rgb()) << "a plain copy first";
+    EXPECT_EQ(img.pixel(kW / 2, 5), QColor(Qt::green).rgb());
+
+    st().settings.srcright = kW / 2; // the left half only
+    img = paint();
+    for (int y = 0; y < kH; y += 7)
+        for (int x = 0; x < kW; x += 3)
+            ASSERT_EQ(img.pixel(x, y), QColor(Qt::red).rgb()) << x << "," << y;
+
+    // A change of the bitmap shows in the next frame.
+    {
+        std::lock_guard lock(w->lock());
+        bg.fill(Qt::yellow);
+    }
+    img = paint();
+    EXPECT_EQ(img.pixel(kW - 1, kH - 1), QColor(Qt::yellow).rgb());
+}
+
+TEST_F(PaintTest, BytesAreDrawnThroughTheCodePageOfTheCharset)
+{
+    PaintCache cache;
+    TextFont f;
+    for (auto [charset, ch] : {std::pair{0, 0x00C0}, {204, 0x0410}, {255, 0x2514}}) {
+        f.charset = charset;
+        cache.setfont(f);
+        EXPECT_EQ(cache.layout("\xC0").text.text(), QString(QChar(ch))) << charset;
+    }
+    // The same bytes in the same font are laid out once and kept while frames use them.
+    const PaintCache::Layout *first = &cache.layout("line one");
+    cache.layout("line two");
+    cache.endframe();
+    EXPECT_EQ(&cache.layout("line one"), first);
+    cache.endframe();
+    EXPECT_EQ(cache.layouts(), 1u) << "line two was not used by the last frame";
+    f.size = 20;
+    cache.setfont(f);
+    EXPECT_EQ(cache.layouts(), 0u) << "a new size lays everything out anew";
+}
+
+TEST_F(PaintTest, LayoutsFollowTheLinesAsTheyScroll)
+{
+    text(200);
+    st().settings.numstrings = 10;
+    st().settings.interval = 20;
+    jump(50);
+    scroll();
+    for (int i = 0; i < 30; ++i) {
+        v.clock.advance(60 * 10);
+        w->painttick();
+        EXPECT_LE(TicksProbe::layouts(*w), 13u) << "the window's lines and the indicator";
+    }
+}
+
+TEST_F(PaintTest, HugeFontSizeNeitherHangsNorCrashes)
+{
+    TextFont f = w->font();
+    f.size = std::numeric_limits<int>::max();
+    TicksProbe::setfont(*w, f);
+    st().lines[3] = "HHH";
+    st().percenttext = "50%";
+    st().settings.scrolly = 100;
+    const QImage img = paint();
+    EXPECT_EQ(img.size(), QSize(kW, kH));
+    EXPECT_EQ(w->font().size, std::numeric_limits<int>::max()) << "the stored size stays";
+}
+
+TEST_F(PaintTest, WindowShowsTheFrameAtItsShiftsAndItsColourAround)
+{
+    TicksProbe::setwindowcolor(*w, kGreen);
+    st().settings.hshift = 30;
+    st().settings.vshift = 20;
+    st().settings.scrolly = 100;
+    st().lines[3] = "HHH";
+    w->painttick();
+    Viewer::processevents();
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), QSize(kW, kH));
+    const QRgb green = colorfromvalue(kGreen).rgb();
+    EXPECT_EQ(shot.pixel(29, 50), green);
+    EXPECT_EQ(shot.pixel(30, 19), green);
+    EXPECT_EQ(shot.pixel(30, 20), blue());
+    EXPECT_EQ(shot.pixel(kW - 1, kH - 1), blue());
+    // The bottom line's cell: frame y 100 is window y 120.
+    EXPECT_EQ(shot.pixel(30, 119), blue());
+    EXPECT_NE(shot.pixel(30, 120), blue());
+}
+
+// ---- Ticks on the real timer thread ----
+
+TEST(TicksThreadTest, TicksAndCommandsNeverInterleave)
+{
+    // The scroll tick every 5 ms advancing a line each time, the paint tick every 2 ms,
+    // while the GUI thread jumps about: every jump holds textlock from its change of
+    // curline to the refilled window, so neither side ever sees a half update.
+    RealTimerService service;
+    QTemporaryDir dir;
+    VelmoraEnv env;
+    env.screen = env.monitor = QSize(320, 240);
+    env.exepath = dir.path() + QLatin1Char('/');
+    env.timers = &service;
+    env.raisepriority = false;
+    TVELMORA1 w(env);
+    w.createdrawing();
+    ViewerState &st = w.state();
+    {
+        std::lock_guard lock(w.lock());
+        for (int i = 0; i < 3000; ++i)
+            st.textlist.append("line " + std::to_string(i));
+        st.basey = 240;
+        st.settings.numstrings = 10;
+        st.settings.interval = 1;
+        st.settings.speed = 200;
+        st.settings.srcright = 320;
+        st.settings.srcbottom = 240;
+        st.curline = 100;
+        w.loadstrings();
+        st.scrolling = 1;
+    }
+    w.restorescroll();
+    const std::uint32_t paint = service.start(2, 10, [&] { w.painttick(); });
+    // Stopped before the window goes, also when an assertion ends the test early.
+    struct Stop {
+        TimerService &service;
+        std::uint32_t id;
+        ~Stop() { service.kill(id); }
+    } stoppaint{service, paint};
+
+    auto windowconsistent = [&] {
+        for (int k = 0; k <= 10; ++k)
+            if (st.lines[static_cast<std::size_t>(k)] != "line " + std::to_string(st.curline - 10 + k))
+                return false;
+        return true;
+    };
+    int moved = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int round = 0; round < 300 && std::chrono::steady_clock::now() < deadline; ++round) {
+        std::int32_t set;
+        {
+            std::lock_guard lock(w.lock());
+            ASSERT_TRUE(windowconsistent()) << "round " << round;
+            set = 100 + (round * 37) % 2000;
+            st.curline = set;
+            w.loadstrings();
+        }
+        if (round % 10 == 0)
+            w.restorescroll(); // outside textlock
+        // Wait (boundedly) for the scroll tick to move the window on.
+        for (int i = 0; i < 1000000 && std::chrono::steady_clock::now() < deadline; ++i) {
+            std::lock_guard lock(w.lock());
+            if (st.curline != set) {
+                ++moved;
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    service.kill(paint);
+    st.scrolling = 0;
+    w.restorescroll();
+    EXPECT_GT(moved, 0);
+    std::lock_guard lock(w.lock());
+    EXPECT_TRUE(windowconsistent());
+    EXPECT_FALSE(w.latestframe().image.isNull());
+}
+
+} // namespace
+} // namespace velmora
