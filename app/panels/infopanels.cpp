@@ -24,11 +24,9 @@ static void initresources()
     Q_INIT_RESOURCE(velmora);
 }
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 /// The help text's resource, stored as Windows-1251 bytes.
 const QString kHelpResource = QStringLiteral(":/help.txt");
