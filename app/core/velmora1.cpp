@@ -228,9 +228,12 @@ bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
 
 void TVELMORA1::hidepanel(QWidget *panel)
 {
-    const bool hadfocus = panel->isAncestorOf(QApplication::focusWidget());
+    // The focus goes straight back to the window before the panel goes, so that it does not
+    // pass through the controls of the other shown panels on its way.
+    if (panel->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     panel->hide();
-    if (hadfocus || !QApplication::focusWidget())
+    if (!QApplication::focusWidget())
         setFocus(Qt::OtherFocusReason);
 }
 
