@@ -188,7 +188,8 @@ void TVELMORA1::connecthandlers()
 
     connect(ui->box1, &ListBox::selectionclicked, this, [this] { run([this] { box1Click(); }); });
     connect(ui->box2, &ListBox::selectionclicked, this, [this] { run([this] { box2Click(); }); });
-    connect(ui->FLB, &FileListBox::selectionclicked, this, [this] { run([this] { Flbclick(); }); });
+    connect(ui->FLB, &FileListBox::selectionclicked, this,
+            [this] { run([this] { Flbclick(); }); });
     connect(ui->FLB, &FileListBox::keydown, this,
             [this](int key, Qt::KeyboardModifiers mods) { run([&] { Flbkeydown(key, mods); }); });
 
