@@ -8,13 +8,14 @@
 
 #include "colors.h"
 #include "errors.h"
+#include "listbox.h"
 
 #include <QAction>
-#include <QListWidget>
 #include <QRadioButton>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
@@ -25,27 +26,36 @@ namespace {
 constexpr std::int32_t kPercentLift = 0x1F1F1F;
 
 /// The text of the selected entry of a list; the list's own index error when none is.
-QString selectedtext(const QListWidget *list)
+QString selectedtext(const ListBox *list)
 {
-    const QListWidgetItem *item = list->currentItem();
+    const QListWidgetItem *item = list->selected();
     if (!item)
-        throwlistindex(list->currentRow());
+        throwlistindex(-1);
     return item->text();
 }
 
-/// a + b as one signed 32-bit addition that fails instead of wrapping.
-std::int32_t checkedadd(std::int32_t a, std::int32_t b)
+/// v as a signed 32-bit value; an overflow error when it does not fit.
+std::int32_t checked32(std::int64_t v)
 {
-    const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
-    if (sum < std::numeric_limits<std::int32_t>::min() ||
-        sum > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         throw std::overflow_error("Arithmetic overflow");
-    return static_cast<std::int32_t>(sum);
+    return static_cast<std::int32_t>(v);
 }
+
+/// The charset items with the code each stands for.
+struct CharsetItem {
+    const char *name;
+    int charset;
+};
+constexpr CharsetItem kCharsetItems[] = {{"OEM1", 255}, {"ANSI1", 0}, {"RUSSIAN1", 204}};
 
 } // namespace
 
-void TVELMORA1::FONT1Click() { ui->Panel1->show(); }
+void TVELMORA1::FONT1Click()
+{
+    ui->Panel1->show();
+}
 
 void TVELMORA1::btn1Click()
 {
@@ -95,7 +105,7 @@ void TVELMORA1::spin3Change()
         const std::int32_t old = st.settings.numstrings;
         st.settings.numstrings = count;
         // The window keeps its top line: the bottom line moves by the change of the count.
-        st.curline = checkedadd(st.curline, checkedadd(count, -old));
+        st.curline = checked32(st.curline + std::int64_t{checked32(std::int64_t{count} - old)});
         if (count < 0)
             return;
         // Slots count..0 take the lines curline, curline-1, ... as far as they exist.
@@ -147,27 +157,27 @@ void TVELMORA1::box2Click()
             st.settings.bgcolor = c;
             fillbgbitmap(c);
             backbrush = c;
-            st.percentcolor = checkedadd(backbrush, kPercentLift);
+            st.percentcolor = checked32(std::int64_t{backbrush} + kPercentLift);
         }
     });
     // The window's own colour shows around the picture: paint it anew.
     update();
 }
 
-namespace {
+void TVELMORA1::OEM1Click()
+{
+    setcharset(255);
+}
 
-/// The charset items with the code each stands for.
-struct CharsetItem {
-    const char *name;
-    int charset;
-};
-constexpr CharsetItem kCharsetItems[] = {{"OEM1", 255}, {"ANSI1", 0}, {"RUSSIAN1", 204}};
+void TVELMORA1::ANSI1Click()
+{
+    setcharset(0);
+}
 
-} // namespace
-
-void TVELMORA1::OEM1Click() { setcharset(255); }
-void TVELMORA1::ANSI1Click() { setcharset(0); }
-void TVELMORA1::RUSSIAN1Click() { setcharset(204); }
+void TVELMORA1::RUSSIAN1Click()
+{
+    setcharset(204);
+}
 
 void TVELMORA1::setcharset(int charset)
 {

@@ -9,9 +9,15 @@
 
 namespace velmora {
 
-void TVELMORA1::format1Click() { ui->Panel2->show(); }
+void TVELMORA1::format1Click()
+{
+    ui->Panel2->show();
+}
 
-void TVELMORA1::btn4Click() { hidepanel(ui->Panel2); }
+void TVELMORA1::btn4Click()
+{
+    hidepanel(ui->Panel2);
+}
 
 void TVELMORA1::spin4Change()
 {

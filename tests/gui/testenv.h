@@ -21,7 +21,8 @@
 namespace velmora::test {
 
 /// One viewer per test. Set screen, args or files before start().
-class Viewer {
+class Viewer
+{
 public:
     explicit Viewer(QSize screen = QSize(1024, 768)) : screen_(screen)
     {
@@ -124,7 +125,8 @@ public:
     TVELMORA1 &window() { return *window_; }
     ViewerState &state() { return window_->state(); }
     void setmonitor(QSize monitor) { monitor_ = monitor; }
-    /// Runs the ticks on timers (it must outlive the viewer) instead of the manual clock.
+    /// Runs the ticks on another timer service (a real one, declared before the Viewer so
+    /// that it outlives the window) instead of the manual clock.
     void usetimers(TimerService *timers) { timers_ = timers; }
     /// Runs queued events (frame hand-off, deferred updates).
     static void processevents() { QCoreApplication::processEvents(); }
