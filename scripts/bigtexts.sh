@@ -10,23 +10,26 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 exe="${1:-$root/build/velmora}"
-tool="$(dirname "$exe")/velmora-text"
+breaker="$(dirname "$exe")/velmora-text"
 . "$root/tests/e2e/lib.sh"
 e2e_init "$exe"
 
 make_texts() {
+    # yes ends on SIGPIPE when head has enough.
+    set +o pipefail
     head -c $((100 << 20)) /dev/zero | tr '\0' a >"$E2E_DIR/one-line-100MB"
     yes 'The keeper counted the steps aloud, as his father had done, and lit the lamp.' |
         head -c $((500 << 20)) >"$E2E_DIR/book-500MB"
     head -c $((100 << 20)) /dev/urandom | tr '\0' '\1' >"$E2E_DIR/binary-100MB"
+    set -o pipefail
 }
 
 kib() { awk -v k="$1" '$1 == k ":" { print $2 }' "/proc/$E2E_APP_PID/status"; }
 
 measure() {
     local file="$E2E_DIR/$1" lines="?" start ms peak rss
-    if [ -x "$tool" ]; then
-        lines=$("$tool" break "$file" 60 | wc -l)
+    if [ -x "$breaker" ]; then
+        lines=$("$breaker" break "$file" 60 | wc -l)
     fi
     start=$(date +%s%N)
     e2e_start "$file"

@@ -71,6 +71,7 @@ e2e_poll() {
 e2e_init() {
     local exe=${1:?path of the velmora executable}
     [ -x "$exe" ] || e2e_fail "no executable at $exe"
+    local tool
     for tool in Xvfb xdotool xdpyinfo import convert; do
         command -v "$tool" >/dev/null || e2e_fail "$tool is missing"
     done
