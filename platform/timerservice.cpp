@@ -4,7 +4,8 @@
 #include <limits>
 #include <sys/prctl.h>
 
-namespace velmora {
+namespace velmora
+{
 
 // ---- ManualTimerService ----
 
@@ -17,9 +18,15 @@ std::uint32_t ManualTimerService::start(std::uint32_t periodms, std::uint32_t, T
     return id;
 }
 
-void ManualTimerService::kill(std::uint32_t id) { timers_.erase(id); }
+void ManualTimerService::kill(std::uint32_t id)
+{
+    timers_.erase(id);
+}
 
-bool ManualTimerService::running(std::uint32_t id) const { return timers_.count(id) != 0; }
+bool ManualTimerService::running(std::uint32_t id) const
+{
+    return timers_.count(id) != 0;
+}
 
 std::uint32_t ManualTimerService::period(std::uint32_t id) const
 {
@@ -34,7 +41,8 @@ void ManualTimerService::advance(std::uint64_t ms)
         // The earliest due tick; ties go to the older timer (the map is ordered by id).
         auto due = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it)
-            if (it->second.next <= end && (due == timers_.end() || it->second.next < due->second.next))
+            if (it->second.next <= end &&
+                (due == timers_.end() || it->second.next < due->second.next))
                 due = it;
         if (due == timers_.end())
             break;

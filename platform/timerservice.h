@@ -10,11 +10,13 @@
 #include <mutex>
 #include <thread>
 
-namespace velmora {
+namespace velmora
+{
 
 /// A service of periodic timers. All ticks of all timers run on one thread of the
 /// service (the real one) or on the caller of advance() (the manual clock).
-class TimerService {
+class TimerService
+{
 public:
     using Tick = std::function<void()>;
     virtual ~TimerService() = default;
@@ -33,7 +35,8 @@ public:
 /// A clock for tests: time moves only through advance(), which runs the due ticks on the
 /// caller's thread in order of their deadlines (ties: the older timer first). A tick may
 /// start timers and kill any timer, its own included.
-class ManualTimerService final : public TimerService {
+class ManualTimerService final : public TimerService
+{
 public:
     std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
     void kill(std::uint32_t id) override;
@@ -61,7 +64,8 @@ private:
 /// The real service: one thread, absolute steady-clock deadlines (next = previous +
 /// period; after a stall the missed deadlines are skipped, not made up in a burst), wake-ups
 /// with 1 ns timer slack, so the resolution is well under 1 ms.
-class RealTimerService final : public TimerService {
+class RealTimerService final : public TimerService
+{
 public:
     RealTimerService();
     ~RealTimerService() override;

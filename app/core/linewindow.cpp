@@ -3,7 +3,8 @@
 
 #include "linewindow.h"
 
-namespace velmora {
+namespace velmora
+{
 
 void TVELMORA1::loadstrings()
 {

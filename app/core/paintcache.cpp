@@ -8,9 +8,11 @@
 
 #include <cstring>
 
-namespace velmora {
+namespace velmora
+{
 
-namespace {
+namespace
+{
 
 bool samefont(const TextFont &a, const TextFont &b)
 {
@@ -133,7 +135,8 @@ void PaintCache::compose()
     const QColor red = colorfromvalue(255);
     for (int j = 0; j <= s.numstrings; ++j) {
         const int k = s.numstrings - j;
-        const long long y = static_cast<long long>(s.scrolly) - static_cast<long long>(j) * s.interval;
+        const long long y =
+            static_cast<long long>(s.scrolly) - static_cast<long long>(j) * s.interval;
         const bool hit = s.foundflag == 1 && k == s.numstrings - 1;
         draw(s.lines[static_cast<std::size_t>(k)], s.textleft, y, hit ? red : text);
     }

@@ -16,7 +16,8 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace velmora {
+namespace velmora
+{
 
 /// Everything a frame is drawn from, copied under textlock.
 struct PaintSnapshot {
@@ -49,7 +50,8 @@ struct PaintSnapshot {
 
 /// The paint tick's own objects: the snapshot, the back buffer, the cleared background
 /// and the text layouts of the lines, kept from frame to frame.
-class PaintCache {
+class PaintCache
+{
 public:
     /// A line laid out in the current font.
     struct Layout {

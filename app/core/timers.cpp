@@ -12,16 +12,14 @@
 #include <cstdint>
 #include <limits>
 
-namespace velmora {
+namespace velmora
+{
 
 void TVELMORA1::createdrawing()
 {
     std::lock_guard lock(textlock);
     bgbitmap = QImage(env.monitor, QImage::Format_RGB32);
     fillbgbitmap(st.settings.bgcolor);
-    // Made once: the paint tick uses it on the timer thread from its first tick on.
-    if (!paintcache)
-        paintcache = std::make_unique<PaintCache>();
 }
 
 void TVELMORA1::restorescroll()
@@ -63,9 +61,11 @@ void TVELMORA1::scrolltick()
 
 void TVELMORA1::painttick()
 {
+    // The cache belongs to the timer thread: made by the first tick, freed with the window
+    // once the timers are stopped.
+    if (!paintcache)
+        paintcache = std::make_unique<PaintCache>();
     PaintCache *cache = paintcache.get();
-    if (!cache)
-        return;
     PaintSnapshot &s = cache->snap;
     {
         // Only the copy is made under the lock; the drawing is done without it.

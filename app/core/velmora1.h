@@ -134,8 +134,8 @@ public:
     void restorescroll();
     void scrolltick();
     void painttick();
-    /// Creates the drawing objects of the ticks: bgbitmap sized to the monitor and filled
-    /// with bgcolor, and the paint tick's cache (start-up calls it once, before the timers).
+    /// Creates bgbitmap at the monitor's size, filled with bgcolor (the paint tick makes
+    /// its own back buffer and cache at its first tick).
     void createdrawing();
 
     // ---- Commands: keys and mouse (app/commands/keys.cpp) ----

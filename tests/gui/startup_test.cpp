@@ -27,7 +27,10 @@ QString spintext(velmora::TVELMORA1 &w, const char *name)
     return spin ? spin->text() : QStringLiteral("<none>");
 }
 
-bool checked(velmora::TVELMORA1 &w, const char *name) { return w.item(QLatin1String(name))->isChecked(); }
+bool checked(velmora::TVELMORA1 &w, const char *name)
+{
+    return w.item(QLatin1String(name))->isChecked();
+}
 
 /// The settings block a start-up without files leaves on the given screen.
 TSettingsBlock startsettings(QSize screen = QSize(1024, 768))
@@ -38,16 +41,24 @@ TSettingsBlock startsettings(QSize screen = QSize(1024, 768))
 }
 
 /// The first bottom slot of a text opened at its first line: its line 0 is in slot 0.
-std::string topslot(Viewer &v) { return v.state().lines[0]; }
+std::string topslot(Viewer &v)
+{
+    return v.state().lines[0];
+}
 
 struct ScreenCase {
     int height;
     int numstrings;
 };
 
-std::ostream &operator<<(std::ostream &os, const ScreenCase &c) { return os << c.height; }
+std::ostream &operator<<(std::ostream &os, const ScreenCase &c)
+{
+    return os << c.height;
+}
 
-class StartupScreenTest : public ::testing::TestWithParam<ScreenCase> {};
+class StartupScreenTest : public ::testing::TestWithParam<ScreenCase>
+{
+};
 
 TEST_P(StartupScreenTest, GivesEveryVariableItsStartValue)
 {
@@ -165,6 +176,31 @@ TEST(StartupTextTest, WithoutArgumentsOrPositionShowsTheBanner)
     EXPECT_EQ(v.state().scrolling, 0);
 }
 
+TEST(StartupTextTest, BannerStandsInPurpleAtTheTopOfABlackWindowAndStaysThere)
+{
+    Viewer v(QSize(1920, 1080));
+    auto &w = v.start();
+    EXPECT_EQ(v.state().settings.scrolly - 45 * 24, 0); // slot 0 drawn at y = 0
+    EXPECT_TRUE(v.state().percenttext.empty());
+    v.clock.advance(20);
+    Viewer::processevents();
+    const QImage first = w.latestframe().image;
+    ASSERT_EQ(first.size(), QSize(1920, 1080));
+    int purple = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 600; ++x)
+            purple += (first.pixel(x, y) & 0xFFFFFF) == 0x800080u;
+    EXPECT_GT(purple, 100);
+    for (int y = 30; y < 1080; y += 50)
+        for (int x = 0; x < 1920; x += 50)
+            ASSERT_EQ(first.pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+    // Paused: a second later the picture is the same.
+    v.clock.advance(1000);
+    Viewer::processevents();
+    EXPECT_EQ(w.latestframe().image, first);
+    EXPECT_EQ(v.clock.count(), 1u);
+}
+
 TEST(StartupTextTest, PositionFileOpensItsTextAtItsLine)
 {
     Viewer v;
@@ -256,9 +292,14 @@ struct CharsetCase {
     bool oem, ansi, russian;
 };
 
-std::ostream &operator<<(std::ostream &os, const CharsetCase &c) { return os << c.charset; }
+std::ostream &operator<<(std::ostream &os, const CharsetCase &c)
+{
+    return os << c.charset;
+}
 
-class StartupCharsetTest : public ::testing::TestWithParam<CharsetCase> {};
+class StartupCharsetTest : public ::testing::TestWithParam<CharsetCase>
+{
+};
 
 TEST_P(StartupCharsetTest, SetsTheFontAndOnlyTheKnownMarks)
 {
@@ -371,9 +412,14 @@ struct NumstringsCase {
     std::int32_t applied;
 };
 
-std::ostream &operator<<(std::ostream &os, const NumstringsCase &c) { return os << c.stored; }
+std::ostream &operator<<(std::ostream &os, const NumstringsCase &c)
+{
+    return os << c.stored;
+}
 
-class StartupNumstringsTest : public ::testing::TestWithParam<NumstringsCase> {};
+class StartupNumstringsTest : public ::testing::TestWithParam<NumstringsCase>
+{
+};
 
 TEST_P(StartupNumstringsTest, IsBroughtWithinTheWindowsSlots)
 {
@@ -441,7 +487,8 @@ TEST(StartupFaultTest, MissingTextOfThePositionFileLeavesAUsableViewer)
     auto &w = v.start();
 
     ASSERT_EQ(v.messages.size(), 1u);
-    EXPECT_EQ(v.messages[0], QStringLiteral("Cannot open file ") + QFile::decodeName(missing.c_str()));
+    EXPECT_EQ(v.messages[0],
+              QStringLiteral("Cannot open file ") + QFile::decodeName(missing.c_str()));
     ASSERT_TRUE(v.clock.running(w.painttimerid()));
     EXPECT_EQ(v.clock.period(w.painttimerid()), 20u);
 
@@ -569,7 +616,8 @@ TEST(StartupLifecycleTest, ClosingStopsBothTimersOnceAndWritesNothing)
     v.key(velmora::vk::Space);
     ASSERT_EQ(v.clock.count(), 2u); // paint and scroll
     w.show();
-    w.close();
+    w.item("EXITOFPROGRAM1")->trigger();
+    EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(v.clock.count(), 0u);
     EXPECT_EQ(w.painttimerid(), 0u);
     w.close();

@@ -14,7 +14,8 @@
 #include <string>
 #include <thread>
 
-namespace velmora {
+namespace velmora
+{
 
 /// Reaches the window's drawing objects, which start-up and the font panel set up.
 struct TicksProbe {
@@ -38,20 +39,22 @@ struct TicksProbe {
     static std::size_t layouts(TVELMORA1 &w) { return w.paintcache->layouts(); }
 };
 
-namespace {
+namespace
+{
 
 using velmora::test::Viewer;
 
 constexpr int kW = 400;
 constexpr int kH = 300;
-constexpr std::int32_t kBlue = 0xFF0000;  // 0x00BBGGRR
+constexpr std::int32_t kBlue = 0xFF0000; // 0x00BBGGRR
 constexpr std::int32_t kWhite = 0xFFFFFF;
 constexpr std::int32_t kGreen = 0x00FF00;
 constexpr std::int32_t kBlack = 0x000000;
 
 /// A window built without start-up, with the state the ticks use set by hand: screen and
 /// monitor 400 × 300, basey 300, numstrings 3, interval 24, speed 145.
-class TicksTest : public ::testing::Test {
+class TicksTest : public ::testing::Test
+{
 protected:
     TicksTest() : v(QSize(kW, kH))
     {
@@ -221,7 +224,9 @@ struct ResetCase {
     int movesbefore;    // ticks that only lift the picture
 };
 
-class ResetPointTest : public TicksTest, public ::testing::WithParamInterface<ResetCase> {};
+class ResetPointTest : public TicksTest, public ::testing::WithParamInterface<ResetCase>
+{
+};
 
 TEST_P(ResetPointTest, AdvancesOnTheTickAtTheResetPoint)
 {
@@ -240,11 +245,10 @@ TEST_P(ResetPointTest, AdvancesOnTheTickAtTheResetPoint)
     EXPECT_EQ(st().settings.scrolly, kH);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, ResetPointTest,
-                         ::testing::Values(ResetCase{"TwoAbove", 2, 2},
-                                           ResetCase{"OneAbove", 1, 1},
-                                           ResetCase{"AtIt", 0, 0},
-                                           ResetCase{"FiveBelow", -5, 0}),
+const ResetCase kResetCases[] = {
+    {"TwoAbove", 2, 2}, {"OneAbove", 1, 1}, {"AtIt", 0, 0}, {"FiveBelow", -5, 0}};
+
+INSTANTIATE_TEST_SUITE_P(Positions, ResetPointTest, ::testing::ValuesIn(kResetCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(TicksTest, IntervalLoweredWhileALineIsPartWayUp)
@@ -338,12 +342,22 @@ TEST_F(TicksTest, SpeedAbove205RaisesTheRangeErrorAndChangesNothing)
 
 // ---- The paint tick: composed frames ----
 
-bool isred(QRgb p) { return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90; }
-bool iswhiteish(QRgb p) { return qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) > 150; }
-bool isgreenish(QRgb p) { return qGreen(p) > 120 && qRed(p) < 90 && qBlue(p) < 90; }
+bool isred(QRgb p)
+{
+    return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
+}
+bool iswhiteish(QRgb p)
+{
+    return qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) > 150;
+}
+bool isgreenish(QRgb p)
+{
+    return qGreen(p) > 120 && qRed(p) < 90 && qBlue(p) < 90;
+}
 
 /// Text white on black cells, background blue, indicator green.
-class PaintTest : public TicksTest {
+class PaintTest : public TicksTest
+{
 protected:
     PaintTest()
     {
@@ -406,9 +420,8 @@ TEST_F(PaintTest, LinesFromTheBottomSlotUpWithTheirTopsAtScrolly)
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
             if (iswhiteish(img.pixel(x, y))) {
-                const bool incell = std::any_of(want.begin(), want.end(), [&](auto b) {
-                    return y >= b.first && y < b.second;
-                });
+                const auto inside = [&](auto b) { return y >= b.first && y < b.second; };
+                const bool incell = std::any_of(want.begin(), want.end(), inside);
                 ASSERT_TRUE(incell) << x << "," << y;
             }
 }
@@ -545,7 +558,9 @@ struct ClearCase {
     std::int32_t left, top, right, bottom;
 };
 
-class ClearingTest : public PaintTest, public ::testing::WithParamInterface<ClearCase> {};
+class ClearingTest : public PaintTest, public ::testing::WithParamInterface<ClearCase>
+{
+};
 
 TEST_P(ClearingTest, RectangleOutsideTheBitmapGivesTheBackgroundColour)
 {
@@ -565,18 +580,17 @@ TEST_P(ClearingTest, RectangleOutsideTheBitmapGivesTheBackgroundColour)
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-INSTANTIATE_TEST_SUITE_P(
-    Rectangles, ClearingTest,
-    ::testing::Values(ClearCase{"Whole", 0, 0, kW, kH},
-                      ClearCase{"LargerMonitor", 0, 0, 1920, 1080},
-                      ClearCase{"WiderOnly", 0, 0, kW + 1, kH},
-                      ClearCase{"Shifted", 100, 100, kW + 100, kH + 100},
-                      ClearCase{"NegativeCorner", -10, -10, kW, kH},
-                      ClearCase{"Empty", 0, 0, 0, 0},
-                      ClearCase{"Inverted", kW, kH, 0, 0},
-                      ClearCase{"Extremes", kMin, kMin, kMax, kMax},
-                      ClearCase{"ExtremesInverted", kMax, kMax, kMin, kMin}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rectangles, ClearingTest,
+                         ::testing::Values(ClearCase{"Whole", 0, 0, kW, kH},
+                                           ClearCase{"LargerMonitor", 0, 0, 1920, 1080},
+                                           ClearCase{"WiderOnly", 0, 0, kW + 1, kH},
+                                           ClearCase{"Shifted", 100, 100, kW + 100, kH + 100},
+                                           ClearCase{"NegativeCorner", -10, -10, kW, kH},
+                                           ClearCase{"Empty", 0, 0, 0, 0},
+                                           ClearCase{"Inverted", kW, kH, 0, 0},
+                                           ClearCase{"Extremes", kMin, kMin, kMax, kMax},
+                                           ClearCase{"ExtremesInverted", kMax, kMax, kMin, kMin}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PaintTest, ClearingStretchesTheRectangleOverTheWholeBuffer)
 {
@@ -717,7 +731,8 @@ TEST(TicksThreadTest, TicksAndCommandsNeverInterleave)
 
     auto windowconsistent = [&] {
         for (int k = 0; k <= 10; ++k)
-            if (st.lines[static_cast<std::size_t>(k)] != "line " + std::to_string(st.curline - 10 + k))
+            if (st.lines[static_cast<std::size_t>(k)] !=
+                "line " + std::to_string(st.curline - 10 + k))
                 return false;
         return true;
     };

@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
-namespace velmora {
-namespace {
+namespace velmora
+{
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -113,7 +115,8 @@ TEST(ManualClockTest, TickReplacesItsOwnTimer)
 // ---- The real service ----
 
 /// A flag to wait for, with a bound so that a fault shows as a failure, not a hang.
-class Latch {
+class Latch
+{
 public:
     void open()
     {
@@ -141,7 +144,8 @@ private:
 };
 
 /// Counts ticks; wait(n) returns once n ticks have happened.
-class Counter {
+class Counter
+{
 public:
     void tick()
     {

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace velmora {
-namespace {
+namespace velmora
+{
+namespace
+{
 
 constexpr std::int32_t kBasey = 768;
 
@@ -42,7 +44,9 @@ struct RefillCase {
     std::string percent;
 };
 
-class LoadstringsTest : public ::testing::TestWithParam<RefillCase> {};
+class LoadstringsTest : public ::testing::TestWithParam<RefillCase>
+{
+};
 
 TEST_P(LoadstringsTest, FillsFromTheBottomAsFarAsTheLinesExist)
 {
@@ -63,22 +67,28 @@ TEST_P(LoadstringsTest, FillsFromTheBottomAsFarAsTheLinesExist)
 
 INSTANTIATE_TEST_SUITE_P(
     TenLines, LoadstringsTest,
-    ::testing::Values(
-        RefillCase{"Middle", 10, 5, {"L2", "L3", "L4", "L5"}, "50%"},
-        RefillCase{"LastLine", 10, 9, {"L6", "L7", "L8", "L9"}, "100%"},
-        RefillCase{"OneBeforeLast", 10, 8, {"L5", "L6", "L7", "L8"}, "80%"},
-        RefillCase{"ExactlyFull", 10, 3, {"L0", "L1", "L2", "L3"}, "30%"},
-        RefillCase{"PartialKeepsTopAndIndicator", 10, 2, {"old", "L0", "L1", "L2"}, "old"},
-        RefillCase{"PartialFirstLineOnly", 10, 0, {"old", "old", "old", "L0"}, "old"},
-        RefillCase{"BeyondTheEnd", 10, 12, {"old", "old", "old", "old"}, "old"},
-        RefillCase{"JustBeyondTheEnd", 10, 10, {"old", "old", "old", "old"}, "old"},
-        RefillCase{"Negative", 10, -1, {"old", "old", "old", "old"}, "old"},
-        RefillCase{"MostNegative", 10, std::numeric_limits<std::int32_t>::min(),
-                   {"old", "old", "old", "old"}, "old"},
-        RefillCase{"Largest", 10, std::numeric_limits<std::int32_t>::max(),
-                   {"old", "old", "old", "old"}, "old"},
-        RefillCase{"EmptyList", 0, 0, {"old", "old", "old", "old"}, "old"},
-        RefillCase{"EmptyListNegative", 0, -1, {"old", "old", "old", "old"}, "old"}),
+    ::testing::Values(RefillCase{"Middle", 10, 5, {"L2", "L3", "L4", "L5"}, "50%"},
+                      RefillCase{"LastLine", 10, 9, {"L6", "L7", "L8", "L9"}, "100%"},
+                      RefillCase{"OneBeforeLast", 10, 8, {"L5", "L6", "L7", "L8"}, "80%"},
+                      RefillCase{"ExactlyFull", 10, 3, {"L0", "L1", "L2", "L3"}, "30%"},
+                      RefillCase{
+                          "PartialKeepsTopAndIndicator", 10, 2, {"old", "L0", "L1", "L2"}, "old"},
+                      RefillCase{"PartialFirstLine", 10, 0, {"old", "old", "old", "L0"}, "old"},
+                      RefillCase{"BeyondTheEnd", 10, 12, {"old", "old", "old", "old"}, "old"},
+                      RefillCase{"JustBeyondTheEnd", 10, 10, {"old", "old", "old", "old"}, "old"},
+                      RefillCase{"Negative", 10, -1, {"old", "old", "old", "old"}, "old"},
+                      RefillCase{"MostNegative",
+                                 10,
+                                 std::numeric_limits<std::int32_t>::min(),
+                                 {"old", "old", "old", "old"},
+                                 "old"},
+                      RefillCase{"Largest",
+                                 10,
+                                 std::numeric_limits<std::int32_t>::max(),
+                                 {"old", "old", "old", "old"},
+                                 "old"},
+                      RefillCase{"EmptyList", 0, 0, {"old", "old", "old", "old"}, "old"},
+                      RefillCase{"EmptyListNegative", 0, -1, {"old", "old", "old", "old"}, "old"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LoadstringsTest, SingleSlotWindowFillsSlotZero)
@@ -121,32 +131,32 @@ struct PercentCase {
     long long value;
 };
 
-class PercentTest : public ::testing::TestWithParam<PercentCase> {};
+class PercentTest : public ::testing::TestWithParam<PercentCase>
+{
+};
 
 TEST_P(PercentTest, RoundsHalvesToEven)
 {
     const PercentCase &c = GetParam();
-    EXPECT_EQ(percentvalue(c.curline, c.count), c.value)
-        << c.curline << " of " << c.count;
+    EXPECT_EQ(percentvalue(c.curline, c.count), c.value) << c.curline << " of " << c.count;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Quotients, PercentTest,
-    ::testing::Values(PercentCase{1, 200, 0},     // 0.5 -> 0
-                      PercentCase{3, 200, 2},     // 1.5 -> 2
-                      PercentCase{5, 200, 2},     // 2.5 -> 2
-                      PercentCase{7, 200, 4},     // 3.5 -> 4
-                      PercentCase{25, 200, 12},   // 12.5 -> 12
-                      PercentCase{150, 200, 75},  // 75
-                      PercentCase{199, 200, 100}, // 99.5 -> 100
-                      PercentCase{998, 1000, 100}, // 99.8 -> 100
-                      PercentCase{994, 1000, 99},  // 99.4 -> 99
-                      PercentCase{1, 3, 33},       // 33.33...
-                      PercentCase{2, 3, 67},       // 66.66...
-                      PercentCase{0, 1, 0},
-                      // 21474837 * 100 leaves the 32-bit range.
-                      PercentCase{21474837, 42949674, 50},
-                      PercentCase{2147483646, 2147483647, 100}));
+INSTANTIATE_TEST_SUITE_P(Quotients, PercentTest,
+                         ::testing::Values(PercentCase{1, 200, 0},      // 0.5 -> 0
+                                           PercentCase{3, 200, 2},      // 1.5 -> 2
+                                           PercentCase{5, 200, 2},      // 2.5 -> 2
+                                           PercentCase{7, 200, 4},      // 3.5 -> 4
+                                           PercentCase{25, 200, 12},    // 12.5 -> 12
+                                           PercentCase{150, 200, 75},   // 75
+                                           PercentCase{199, 200, 100},  // 99.5 -> 100
+                                           PercentCase{998, 1000, 100}, // 99.8 -> 100
+                                           PercentCase{994, 1000, 99},  // 99.4 -> 99
+                                           PercentCase{1, 3, 33},       // 33.33...
+                                           PercentCase{2, 3, 67},       // 66.66...
+                                           PercentCase{0, 1, 0},
+                                           // 21474837 * 100 leaves the 32-bit range.
+                                           PercentCase{21474837, 42949674, 50},
+                                           PercentCase{2147483646, 2147483647, 100}));
 
 TEST(PercentTest, IndicatorOfLongTextsDoesNotOverflow)
 {
