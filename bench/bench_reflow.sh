@@ -60,7 +60,7 @@ TEXTBYTES=$("$TOOL" break "$BOOK" 60 | tr -d '\n' | wc -c)
 
 # The list's own account of its memory beyond the line bytes (offsets and spare room).
 VELMORA_BOOK=$BOOK "$BUILD/bench/velmora_bench" --benchmark_filter='BM_ReflowBook' \
-    --benchmark_repetitions=3 --benchmark_out="$JSON" --benchmark_out_format=json >/dev/null
+    --benchmark_repetitions=3 --benchmark_out="$JSON" --benchmark_out_format=json >/dev/null 2>&1
 
 python3 - "$JSON" "$SIZE" "$OURS" "$THEIRS" "$LINES" "$RSSBOOK" "$RSSEMPTY" "$TEXTBYTES" \
     "$RUNS" <<'PY'
