@@ -12,7 +12,6 @@ E2E_SCREEN_H=768
 E2E_XVFB_PID=""
 E2E_APP_PID=""
 E2E_WID=""
-E2E_SHOTS=0
 
 e2e_log() { echo "[$(date +%H:%M:%S.%3N)] $*" >&2; }
 
@@ -85,26 +84,22 @@ e2e_init() {
     e2e_start_xvfb
 }
 
-# Starts Xvfb on the first free display from :90 on.
+# Starts Xvfb on a free display. Xvfb picks the number itself (-displayfd) and writes it
+# once it accepts connections, so that scenarios running side by side never share one.
 e2e_start_xvfb() {
-    local n
-    for n in $(seq 90 189); do
-        if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-            continue
-        fi
-        Xvfb ":$n" -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp -noreset \
-            >"$E2E_DIR/xvfb.log" 2>&1 &
-        E2E_XVFB_PID=$!
-        if e2e_poll 10 e2e_xvfb_up ":$n"; then
-            export DISPLAY=":$n"
-            e2e_log "Xvfb on $DISPLAY"
-            return 0
-        fi
-        # Taken by someone else in the meantime, or failed: try the next one.
-        kill "$E2E_XVFB_PID" 2>/dev/null || true
-        E2E_XVFB_PID=""
-    done
-    e2e_fail "no free display for Xvfb"
+    : >"$E2E_DIR/display"
+    Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp -noreset \
+        3>"$E2E_DIR/display" >"$E2E_DIR/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    e2e_poll 15 e2e_display_written || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
+    export DISPLAY=":$(head -n 1 "$E2E_DIR/display")"
+    e2e_poll 10 e2e_xvfb_up "$DISPLAY" || e2e_fail "Xvfb on $DISPLAY does not answer"
+    e2e_log "Xvfb on $DISPLAY"
+}
+
+e2e_display_written() {
+    kill -0 "$E2E_XVFB_PID" 2>/dev/null || return 2
+    grep -q '^[0-9][0-9]*$' "$E2E_DIR/display"
 }
 
 e2e_xvfb_up() {
@@ -153,9 +148,10 @@ e2e_click() {
 
 # e2e_shot [NAME]: a screenshot of the whole screen; prints its path.
 e2e_shot() {
-    E2E_SHOTS=$((E2E_SHOTS + 1))
-    local f
-    f="$E2E_DIR/shots/$(printf '%02d' "$E2E_SHOTS")-${1:-shot}.png"
+    # Numbered by the shots taken so far (this often runs in a subshell of its own).
+    local n f
+    n=$(find "$E2E_DIR/shots" -name '*.png' | wc -l)
+    f="$E2E_DIR/shots/$(printf '%03d' $((n + 1)))-${1:-shot}.png"
     import -window root "png:$f"
     echo "$f"
 }
@@ -269,4 +265,21 @@ e2e_text_lines() {
     for i in $(seq 1 "$2"); do
         printf 'Line %04d of the e2e text: words go here.\r\n' "$i"
     done >"$1"
+}
+
+# e2e_position FILE LINE NAME: a 260-byte position record (bytes after the name zero).
+e2e_position() {
+    {
+        printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($2 & 255)) $(($2 >> 8 & 255)) \
+            $(($2 >> 16 & 255)) $(($2 >> 24 & 255)))"
+        printf "$(printf '\\x%02x' ${#3})%s" "$3"
+        head -c $((255 - ${#3})) /dev/zero
+    } >"$1"
+}
+
+# e2e_text_shown SHOT: whether a text fills the window, from the top line down to the
+# lowest visible one (the banner alone fills only the top line).
+e2e_text_shown() {
+    [ "$(e2e_count_not "$1" 0 0 600 24 0 0 0 48)" -ge 100 ] &&
+        [ "$(e2e_count_not "$1" 0 720 600 48 0 0 0 48)" -ge 100 ]
 }

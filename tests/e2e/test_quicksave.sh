@@ -7,20 +7,13 @@ e2e_text_lines "$E2E_DIR/book.txt" 200
 head -c 260 /dev/zero >"$E2E_APP/velmora.sav"
 e2e_start "$E2E_DIR/book.txt"
 
-top_inked() { [ "$(e2e_count_not "$1" 0 0 600 24 0 0 0 48)" -ge 100 ]; }
-e2e_wait_shot 15 start top_inked >/dev/null || e2e_fail "the text is not shown"
+e2e_wait_shot 15 start e2e_text_shown >/dev/null || e2e_fail "the text is not shown"
 
 # 200 lines of text, the empty line of the last line end, numstrings + 1 = 33 empty lines.
 count=$((200 + 1 + 32 + 1))
 name="$E2E_DIR/book.txt "
 expected="$E2E_DIR/expected.sav"
-{
-    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(((count - 1) & 255)) \
-        $(((count - 1) >> 8 & 255)) 0 0)"
-    printf "$(printf '\\x%02x' ${#name})"
-    printf '%s' "$name"
-    head -c $((255 - ${#name})) /dev/zero
-} >"$expected"
+e2e_position "$expected" $((count - 1)) "$name"
 
 before=$(stat -c %Y.%s "$E2E_APP/velmora.sav")
 e2e_key End F5

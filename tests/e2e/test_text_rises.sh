@@ -6,11 +6,7 @@ e2e_init "$1"
 e2e_text_lines "$E2E_DIR/book.txt" 200
 e2e_start "$E2E_DIR/book.txt"
 
-top_inked() { [ "$(e2e_count_not "$1" 0 0 600 24 0 0 0 48)" -ge 100 ]; }
-first=$(e2e_wait_shot 15 start top_inked) || e2e_fail "the top line shows no text"
-# The text fills the window downwards from the top line.
-[ "$(e2e_count_not "$first" 0 700 600 68 0 0 0 48)" -ge 100 ] ||
-    e2e_fail "the bottom of the window shows no text"
+first=$(e2e_wait_shot 15 start e2e_text_shown) || e2e_fail "the text does not fill the window"
 
 # Paused at start: the picture does not change (half a second is eight scroll steps).
 sleep 0.5

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The text up to its first NUL, each line (ended by CR, LF or CR LF) followed by CR LF.
 std::string joined(const std::string &file)

@@ -11,10 +11,14 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Round(m / 5): the nearest integer; m / 5 is never a half.
-int tolerance(int m) { return (2 * m + 5) / 10; }
+int tolerance(int m)
+{
+    return (2 * m + 5) / 10;
+}
 
 // The matcher's steps: compare from the start of the line, count tolerated mismatches, and
 // after one mismatch too many start again one character further right.
@@ -102,8 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::int32_t got = velmora::findtext(list, pattern, start);
     const std::int32_t want = rule(lines, pattern, start);
     if (got != want) {
-        std::fprintf(stderr, "findtext: %d, the rule: %d (m %zu, start %d)\n", got, want, m,
-                     start);
+        std::fprintf(stderr, "findtext: %d, the rule: %d (m %zu, start %d)\n", got, want, m, start);
         std::abort();
     }
     return 0;

@@ -22,7 +22,8 @@
 
 using namespace velmora;
 
-namespace {
+namespace
+{
 
 struct Harness {
     int argc = 1;

@@ -138,6 +138,10 @@ TEST_F(HammerTest, NavigationKeysAgainstTheTicks)
     for (int round = 0; round < 150; ++round) {
         for (const int k : keys)
             key(k);
+        // End may have let the scroll tick stop at the last line (held): a speed change
+        // starts it again.
+        key(kMinus);
+        key(kPlus);
         if (round % 10 == 0) {
             ASSERT_TRUE(ticksrun(3)) << "the ticks stopped in round " << round;
         }

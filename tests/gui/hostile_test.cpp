@@ -98,17 +98,20 @@ protected:
         v.clock.advance(40);
         v.processevents();
     }
-    /// The viewer still works: the start-up settings bring back the text at its top.
+    /// The viewer still works: with the start-up settings applied again, Home shows the
+    /// text from its first line, the whole window filled from textlist.
     void expectrecovers(const TSettingsBlock &startup)
     {
         v.messages.clear();
         apply(startup);
+        key(kHome);
         EXPECT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
         std::lock_guard<std::recursive_mutex> hold(v.window().lock());
         const ViewerState &s = v.state();
         const int n = s.settings.numstrings;
         ASSERT_EQ(s.curline, n);
-        EXPECT_EQ(s.lines[static_cast<std::size_t>(n)], s.textlist.at(n));
+        for (int k = 0; k <= n; ++k)
+            EXPECT_EQ(s.lines[static_cast<std::size_t>(n - k)], s.textlist.at(n - k));
         EXPECT_EQ(s.lines[0], "Line 0 of a book that the hostile files meet.");
     }
 };
