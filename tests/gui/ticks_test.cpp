@@ -592,6 +592,17 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, ClearingTest,
                                            ClearCase{"ExtremesInverted", kMax, kMax, kMin, kMin}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(PaintTest, WithoutABitmapTheBufferIsTheBackgroundColour)
+{
+    // As after shutdown has freed the bitmap, should a last tick still come.
+    TicksProbe::setcolors(*w, kWhite, kBlue, kBlue);
+    TicksProbe::bgbitmap(*w) = QImage();
+    const QImage img = paint();
+    ASSERT_EQ(img.size(), QSize(kW, kH));
+    EXPECT_EQ(img.pixel(0, 0), blue());
+    EXPECT_EQ(img.pixel(kW - 1, kH - 1), blue());
+}
+
 TEST_F(PaintTest, ClearingStretchesTheRectangleOverTheWholeBuffer)
 {
     QImage &bg = TicksProbe::bgbitmap(*w);
