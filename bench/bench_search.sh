@@ -11,11 +11,13 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${VELMORA_BENCH_BUILD:-$ROOT/build-bench}
 PATTERN=${VELMORA_PATTERN:-ZQXJZQXJZQ}
 
+mkdir -p "$BUILD"
 if [[ ! -f $BUILD/CMakeCache.txt ]]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF \
-        >/dev/null
+        >"$BUILD/search_build.log" 2>&1 || { cat "$BUILD/search_build.log" >&2; exit 1; }
 fi
-cmake --build "$BUILD" -j4 --target velmora-text velmora_bench >/dev/null
+cmake --build "$BUILD" -j4 --target velmora-text velmora_bench >"$BUILD/search_build.log" 2>&1 ||
+    { cat "$BUILD/search_build.log" >&2; exit 1; }
 
 # The book: the one the other benchmarks use when it is there, else one made here.
 BOOK=$BUILD/book50.txt
@@ -76,7 +78,7 @@ JSON=$BUILD/search_bench.json
 VELMORA_BOOK=$BOOK VELMORA_PATTERN=$PATTERN "$BUILD/bench/velmora_bench" \
     --benchmark_filter='BM_SearchNoHit' --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true \
-    --benchmark_out="$JSON" --benchmark_out_format=json >/dev/null
+    --benchmark_out="$JSON" --benchmark_out_format=json >/dev/null 2>"$BUILD/search_bench.log"
 
 TOOL=$(besttime 3 "$BUILD/velmora-text" find "$BOOK" 60 "$PATTERN")
 TRE=$(besttime 1 tre-agrep -k -E 2 -D 3 -I 3 -S 1 "$PATTERN" "$BOOK")

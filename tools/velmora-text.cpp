@@ -9,13 +9,17 @@
 #include "textlist.h"
 
 #include <charconv>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <sys/uio.h>
+#include <unistd.h>
 
-namespace {
+namespace
+{
 
 int usage()
 {
@@ -34,29 +38,55 @@ bool parseint(const char *text, long long lo, long long hi, long long &out)
 
 velmora::TextList breakfile(const char *path, int width)
 {
-    const std::string bytes = velmora::readwholefile(path);
-    velmora::TextList lines;
-    velmora::breaktext(bytes, width, lines);
-    return lines;
+    return velmora::breaktext(velmora::readwholefile(path), width);
 }
 
-int writelines(const velmora::TextList &lines)
+/// Writes all of iov[0..count) to standard output, resuming after partial writes.
+bool writeall(iovec *iov, int count)
 {
-    // One buffered pass: each line followed by one LF.
-    std::string out;
-    out.reserve(1 << 20);
-    for (std::size_t i = 0; i < lines.count(); ++i) {
-        out.append(lines[i]);
-        out.push_back('\n');
-        if (out.size() >= (1 << 20)) {
-            if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-                return 1;
-            out.clear();
+    while (count > 0) {
+        const ssize_t w = ::writev(STDOUT_FILENO, iov, count);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        std::size_t left = static_cast<std::size_t>(w);
+        while (count > 0 && left >= iov->iov_len) {
+            left -= iov->iov_len;
+            ++iov;
+            --count;
+        }
+        if (count > 0) {
+            iov->iov_base = static_cast<char *>(iov->iov_base) + left;
+            iov->iov_len -= left;
         }
     }
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-        return 1;
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
+}
+
+/// Each line followed by one LF, gathered straight from the list's buffer into batches
+/// of writev: the line bytes are not copied on the way.
+int writelines(const velmora::TextList &lines)
+{
+    static char lf = '\n';
+    constexpr int kBatch = 1024; // IOV_MAX on Linux
+    iovec iov[kBatch];
+    int used = 0;
+    char *const base = const_cast<char *>(lines.bytes().data());
+    std::uint64_t begin = 0;
+    for (const std::uint64_t end : lines.ends()) {
+        if (end > begin)
+            iov[used++] = iovec{base + begin, static_cast<std::size_t>(end - begin)};
+        iov[used++] = iovec{&lf, 1};
+        begin = end;
+        if (used >= kBatch - 1) {
+            if (!writeall(iov, used))
+                return 1;
+            used = 0;
+        }
+    }
+    return writeall(iov, used) ? 0 : 1;
 }
 
 } // namespace
@@ -86,7 +116,8 @@ int main(int argc, char **argv)
                 return 2;
             }
             const velmora::TextList lines = breakfile(argv[2], static_cast<int>(width));
-            std::printf("%d\n", velmora::findtext(lines, pattern, static_cast<std::int32_t>(start)));
+            std::printf("%d\n",
+                        velmora::findtext(lines, pattern, static_cast<std::int32_t>(start)));
             return 0;
         }
     } catch (const std::exception &e) {

@@ -117,9 +117,8 @@ void TVELMORA1::velmora1Keydown(int key, Qt::KeyboardModifiers shift)
     if (isnavigationkey(key)) {
         // From the change of curline through the refilled window, no tick may interleave.
         std::lock_guard guard(textlock);
-        const auto target =
-            navigationtarget(key, st.curline, st.settings.numstrings,
-                             static_cast<std::int64_t>(st.textlist.count()));
+        const auto target = navigationtarget(key, st.curline, st.settings.numstrings,
+                                             static_cast<std::int64_t>(st.textlist.count()));
         if (target) {
             st.curline = *target;
             loadstrings();
@@ -156,7 +155,8 @@ void TVELMORA1::mymenuPopup()
         std::lock_guard guard(textlock);
         speed = st.settings.speed;
     }
-    item(QStringLiteral("INCREASE"))->setText(QStringLiteral("INCREASE    ") + QString::number(speed));
+    item(QStringLiteral("INCREASE"))
+        ->setText(QStringLiteral("INCREASE    ") + QString::number(speed));
     // The scroll timer stops while scrolling stays as it was (Held when it was 1).
     if (env.timers)
         env.timers->kill(scrolltimer);

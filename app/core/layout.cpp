@@ -49,8 +49,9 @@ std::optional<QColor> namedcolor(const QVariant &name)
     return colorfromvalue(*value);
 }
 
-/// The panel colour of the toolkit (clBtnFace).
+/// The panel colour of the toolkit (clBtnFace) and its text colour (clWindowText).
 constexpr std::int32_t kBtnFace = static_cast<std::int32_t>(0x8000000Fu);
+constexpr std::int32_t kWindowText = static_cast<std::int32_t>(0x80000008u);
 
 } // namespace
 
@@ -72,7 +73,12 @@ void TVELMORA1::applylooks()
             f.setPixelSize(px.toInt());
             w->setFont(f);
         }
-        if (const std::optional<QColor> c = namedcolor(w->property("fontcolorname"))) {
+        // A control with a font of its own draws in its named colour, or in the window-text
+        // colour; the others take the colour of the font they inherit.
+        std::optional<QColor> c = namedcolor(w->property("fontcolorname"));
+        if (!c && w != this && w->property("pixelheight").isValid())
+            c = colorfromvalue(kWindowText);
+        if (c) {
             QPalette pal = w->palette();
             for (QPalette::ColorRole role :
                  {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

@@ -3,16 +3,15 @@
 
 #include "ui_velmora1.h"
 
-#include "codepage.h"
 #include "colors.h"
 #include "errors.h"
+#include "fonts.h"
 #include "linewindow.h"
 #include "records.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFile>
-#include <QFontDatabase>
 #include <QMetaObject>
 #include <QSignalBlocker>
 
@@ -52,7 +51,10 @@ std::string joinedarguments(const QStringList &args)
     return path;
 }
 
-bool fileexists(const std::string &path) { return QFile::exists(QFile::decodeName(path.c_str())); }
+bool fileexists(const std::string &path)
+{
+    return QFile::exists(QFile::decodeName(path.c_str()));
+}
 
 } // namespace
 
@@ -86,7 +88,7 @@ void TVELMORA1::startupsteps()
         std::lock_guard guard(textlock);
 
         // 1-3. The bitmaps at the monitor's size and the clearing rectangle.
-        bgbitmap = QImage(env.monitor, QImage::Format_RGB32);
+        createdrawing();
         s.srcleft = 0;
         s.srctop = 0;
         s.srcright = env.monitor.width();
@@ -98,7 +100,8 @@ void TVELMORA1::startupsteps()
         // 5. The text font, its face and size.
         textfont = TextFont{};
         textfont.face = QStringLiteral("ms sans serif");
-        s.fontname.assign(encodetext(textfont.face, 0));
+        // Face names are kept as the font system's own bytes (UTF-8).
+        s.fontname.assign(textfont.face.toUtf8().toStdString());
         textfont.size = 14;
         s.fontsize = textfont.size;
         {
@@ -159,7 +162,9 @@ void TVELMORA1::startupsteps()
         st.percentcolor = backbrush + kIndicatorOffset;
 
         // 19-20. The face list and the colour list.
-        ui->box1->addItems(QFontDatabase::families());
+        QStringList faces;
+        enumfonts(enumfontproc, &faces);
+        ui->box1->addItems(faces);
         for (const NamedColor &c : colortable())
             getcolorstring(QLatin1String(c.name));
 
@@ -168,8 +173,8 @@ void TVELMORA1::startupsteps()
         st.exepath = QFile::encodeName(env.exepath).toStdString();
         if (st.exepath.empty() || st.exepath.back() != '/')
             st.exepath += '/';
-        st.exedir = st.exepath.size() > 1 ? st.exepath.substr(0, st.exepath.size() - 1)
-                                          : st.exepath;
+        st.exedir =
+            st.exepath.size() > 1 ? st.exepath.substr(0, st.exepath.size() - 1) : st.exepath;
 
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";
@@ -210,7 +215,8 @@ void TVELMORA1::forloadpos()
         s.numstrings = std::clamp<std::int32_t>(s.numstrings, 1, kSlots - 1);
 
     // 2. The text font as stored.
-    textfont.face = decodebytes(s.fontname.view(), 0);
+    const std::string_view face = s.fontname.view();
+    textfont.face = QString::fromUtf8(face.data(), static_cast<qsizetype>(face.size()));
     textfont.size = s.fontsize;
     textfont.color = s.fontcolor;
     textfont.bold = s.boldflag == 1;

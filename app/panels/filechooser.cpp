@@ -1,18 +1,208 @@
 // filechooser.cpp - the file chooser panel: texts, positions and settings files.
+//
+// One panel serves five commands; the command records in filemode what OK does. Names
+// of position and settings files are taken relative to the executable's folder, names of
+// texts as typed (a bare name is found in the folder the list shows, the current one).
 #include "velmora1.h"
+
+#include "ui_velmora1.h"
+
+#include "filelistbox.h"
+#include "records.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string>
 
 namespace velmora {
 
+namespace {
 
-void TVELMORA1::open2Click() {}
-void TVELMORA1::saveposClick() {}
-void TVELMORA1::loadposClick() {}
-void TVELMORA1::configloadClick() {}
-void TVELMORA1::configsaveClick() {}
-void TVELMORA1::btn11Click() {}
-void TVELMORA1::btn12Click() {}
-void TVELMORA1::Flbclick() {}
-void TVELMORA1::Flbkeydown(int, Qt::KeyboardModifiers) {}
-void TVELMORA1::Edit4KeyPress(char) {}
+/// The file modes of OK.
+enum FileMode : std::int32_t {
+    kNothing = 0,
+    kLoadPosition = 1,
+    kSavePosition = 2,
+    kOpenText = 3,
+    kLoadSettings = 4,
+    kSaveSettings = 5,
+};
+
+/// The name's bytes as the file system takes them.
+std::string filebytes(const QString &name)
+{
+    return QFile::encodeName(name).toStdString();
+}
+
+/// A folder held as file-system bytes, for the list.
+QString foldername(const std::string &bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+/// The steps every opening command runs, in this order: mask, folder (an empty one keeps
+/// the folder shown), mode, title, the panel shown.
+void openpanel(Ui::VELMORA1 &ui, std::int32_t &filemode, std::int32_t mode, const char *mask,
+               const QString &folder, const char *title)
+{
+    ui.FLB->setMask(QString::fromLatin1(mask));
+    ui.FLB->setDirectory(folder);
+    filemode = mode;
+    ui.Label13->setText(QString::fromLatin1(title));
+    ui.Label13->adjustSize();
+    ui.Panel5->show();
+    ui.Panel5->raise();
+}
+
+} // namespace
+
+void TVELMORA1::open2Click()
+{
+    openpanel(*ui, st.filemode, kOpenText, "*.txt;", QString(), "OPEN");
+    ui->FLB->setFocus(Qt::OtherFocusReason);
+}
+
+void TVELMORA1::saveposClick()
+{
+    openpanel(*ui, st.filemode, kSavePosition, "*.sav", foldername(st.exedir), "SAVE POSITION");
+}
+
+void TVELMORA1::loadposClick()
+{
+    openpanel(*ui, st.filemode, kLoadPosition, "*.sav", foldername(st.exedir), "LOAD POSITION");
+}
+
+void TVELMORA1::configloadClick()
+{
+    openpanel(*ui, st.filemode, kLoadSettings, "*.cfg", foldername(st.exedir), "LOAD CONFIG.");
+}
+
+void TVELMORA1::configsaveClick()
+{
+    openpanel(*ui, st.filemode, kSaveSettings, "*.cfg", foldername(st.exedir), "SAVE CONFIG.");
+}
+
+void TVELMORA1::btn11Click()
+{
+    const QString name = ui->Edit4->text();
+    const bool done = guarded(env.showmessage, [&] {
+        const std::string recordpath = st.exepath + filebytes(name);
+
+        if (st.filemode == kSavePosition) {
+            TPositionRecord image;
+            {
+                std::lock_guard guard(textlock);
+                st.position.textname.copyfrom(st.textname);
+                st.position.line = st.curline;
+                image = st.position;
+            }
+            writerecord(recordpath, image);
+            restorescroll();
+        }
+
+        if (st.filemode == kLoadPosition) {
+            readrecord(recordpath, st.position);
+            // The new text and line are committed only when the reflow has loaded the text:
+            // a text that cannot be loaded leaves the viewer on the old one, as it was.
+            std::lock_guard guard(textlock);
+            const ShortString oldname = st.textname;
+            const std::int32_t oldline = st.curline;
+            st.textname.copyfrom(st.position.textname);
+            st.curline = st.position.line;
+            try {
+                Spin5Change();
+            } catch (...) {
+                st.textname = oldname;
+                st.curline = oldline;
+                throw;
+            }
+        }
+
+        if (st.filemode == kOpenText) {
+            std::lock_guard guard(textlock);
+            const ShortString oldname = st.textname;
+            const std::int32_t oldline = st.curline;
+            const std::array<std::string, kSlots> oldlines = st.lines;
+            // The window starts at the top of the new text: its first line in the top slot.
+            const std::int32_t bottom =
+                std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
+            st.curline = st.settings.numstrings;
+            for (std::int32_t k = 0; k <= bottom; ++k)
+                st.lines[static_cast<std::size_t>(k)].clear();
+            st.textname.assign(filebytes(name));
+            try {
+                Spin5Change();
+            } catch (...) {
+                st.textname = oldname;
+                st.curline = oldline;
+                st.lines = oldlines;
+                throw;
+            }
+        }
+
+        if (st.filemode == kLoadSettings) {
+            // The file is read in full before anything of settings changes.
+            TSettingsBlock block{};
+            readrecord(recordpath, block);
+            // The scroll timer stops before the new block is seen (forloadpos stops it
+            // too, but only once the block is in place), so no scroll tick runs with it.
+            {
+                std::lock_guard guard(textlock);
+                st.scrolling = 0;
+            }
+            restorescroll();
+            {
+                std::lock_guard guard(textlock);
+                st.settings = block;
+            }
+            forloadpos();
+        }
+
+        if (st.filemode == kSaveSettings) {
+            TSettingsBlock image;
+            {
+                std::lock_guard guard(textlock);
+                image = st.settings;
+            }
+            writerecord(recordpath, image);
+            restorescroll();
+        }
+
+        // Read the folder again, so that a file just written shows in the list.
+        ui->FLB->setAttributeFilter(1);
+        ui->FLB->setAttributeFilter(0);
+    });
+    if (!done)
+        return;
+    hidepanel(ui->Panel5);
+    st.filemode = kNothing;
+}
+
+void TVELMORA1::btn12Click()
+{
+    hidepanel(ui->Panel5);
+    restorescroll();
+}
+
+void TVELMORA1::Flbclick()
+{
+    ui->Edit4->setText(QFileInfo(ui->FLB->fileName()).fileName());
+    ui->btn11->setFocus(Qt::OtherFocusReason);
+}
+
+void TVELMORA1::Flbkeydown(int, Qt::KeyboardModifiers)
+{
+    ui->Edit4->setText(QFileInfo(ui->FLB->fileName()).fileName());
+}
+
+void TVELMORA1::Edit4KeyPress(char key)
+{
+    if (key == 13)
+        btn11Click();
+}
 
 } // namespace velmora

@@ -8,28 +8,31 @@
 
 #include "colors.h"
 #include "errors.h"
+#include "listbox.h"
 
 #include <QAction>
-#include <QListWidget>
 #include <QRadioButton>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
-namespace velmora {
+namespace velmora
+{
 
-namespace {
+namespace
+{
 
 /// What the indicator colour adds to the background colour value.
 constexpr std::int32_t kPercentLift = 0x1F1F1F;
 
 /// The text of the selected entry of a list; the list's own index error when none is.
-QString selectedtext(const QListWidget *list)
+QString selectedtext(const ListBox *list)
 {
-    const QListWidgetItem *item = list->currentItem();
+    const QListWidgetItem *item = list->selected();
     if (!item)
-        throwlistindex(list->currentRow());
+        throwlistindex(-1);
     return item->text();
 }
 
@@ -45,7 +48,10 @@ std::int32_t checkedadd(std::int32_t a, std::int32_t b)
 
 } // namespace
 
-void TVELMORA1::FONT1Click() { ui->Panel1->show(); }
+void TVELMORA1::FONT1Click()
+{
+    ui->Panel1->show();
+}
 
 void TVELMORA1::btn1Click()
 {
@@ -154,7 +160,8 @@ void TVELMORA1::box2Click()
     update();
 }
 
-namespace {
+namespace
+{
 
 /// The charset items with the code each stands for.
 struct CharsetItem {
@@ -165,9 +172,18 @@ constexpr CharsetItem kCharsetItems[] = {{"OEM1", 255}, {"ANSI1", 0}, {"RUSSIAN1
 
 } // namespace
 
-void TVELMORA1::OEM1Click() { setcharset(255); }
-void TVELMORA1::ANSI1Click() { setcharset(0); }
-void TVELMORA1::RUSSIAN1Click() { setcharset(204); }
+void TVELMORA1::OEM1Click()
+{
+    setcharset(255);
+}
+void TVELMORA1::ANSI1Click()
+{
+    setcharset(0);
+}
+void TVELMORA1::RUSSIAN1Click()
+{
+    setcharset(204);
+}
 
 void TVELMORA1::setcharset(int charset)
 {

@@ -7,11 +7,18 @@
 
 #include "ui_velmora1.h"
 
-namespace velmora {
+namespace velmora
+{
 
-void TVELMORA1::format1Click() { ui->Panel2->show(); }
+void TVELMORA1::format1Click()
+{
+    ui->Panel2->show();
+}
 
-void TVELMORA1::btn4Click() { hidepanel(ui->Panel2); }
+void TVELMORA1::btn4Click()
+{
+    hidepanel(ui->Panel2);
+}
 
 void TVELMORA1::spin4Change()
 {

@@ -14,17 +14,21 @@
 
 #include <sys/stat.h>
 
-#include <cmath>
 #include <optional>
 #include <string>
 
 // The resources live in a static library: nothing would pull them into the program
 // unless someone names them.
-static void initresources() { Q_INIT_RESOURCE(velmora); }
+static void initresources()
+{
+    Q_INIT_RESOURCE(velmora);
+}
 
-namespace velmora {
+namespace velmora
+{
 
-namespace {
+namespace
+{
 
 /// The help text's resource, stored as Windows-1251 bytes.
 const QString kHelpResource = QStringLiteral(":/help.txt");
@@ -32,13 +36,6 @@ const QString kHelpResource = QStringLiteral(":/help.txt");
 constexpr int kRussianCharset = 204;
 /// The about panel's credit line.
 const QString kCredit = QStringLiteral("for readers of long books");
-
-/// Sets a label's text and sizes the label to it, as an auto-sized label does.
-void showtext(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    label->resize(label->sizeHint());
-}
 
 /// The part of path after its last folder separator.
 std::string barename(const std::string &path)
@@ -53,7 +50,8 @@ std::string barename(const std::string &path)
 std::optional<long long> filesize(const std::string &path)
 {
     for (const std::string &p : {path, withouttrailingblanks(path)}) {
-        struct stat sb {};
+        struct stat sb {
+        };
         if (!p.empty() && ::stat(p.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
             return static_cast<long long>(sb.st_size);
     }
@@ -89,21 +87,24 @@ void TVELMORA1::info1Click()
     const auto decode = [](const std::string &bytes) {
         return QFile::decodeName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     };
-    showtext(ui->Label16, QStringLiteral("FILE NAME:  ") + decode(barename(name)));
+    settext(ui->Label16, QStringLiteral("FILE NAME:  ") + decode(barename(name)));
     const std::optional<long long> size = name.empty() ? std::nullopt : filesize(name);
-    showtext(ui->Label15, size ? QStringLiteral("FILE SIZE:  %1 byte").arg(*size)
-                               : QStringLiteral("UNKNOWN"));
-    showtext(ui->Label10,
-             QStringLiteral("PAGES: %1")
-                 .arg(roundedquotient(static_cast<double>(count), numstrings)));
-    showtext(ui->Label11, QStringLiteral("LINES: %1").arg(count));
-    showtext(ui->Label12,
-             QStringLiteral("CURENT PAGE: %1").arg(roundedquotient(curline, numstrings)));
-    showtext(ui->Label14, QStringLiteral("CURENT LINE: %1").arg(curline));
+    settext(ui->Label15,
+            size ? QStringLiteral("FILE SIZE:  %1 byte").arg(*size) : QStringLiteral("UNKNOWN"));
+    settext(
+        ui->Label10,
+        QStringLiteral("PAGES: %1").arg(roundedquotient(static_cast<double>(count), numstrings)));
+    settext(ui->Label11, QStringLiteral("LINES: %1").arg(count));
+    settext(ui->Label12,
+            QStringLiteral("CURENT PAGE: %1").arg(roundedquotient(curline, numstrings)));
+    settext(ui->Label14, QStringLiteral("CURENT LINE: %1").arg(curline));
     ui->btn16->setFocus(Qt::OtherFocusReason);
 }
 
-void TVELMORA1::btn16Click() { hidepanel(ui->Panel4); }
+void TVELMORA1::btn16Click()
+{
+    hidepanel(ui->Panel4);
+}
 
 void TVELMORA1::HELP1Click()
 {
@@ -112,8 +113,8 @@ void TVELMORA1::HELP1Click()
         QFile file(kHelpResource);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
-            QString text = decodebytes(std::string_view(bytes.constData(), bytes.size()),
-                                       kRussianCharset);
+            QString text =
+                decodebytes(std::string_view(bytes.constData(), bytes.size()), kRussianCharset);
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             if (text.endsWith(QLatin1Char('\n')))
                 text.chop(1);
@@ -124,7 +125,10 @@ void TVELMORA1::HELP1Click()
     ui->Panel6->show();
 }
 
-void TVELMORA1::btn17Click() { hidepanel(ui->Panel6); }
+void TVELMORA1::btn17Click()
+{
+    hidepanel(ui->Panel6);
+}
 
 void TVELMORA1::ABOUT1Click()
 {
@@ -134,14 +138,17 @@ void TVELMORA1::ABOUT1Click()
     panel->move(static_cast<int>(left), static_cast<int>(top));
     // The credit line is centred across the panel, whatever its length.
     ui->Label18->setText(kCredit);
-    ui->Label18->setGeometry(ui->Label18->x(), ui->Label18->y(),
-                             std::max(panel->width() - 2 * ui->Label18->x(),
-                                      ui->Label18->sizeHint().width()),
-                             std::max(ui->Label18->height(), ui->Label18->sizeHint().height()));
+    ui->Label18->setGeometry(
+        ui->Label18->x(), ui->Label18->y(),
+        std::max(panel->width() - 2 * ui->Label18->x(), ui->Label18->sizeHint().width()),
+        std::max(ui->Label18->height(), ui->Label18->sizeHint().height()));
     panel->show();
     ui->Button1->setFocus(Qt::OtherFocusReason);
 }
 
-void TVELMORA1::Button1Click() { hidepanel(ui->Panel7); }
+void TVELMORA1::Button1Click()
+{
+    hidepanel(ui->Panel7);
+}
 
 } // namespace velmora

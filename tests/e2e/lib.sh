@@ -130,13 +130,13 @@ e2e_start() {
 
 e2e_running() { kill -0 "$E2E_APP_PID" 2>/dev/null; }
 
-# e2e_wait_exit SECONDS: waits for the program to end; prints its exit status.
+# e2e_wait_exit SECONDS: waits for the program to end and sets E2E_RC to its exit status
+# (call it directly, not in $(...): only this shell can wait for the program).
 e2e_wait_exit() {
     e2e_poll "$1" e2e_not_running "$E2E_APP_PID" || return 1
-    local rc=0
-    wait "$E2E_APP_PID" || rc=$?
+    E2E_RC=0
+    wait "$E2E_APP_PID" || E2E_RC=$?
     E2E_APP_PID=""
-    echo "$rc"
 }
 
 # e2e_key KEY...: real key presses (xdotool names: space End F5 Menu KP_Add ...).

@@ -9,7 +9,8 @@ e2e_wait_shot 15 banner banner_shown >/dev/null || e2e_fail "start-up did not fi
 
 start=$(date +%s%N)
 e2e_key F8
-rc=$(e2e_wait_exit 10) || e2e_fail "the program is still running 10 s after F8"
+e2e_wait_exit 10 || e2e_fail "the program is still running 10 s after F8"
+rc=$E2E_RC
 elapsed=$((($(date +%s%N) - start) / 1000000))
 e2e_log "ended with status $rc after $elapsed ms"
 [ "$rc" -eq 0 ] || e2e_fail "exit status $rc"

@@ -9,14 +9,17 @@
 #include <QRadioButton>
 
 #include <cstdint>
+#include <limits>
 
 using namespace velmora;
 using namespace velmora::test;
 
-namespace {
+namespace
+{
 
 /// A window with a made-up text of 100 lines, 10 + 1 lines shown, the bottom at line 50.
-class FontPanelTest : public ::testing::Test {
+class FontPanelTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -70,7 +73,9 @@ struct ColourCase {
     std::uint32_t windowcolor;
 };
 
-class ColourTest : public FontPanelTest, public ::testing::WithParamInterface<ColourCase> {};
+class ColourTest : public FontPanelTest, public ::testing::WithParamInterface<ColourCase>
+{
+};
 
 TEST_P(ColourTest, ChangesTheChosenTargetOnly)
 {
@@ -151,8 +156,7 @@ TEST_F(FontPanelTest, FaceBecomesTheFontAndAShortStringOfAtMost255Bytes)
     EXPECT_EQ(w->font().face, longface);
     EXPECT_EQ(w->state().settings.fontname.str(), std::string(255, 'x'));
     // The window is not refilled.
-    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()),
-              lines0);
+    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()), lines0);
     EXPECT_TRUE(v.messages.empty());
 }
 
@@ -185,18 +189,19 @@ TEST_F(FontPanelTest, IntervalChangesNothingElse)
     EXPECT_EQ(w->state().settings.interval, 10);
     EXPECT_EQ(w->state().settings.scrolly, 750);
     EXPECT_EQ(w->state().curline, 50);
-    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()),
-              lines0);
+    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()), lines0);
 }
 
 struct LinesCase {
     int curline;
-    int step;         // +1 or -1 on spin3 from 10
+    int step; // +1 or -1 on spin3 from 10
     int wantcurline;
-    int firstfilled;  // the lowest slot that receives a text line; the ones below keep "old"
+    int firstfilled; // the lowest slot that receives a text line; the ones below keep "old"
 };
 
-class NumberOfLinesTest : public FontPanelTest, public ::testing::WithParamInterface<LinesCase> {};
+class NumberOfLinesTest : public FontPanelTest, public ::testing::WithParamInterface<LinesCase>
+{
+};
 
 TEST_P(NumberOfLinesTest, WindowKeepsItsTopLine)
 {
@@ -233,8 +238,17 @@ TEST_F(FontPanelTest, MoreLinesAtTheEndOfTheTextFailWithTheWindowUnchanged)
     EXPECT_EQ(v.messages, std::vector<QString>{kGuardMessage});
     EXPECT_EQ(w->state().settings.numstrings, 11);
     EXPECT_EQ(w->state().curline, count);
-    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()),
-              lines0);
+    EXPECT_EQ(std::vector<std::string>(w->state().lines.begin(), w->state().lines.end()), lines0);
+}
+
+TEST_F(FontPanelTest, ABottomLineBeyondTheIntegerRangeFailsWithoutWrapping)
+{
+    // A position file can bring any curline; the window's move must not wrap around.
+    w->state().curline = std::numeric_limits<std::int32_t>::max();
+    control<SpinEdit>(*w, "spin3")->stepBy(1);
+    EXPECT_EQ(v.messages, std::vector<QString>{kGuardMessage});
+    EXPECT_EQ(w->state().settings.numstrings, 11);
+    EXPECT_EQ(w->state().curline, std::numeric_limits<std::int32_t>::max());
 }
 
 struct CharsetCase {
@@ -242,7 +256,9 @@ struct CharsetCase {
     int charset;
 };
 
-class CharsetItemTest : public FontPanelTest, public ::testing::WithParamInterface<CharsetCase> {};
+class CharsetItemTest : public FontPanelTest, public ::testing::WithParamInterface<CharsetCase>
+{
+};
 
 TEST_P(CharsetItemTest, ChecksItselfAloneAndSetsTheFontCharset)
 {
@@ -305,5 +321,35 @@ TEST(FontPanelPicture, SizesAndIntervalsFarOutOfRangeKeepThePictureComing)
     const Frame big = painted(v);
     EXPECT_FALSE(big.image.isNull());
     EXPECT_EQ(w.font().size, 40);
+    EXPECT_TRUE(v.messages.empty());
+}
+
+TEST(FontPanel, EnteringAListWithTheKeyboardChoosesNothing)
+{
+    // Shown, the window starts up: purple text, the colour list filled, nothing chosen.
+    Viewer v;
+    TVELMORA1 *w = &v.create();
+    w->show();
+    QApplication::setActiveWindow(w);
+    fillcolorlist(*w);
+    w->item("FONT1")->trigger();
+    control<QRadioButton>(*w, "rb1")->click();
+    ASSERT_EQ(w->state().settings.fontcolor, 0x800080);
+    auto *box2 = control<QListWidget>(*w, "box2");
+
+    // Entering the list by Tab chooses nothing, not even its first entry (clBlack).
+    control<QWidget>(*w, "rb1")->setFocus();
+    box2->setFocus(Qt::TabFocusReason);
+    Viewer::processevents();
+    EXPECT_EQ(w->state().settings.fontcolor, 0x800080);
+    EXPECT_TRUE(v.messages.empty());
+    // The arrow keys choose: each colour applies the moment it is selected.
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(box2, Qt::Key_Down);
+        ASSERT_NE(box2->currentItem(), nullptr);
+        EXPECT_TRUE(box2->currentItem()->isSelected());
+        EXPECT_EQ(w->state().settings.fontcolor, colorvalue(box2->currentItem()->text()));
+    }
+    EXPECT_NE(w->state().settings.fontcolor, 0x800080);
     EXPECT_TRUE(v.messages.empty());
 }

@@ -19,7 +19,10 @@ namespace vk = velmora::vk;
 
 namespace {
 
-bool checked(velmora::TVELMORA1 &w, const char *name) { return w.item(QLatin1String(name))->isChecked(); }
+bool checked(velmora::TVELMORA1 &w, const char *name)
+{
+    return w.item(QLatin1String(name))->isChecked();
+}
 
 void closemenu(velmora::TVELMORA1 &w)
 {
@@ -49,9 +52,14 @@ struct KeyCase {
     std::int32_t after; // kSame: the key does nothing
 };
 
-std::ostream &operator<<(std::ostream &os, const KeyCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const KeyCase &c)
+{
+    return os << c.name;
+}
 
-class KeyTableTest : public ::testing::TestWithParam<KeyCase> {};
+class KeyTableTest : public ::testing::TestWithParam<KeyCase>
+{
+};
 
 TEST_P(KeyTableTest, MovesCurlineRefillsAndClearsTheSearchMark)
 {
@@ -84,20 +92,16 @@ TEST_P(KeyTableTest, MovesCurlineRefillsAndClearsTheSearchMark)
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTableTest,
     ::testing::Values(
-        KeyCase{"Down", vk::Down, {}, 50, 51},
-        KeyCase{"DownAtTheLast", vk::Down, {}, kLast, kSame},
-        KeyCase{"Up", vk::Up, {}, 50, 49},
-        KeyCase{"UpAtNumstrings", vk::Up, {}, 32, kSame},
-        KeyCase{"UpAboveTheTop", vk::Up, {}, 5, kSame},
-        KeyCase{"PageDown", vk::Next, {}, 50, 82},
+        KeyCase{"Down", vk::Down, {}, 50, 51}, KeyCase{"DownAtTheLast", vk::Down, {}, kLast, kSame},
+        KeyCase{"Up", vk::Up, {}, 50, 49}, KeyCase{"UpAtNumstrings", vk::Up, {}, 32, kSame},
+        KeyCase{"UpAboveTheTop", vk::Up, {}, 5, kSame}, KeyCase{"PageDown", vk::Next, {}, 50, 82},
         KeyCase{"PageDownNearTheEnd", vk::Next, {}, 101, kLast},
         KeyCase{"PageDownAtTheLastRefills", vk::Next, {}, kLast, kLast},
         KeyCase{"PageDownFromAStaleCount", vk::Next, {}, kCount, kLast},
         KeyCase{"PageUp", vk::Prior, {}, 100, 68},
         KeyCase{"PageUpBelowTwiceNumstrings", vk::Prior, {}, 63, 32},
         KeyCase{"PageUpAboveTheTop", vk::Prior, {}, 5, kSame},
-        KeyCase{"Home", vk::Home, {}, 100, 32},
-        KeyCase{"HomeFromAboveTheTop", vk::Home, {}, 5, 32},
+        KeyCase{"Home", vk::Home, {}, 100, 32}, KeyCase{"HomeFromAboveTheTop", vk::Home, {}, 5, 32},
         KeyCase{"End", vk::End, {}, 40, kLast},
         KeyCase{"ShiftDownStillMoves", vk::Down, Qt::ShiftModifier, 50, 51},
         KeyCase{"F1WithoutBookmark", vk::F1, {}, 50, kSame},
@@ -155,8 +159,9 @@ TEST(KeysBookmarkTest, F1JumpsWhateverTheOtherModifiersAndCtrlShiftToggles)
 {
     Reader r(60);
     r.v.key(vk::F2, Qt::ControlModifier); // bookmark 2 at 60
-    for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
-                                       Qt::KeyboardModifiers(Qt::AltModifier)}) {
+    for (Qt::KeyboardModifiers mods :
+         {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::AltModifier)}) {
         r.v.key(vk::End);
         r.v.key(vk::F2, mods);
         EXPECT_EQ(r.st().curline, 60);
@@ -536,6 +541,49 @@ TEST(KeysEventTest, PressesOnThePanelsAreNotTheWindows)
     EXPECT_EQ(s.v.state().scrolling, 0);
     EXPECT_TRUE(s.w.popupmenu()->isVisible());
     closemenu(s.w);
+}
+
+} // namespace
+
+namespace {
+
+// The ticks on the real timer thread while the keys, the mouse and a settings block change
+// what they read: run under the thread sanitizer, any unguarded write shows up here.
+TEST(KeysRealTimerTest, CommandsInterleaveWithRunningTicksWithoutRaces)
+{
+    velmora::RealTimerService timers;
+    Viewer v;
+    v.usetimers(&timers);
+    const QString text = v.writetext("book.txt", 400);
+    auto &w = v.start({text});
+    ASSERT_TRUE(v.messages.empty());
+    {
+        std::lock_guard guard(w.lock());
+        v.state().settings.speed = 200; // a scroll tick every 5 ms
+        v.state().settings.interval = 10;
+    }
+    v.key(vk::Space);
+    ASSERT_TRUE(timers.running(w.scrolltimerid()));
+    const int keys[] = {vk::Down, vk::Next, vk::Up,       vk::Prior, vk::End,
+                        vk::Home, vk::Add,  vk::Subtract, vk::F1};
+    for (int round = 0; round < 3000; ++round) {
+        v.key(keys[round % 9], round % 9 == 8 ? Qt::ControlModifier : Qt::NoModifier);
+        if (round % 50 == 0) {
+            w.velmora1MouseDown(Qt::LeftButton, {}, 1, 1);
+            w.velmora1MouseDown(Qt::LeftButton, {}, 1, 1);
+        }
+        if (round % 500 == 0)
+            velmora::guarded(w.environment().showmessage, [&] { w.forloadpos(); });
+        Viewer::processevents();
+    }
+    v.key(vk::Apps);
+    closemenu(w);
+    EXPECT_FALSE(timers.running(w.scrolltimerid()));
+    w.close();
+    EXPECT_FALSE(timers.running(w.painttimerid()));
+    EXPECT_TRUE(v.messages.empty());
+    const std::int32_t curline = v.state().curline;
+    EXPECT_GE(curline, 0);
 }
 
 } // namespace

@@ -192,22 +192,25 @@ TEST(LayoutTest, FontsAndColoursFollowTheLayout)
         bool bold;
         const char *color; // text colour by table name
     };
+    // A control with a font of its own has its own colour, the window-text colour unless
+    // named; the others take the window's green font (box3's controls take box3's).
     const Case cases[] = {
-        {"VELMORA1", 11, false, "clGreen"}, {"Label13", 15, true, "clRed"},
-        {"FLB", 15, false, "clBlack"},      {"Edit4", 15, false, "clBlack"},
-        {"btn11", 15, false, "clBlack"},    {"btn12", 15, false, "clBlack"},
+        {"VELMORA1", 11, false, "clGreen"},   {"Label13", 15, true, "clRed"},
+        {"FLB", 15, false, "clBlack"},        {"Edit4", 15, false, "clBlack"},
+        {"btn11", 15, false, "clBlack"},      {"btn12", 15, false, "clBlack"},
         {"Label1", 16, false, "clWindowText"}, {"Label2", 16, false, "clWindowText"},
-        {"box1", 11, false, "clGreen"},     {"box2", 11, false, "clGreen"},
-        {"spin1", 19, true, "clGreen"},     {"spin3", 19, true, "clGreen"},
-        {"btn1", 15, true, "clGreen"},      {"Label6", 11, false, "clGreen"},
-        {"spin4", 16, true, "clGreen"},     {"Spin5", 16, true, "clGreen"},
-        {"btn4", 12, true, "clGreen"},      {"box3", 15, true, "clGreen"},
-        {"Edit1", 15, true, "clGreen"},     {"btn13", 15, true, "clGreen"},
-        {"Label9", 15, true, "clMaroon"},   {"btn15", 11, false, "clGreen"},
-        {"Label16", 15, true, "clGreen"},   {"Label14", 15, true, "clGreen"},
-        {"btn16", 15, true, "clGreen"},     {"Memo1", 15, false, "clGreen"},
-        {"btn17", 15, true, "clGreen"},     {"Label19", 13, true, "clGreen"},
-        {"Label18", 13, true, "clMaroon"},  {"Button1", 13, false, "clGreen"},
+        {"box1", 11, false, "clGreen"},       {"box2", 11, false, "clGreen"},
+        {"spin1", 19, true, "clWindowText"},  {"spin3", 19, true, "clWindowText"},
+        {"btn1", 15, true, "clWindowText"},   {"Label6", 11, false, "clGreen"},
+        {"Label7", 11, false, "clGreen"},     {"spin4", 16, true, "clWindowText"},
+        {"Spin5", 16, true, "clWindowText"},  {"btn4", 12, true, "clWindowText"},
+        {"box3", 15, true, "clWindowText"},   {"Edit1", 15, true, "clWindowText"},
+        {"btn13", 15, true, "clWindowText"},  {"btn14", 15, true, "clWindowText"},
+        {"Label9", 15, true, "clMaroon"},     {"btn15", 11, false, "clGreen"},
+        {"Label16", 15, true, "clGreen"},     {"Label14", 15, true, "clGreen"},
+        {"btn16", 15, true, "clWindowText"},  {"Memo1", 15, false, "clWindowText"},
+        {"btn17", 15, true, "clWindowText"},  {"Label19", 13, true, "clWindowText"},
+        {"Label18", 13, true, "clMaroon"},    {"Button1", 13, false, "clWindowText"},
     };
     Viewer v;
     auto &w = v.create();

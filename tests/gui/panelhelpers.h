@@ -15,7 +15,8 @@
 #include <mutex>
 #include <string>
 
-namespace velmora::test {
+namespace velmora::test
+{
 
 /// A control of the window by its object name; fails the test when it is missing.
 template <class T> T *control(TVELMORA1 &w, const char *name)
@@ -26,7 +27,10 @@ template <class T> T *control(TVELMORA1 &w, const char *name)
 }
 
 /// The text of line i of a made-up text.
-inline std::string madeupline(long long i) { return "line " + std::to_string(i); }
+inline std::string madeupline(long long i)
+{
+    return "line " + std::to_string(i);
+}
 
 /// Puts a text of n broken lines into textlist, followed by numstrings+1 empty lines as
 /// a reflow leaves them, sets numstrings and curline and refills the window by hand.

@@ -27,7 +27,10 @@ QString spintext(velmora::TVELMORA1 &w, const char *name)
     return spin ? spin->text() : QStringLiteral("<none>");
 }
 
-bool checked(velmora::TVELMORA1 &w, const char *name) { return w.item(QLatin1String(name))->isChecked(); }
+bool checked(velmora::TVELMORA1 &w, const char *name)
+{
+    return w.item(QLatin1String(name))->isChecked();
+}
 
 /// The settings block a start-up without files leaves on the given screen.
 TSettingsBlock startsettings(QSize screen = QSize(1024, 768))
@@ -38,16 +41,24 @@ TSettingsBlock startsettings(QSize screen = QSize(1024, 768))
 }
 
 /// The first bottom slot of a text opened at its first line: its line 0 is in slot 0.
-std::string topslot(Viewer &v) { return v.state().lines[0]; }
+std::string topslot(Viewer &v)
+{
+    return v.state().lines[0];
+}
 
 struct ScreenCase {
     int height;
     int numstrings;
 };
 
-std::ostream &operator<<(std::ostream &os, const ScreenCase &c) { return os << c.height; }
+std::ostream &operator<<(std::ostream &os, const ScreenCase &c)
+{
+    return os << c.height;
+}
 
-class StartupScreenTest : public ::testing::TestWithParam<ScreenCase> {};
+class StartupScreenTest : public ::testing::TestWithParam<ScreenCase>
+{
+};
 
 TEST_P(StartupScreenTest, GivesEveryVariableItsStartValue)
 {
@@ -256,9 +267,14 @@ struct CharsetCase {
     bool oem, ansi, russian;
 };
 
-std::ostream &operator<<(std::ostream &os, const CharsetCase &c) { return os << c.charset; }
+std::ostream &operator<<(std::ostream &os, const CharsetCase &c)
+{
+    return os << c.charset;
+}
 
-class StartupCharsetTest : public ::testing::TestWithParam<CharsetCase> {};
+class StartupCharsetTest : public ::testing::TestWithParam<CharsetCase>
+{
+};
 
 TEST_P(StartupCharsetTest, SetsTheFontAndOnlyTheKnownMarks)
 {
@@ -371,9 +387,14 @@ struct NumstringsCase {
     std::int32_t applied;
 };
 
-std::ostream &operator<<(std::ostream &os, const NumstringsCase &c) { return os << c.stored; }
+std::ostream &operator<<(std::ostream &os, const NumstringsCase &c)
+{
+    return os << c.stored;
+}
 
-class StartupNumstringsTest : public ::testing::TestWithParam<NumstringsCase> {};
+class StartupNumstringsTest : public ::testing::TestWithParam<NumstringsCase>
+{
+};
 
 TEST_P(StartupNumstringsTest, IsBroughtWithinTheWindowsSlots)
 {
@@ -441,7 +462,8 @@ TEST(StartupFaultTest, MissingTextOfThePositionFileLeavesAUsableViewer)
     auto &w = v.start();
 
     ASSERT_EQ(v.messages.size(), 1u);
-    EXPECT_EQ(v.messages[0], QStringLiteral("Cannot open file ") + QFile::decodeName(missing.c_str()));
+    EXPECT_EQ(v.messages[0],
+              QStringLiteral("Cannot open file ") + QFile::decodeName(missing.c_str()));
     ASSERT_TRUE(v.clock.running(w.painttimerid()));
     EXPECT_EQ(v.clock.period(w.painttimerid()), 20u);
 

@@ -21,7 +21,8 @@
 namespace velmora::test {
 
 /// One viewer per test. Set screen, args or files before start().
-class Viewer {
+class Viewer
+{
 public:
     explicit Viewer(QSize screen = QSize(1024, 768)) : screen_(screen)
     {
@@ -64,7 +65,7 @@ public:
         env.monitor = monitor_.isValid() ? monitor_ : screen_;
         env.exepath = exepath();
         env.args = std::move(args);
-        env.timers = &clock;
+        env.timers = timers_ ? timers_ : &clock;
         env.showmessage = [this](const QString &text) { messages.push_back(text); };
         env.sleepms = [this](int ms) { sleeps.push_back(ms); };
         env.raisepriority = false;
@@ -124,6 +125,9 @@ public:
     TVELMORA1 &window() { return *window_; }
     ViewerState &state() { return window_->state(); }
     void setmonitor(QSize monitor) { monitor_ = monitor; }
+    /// Runs the ticks on another timer service (a real one, declared before the Viewer so
+    /// that it outlives the window) instead of the manual clock.
+    void usetimers(TimerService *timers) { timers_ = timers; }
     /// Runs queued events (frame hand-off, deferred updates).
     static void processevents() { QCoreApplication::processEvents(); }
 
@@ -136,6 +140,7 @@ private:
     QTemporaryDir dir_;
     QSize screen_;
     QSize monitor_;
+    TimerService *timers_ = nullptr;
     std::unique_ptr<TVELMORA1> window_;
 };
 

@@ -21,9 +21,14 @@ struct NavCase {
     std::int32_t expected; // kNone: no target
 };
 
-std::ostream &operator<<(std::ostream &os, const NavCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const NavCase &c)
+{
+    return os << c.name;
+}
 
-class NavigationTest : public ::testing::TestWithParam<NavCase> {};
+class NavigationTest : public ::testing::TestWithParam<NavCase>
+{
+};
 
 TEST_P(NavigationTest, LeadsToTheLineOrDoesNothing)
 {
@@ -41,35 +46,35 @@ TEST_P(NavigationTest, LeadsToTheLineOrDoesNothing)
 // numstrings 32, a text of 100 lines and its empty tail of 33: count 133, last line 132.
 INSTANTIATE_TEST_SUITE_P(
     Table, NavigationTest,
-    ::testing::Values(
-        NavCase{"DownMovesOne", vk::Down, 50, 32, 133, 51},
-        NavCase{"DownToTheLast", vk::Down, 131, 32, 133, 132},
-        NavCase{"DownAtTheLastDoesNothing", vk::Down, 132, 32, 133, kNone},
-        NavCase{"DownBeyondTheEndDoesNothing", vk::Down, 500, 32, 133, kNone},
-        NavCase{"UpMovesOne", vk::Up, 50, 32, 133, 49},
-        NavCase{"UpAtNumstringsDoesNothing", vk::Up, 32, 32, 133, kNone},
-        NavCase{"UpAboveTheTopDoesNothing", vk::Up, 5, 32, 133, kNone},
-        NavCase{"PageDownByNumstrings", vk::Next, 50, 32, 133, 82},
-        NavCase{"PageDownEndsAtTheLast", vk::Next, 110, 32, 133, 132},
-        NavCase{"PageDownWithNumstringsMinusOneLeft", vk::Next, 101, 32, 133, 132},
-        NavCase{"PageDownAtTheLastStays", vk::Next, 132, 32, 133, 132},
-        NavCase{"PageDownFromCountComesBack", vk::Next, 133, 32, 133, 132},
-        NavCase{"PageDownBeyondCountDoesNothing", vk::Next, 134, 32, 133, kNone},
-        NavCase{"PageUpByNumstrings", vk::Prior, 100, 32, 133, 68},
-        NavCase{"PageUpAtTwiceNumstrings", vk::Prior, 64, 32, 133, 32},
-        NavCase{"PageUpBelowTwiceEndsAtNumstrings", vk::Prior, 50, 32, 133, 32},
-        NavCase{"PageUpAtNumstrings", vk::Prior, 32, 32, 133, 32},
-        NavCase{"PageUpAboveTheTopDoesNothing", vk::Prior, 5, 32, 133, kNone},
-        NavCase{"HomeFromBelow", vk::Home, 100, 32, 133, 32},
-        NavCase{"HomeFromAboveTheTop", vk::Home, 5, 32, 133, 32},
-        NavCase{"EndGoesToTheLast", vk::End, 40, 32, 133, 132},
-        NavCase{"EndWithAnEmptyList", vk::End, 32, 32, 0, -1},
-        NavCase{"HomeWithAnEmptyList", vk::Home, -1, 32, 0, 32},
-        NavCase{"NumstringsZeroPageDown", vk::Next, 10, 0, 133, 10},
-        NavCase{"StaleHugeCurlinePageUp", vk::Prior, INT_MAX, 100, 133, INT_MAX - 100},
-        NavCase{"StaleNegativeCurlineDown", vk::Down, INT_MIN, 32, 133, INT_MIN + 1},
-        NavCase{"SpaceIsNoNavigation", vk::Space, 50, 32, 133, kNone},
-        NavCase{"F1IsNoNavigation", vk::F1, 50, 32, 133, kNone}),
+    ::testing::Values(NavCase{"DownMovesOne", vk::Down, 50, 32, 133, 51},
+                      NavCase{"DownToTheLast", vk::Down, 131, 32, 133, 132},
+                      NavCase{"DownAtTheLastDoesNothing", vk::Down, 132, 32, 133, kNone},
+                      NavCase{"DownBeyondTheEndDoesNothing", vk::Down, 500, 32, 133, kNone},
+                      NavCase{"UpMovesOne", vk::Up, 50, 32, 133, 49},
+                      NavCase{"UpAtNumstringsDoesNothing", vk::Up, 32, 32, 133, kNone},
+                      NavCase{"UpAboveTheTopDoesNothing", vk::Up, 5, 32, 133, kNone},
+                      NavCase{"PageDownByNumstrings", vk::Next, 50, 32, 133, 82},
+                      NavCase{"PageDownEndsAtTheLast", vk::Next, 110, 32, 133, 132},
+                      NavCase{"PageDownWithNumstringsMinusOneLeft", vk::Next, 101, 32, 133, 132},
+                      NavCase{"PageDownAtTheLastStays", vk::Next, 132, 32, 133, 132},
+                      NavCase{"PageDownFromCountComesBack", vk::Next, 133, 32, 133, 132},
+                      NavCase{"PageDownBeyondCountDoesNothing", vk::Next, 134, 32, 133, kNone},
+                      NavCase{"PageUpByNumstrings", vk::Prior, 100, 32, 133, 68},
+                      NavCase{"PageUpAtTwiceNumstrings", vk::Prior, 64, 32, 133, 32},
+                      NavCase{"PageUpBelowTwiceEndsAtNumstrings", vk::Prior, 50, 32, 133, 32},
+                      NavCase{"PageUpAtNumstrings", vk::Prior, 32, 32, 133, 32},
+                      NavCase{"PageUpAboveTheTopDoesNothing", vk::Prior, 5, 32, 133, kNone},
+                      NavCase{"HomeFromBelow", vk::Home, 100, 32, 133, 32},
+                      NavCase{"HomeFromAboveTheTop", vk::Home, 5, 32, 133, 32},
+                      NavCase{"EndGoesToTheLast", vk::End, 40, 32, 133, 132},
+                      NavCase{"EndWithAnEmptyList", vk::End, 32, 32, 0, -1},
+                      NavCase{"HomeWithAnEmptyList", vk::Home, -1, 32, 0, 32},
+                      NavCase{"NumstringsZeroPageDown", vk::Next, 10, 0, 133, 10},
+                      NavCase{"StaleHugeCurlinePageUp", vk::Prior, INT_MAX, 100, 133,
+                              INT_MAX - 100},
+                      NavCase{"StaleNegativeCurlineDown", vk::Down, INT_MIN, 32, 133, INT_MIN + 1},
+                      NavCase{"SpaceIsNoNavigation", vk::Space, 50, 32, 133, kNone},
+                      NavCase{"F1IsNoNavigation", vk::F1, 50, 32, 133, kNone}),
     [](const ::testing::TestParamInfo<NavCase> &info) { return std::string(info.param.name); });
 
 TEST(KeysTest, NavigationKeysAreTheSixArrowsAndPageKeys)

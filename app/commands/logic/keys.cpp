@@ -32,8 +32,8 @@ bool isnavigationkey(int key)
     }
 }
 
-std::optional<std::int32_t> navigationtarget(int key, std::int32_t curline,
-                                             std::int32_t numstrings, std::int64_t count)
+std::optional<std::int32_t> navigationtarget(int key, std::int32_t curline, std::int32_t numstrings,
+                                             std::int64_t count)
 {
     // 64 bits throughout: a stale curline from a bookmark or a position file may lie
     // anywhere in the int32 range.
@@ -80,8 +80,14 @@ int bookmarkofkey(int key)
     }
 }
 
-std::int32_t speedup(std::int32_t speed) { return speed < kMaxSpeed ? speed + 1 : speed; }
+std::int32_t speedup(std::int32_t speed)
+{
+    return speed < kMaxSpeed ? speed + 1 : speed;
+}
 
-std::int32_t speeddown(std::int32_t speed) { return speed > kMinSpeed ? speed - 1 : speed; }
+std::int32_t speeddown(std::int32_t speed)
+{
+    return speed > kMinSpeed ? speed - 1 : speed;
+}
 
 } // namespace velmora

@@ -37,8 +37,8 @@ bool isnavigationkey(int key);
 /// count the lines of textlist; nullopt when the key is no navigation key or its condition
 /// does not hold (the key then does nothing at all). Down, Page Down and End reach at most
 /// count - 1; Up, Page Up and Home come down to numstrings at the lowest.
-std::optional<std::int32_t> navigationtarget(int key, std::int32_t curline,
-                                             std::int32_t numstrings, std::int64_t count);
+std::optional<std::int32_t> navigationtarget(int key, std::int32_t curline, std::int32_t numstrings,
+                                             std::int64_t count);
 
 /// The bookmark (1..3) of F1, F2 and F3; 0 for any other key.
 int bookmarkofkey(int key);

@@ -1,10 +1,20 @@
 // breaking.cpp - cutpiece, stripbreaks and the whole breaking.
 #include "breaking.h"
 
-#include <algorithm>
-#include <cstring>
+#include "errors.h"
 
-namespace velmora {
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <sys/mman.h>
+#include <utility>
+#include <vector>
+
+namespace velmora
+{
 
 std::string_view cutpiece(std::string_view rest, std::string_view breaks, std::uint8_t width)
 {
@@ -27,41 +37,313 @@ std::string stripbreaks(std::string_view piece)
     return line;
 }
 
+namespace
+{
+
+/// Bit i set when byte i of the 64 at p is CR, LF or NUL.
+std::uint64_t stopmask(const char *p)
+{
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i nul = _mm_setzero_si128();
+    const auto hits = [&](int at) -> std::uint64_t {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                         _mm_cmpeq_epi8(v, nul));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+    };
+    return hits(0) | hits(16) << 16 | hits(32) << 32 | hits(48) << 48;
+#else
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        if (p[i] == '\r' || p[i] == '\n' || p[i] == '\0')
+            mask |= std::uint64_t{1} << i;
+    return mask;
+#endif
+}
+
+/// Index of the last c in the len bytes at p; len when there is none.
+std::size_t findlast(const char *p, std::size_t len, char c)
+{
+    std::size_t end = len;
+#if defined(__SSE2__)
+    const __m128i cc = _mm_set1_epi8(c);
+    while (end >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + end - 16));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cc)));
+        if (mask != 0)
+            return end - 16 + static_cast<std::size_t>(31 - __builtin_clz(mask));
+        end -= 16;
+    }
+#endif
+    while (end > 0) {
+        --end;
+        if (p[end] == c)
+            return end;
+    }
+    return len;
+}
+
+/// Walks the text one stop (CR, LF or the NUL or end that ends the text) after the other.
+/// The text is looked at in blocks of 64 bytes, each turned into a mask of its stops
+/// once; the stop found last is remembered, so the pieces of a long line ask for it
+/// without looking again.
+class Stops
+{
+public:
+    Stops(const char *text, std::size_t size) : text_(text), size_(size)
+    {
+        load(0);
+        next_ = find(0);
+    }
+
+    /// The first stop at or after pos; size when the text has none.
+    std::size_t next(std::size_t pos)
+    {
+        if (next_ < pos)
+            next_ = find(pos);
+        return next_;
+    }
+    /// True when the stop at e is a line end, false when the text ends there.
+    bool islineend(std::size_t e) const { return e < size_ && text_[e] != '\0'; }
+    /// Bytes taken by the line end at e: 2 for CR LF, else 1.
+    std::size_t length(std::size_t e) const
+    {
+        return e + 1 < size_ && text_[e] == '\r' && text_[e + 1] == '\n' ? 2 : 1;
+    }
+
+private:
+    std::size_t find(std::size_t pos)
+    {
+        if (pos >= size_)
+            return size_;
+        if ((pos >> 6) != block_)
+            load(pos >> 6);
+        std::uint64_t m = mask_ & (~std::uint64_t{0} << (pos & 63));
+        while (m == 0) {
+            if ((block_ + 1) << 6 >= size_)
+                return size_;
+            load(block_ + 1);
+            m = mask_;
+        }
+        return (block_ << 6) + static_cast<std::size_t>(__builtin_ctzll(m));
+    }
+    void load(std::size_t block)
+    {
+        block_ = block;
+        const std::size_t at = block << 6;
+        if (at + 64 <= size_) {
+            mask_ = stopmask(text_ + at);
+            return;
+        }
+        // The last, short block: padded with a byte that is no stop, cut at the end.
+        char tailbytes[64];
+        std::memset(tailbytes, 'x', sizeof tailbytes);
+        std::memcpy(tailbytes, text_ + at, size_ - at);
+        mask_ = stopmask(tailbytes) & ((std::uint64_t{1} << (size_ - at)) - 1);
+    }
+
+    const char *text_;
+    std::size_t size_;
+    std::size_t block_ = 0;
+    std::uint64_t mask_ = 0;
+    std::size_t next_ = 0; // the first stop at or after every pos up to it
+};
+
+/// Asks for huge pages for a large block not touched yet (a hint; failures are ignored):
+/// the offsets of a long book then cost a few page faults instead of one per 4 KiB.
+void advisehuge(void *data, std::size_t size)
+{
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+/// The line end offsets being collected. The list grows towards the count the part
+/// already broken predicts for the whole text, so that a long text is not copied over
+/// and over and little capacity is left over at the end.
+class Ends
+{
+public:
+    Ends(std::size_t textsize, int width, std::size_t tail) : textsize_(textsize), tail_(tail)
+    {
+        reserve(textsize / (4 * static_cast<std::size_t>(width)) + tail + 1024);
+    }
+    std::size_t count() const { return ends_.size(); }
+    void push(std::uint64_t end, std::size_t done)
+    {
+        if (ends_.size() == ends_.capacity())
+            grow(done);
+        ends_.push_back(end);
+    }
+    std::vector<std::uint64_t> finish(std::uint64_t end)
+    {
+        ends_.insert(ends_.end(), tail_, end);
+        if (ends_.capacity() - ends_.size() > ends_.size() / 16 + 1024)
+            ends_.shrink_to_fit();
+        return std::move(ends_);
+    }
+
+private:
+    void grow(std::size_t done)
+    {
+        const std::size_t have = ends_.size();
+        const double predicted = static_cast<double>(have) * static_cast<double>(textsize_ + 2) /
+                                 static_cast<double>(std::max<std::size_t>(done, 1)) * 1.03;
+        std::size_t want = have + have / 8 + 1024;
+        if (predicted < 1e15)
+            want = std::max(want, static_cast<std::size_t>(predicted));
+        reserve(want + tail_);
+    }
+    void reserve(std::size_t count)
+    {
+        ends_.reserve(count);
+        advisehuge(ends_.data() + ends_.size(),
+                   (ends_.capacity() - ends_.size()) * sizeof(std::uint64_t));
+    }
+
+    std::vector<std::uint64_t> ends_;
+    std::size_t textsize_;
+    std::size_t tail_;
+};
+
+} // namespace
+
 std::string jointext(std::string_view filebytes)
 {
-    const std::size_t nul = filebytes.find('\0');
-    const std::string_view text = filebytes.substr(0, nul);
     std::string joined;
-    joined.reserve(text.size() + text.size() / 16 + 2);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '\r') {
-            joined += "\r\n";
-            i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        } else if (c == '\n') {
-            joined += "\r\n";
-            ++i;
-        } else {
-            joined.push_back(c);
-            ++i;
-        }
-    }
-    if (!text.empty() && text.back() != '\r' && text.back() != '\n')
+    joined.reserve(filebytes.size() + filebytes.size() / 16 + 2);
+    Stops stops(filebytes.data(), filebytes.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t e = stops.next(pos);
+        const bool lineend = stops.islineend(e);
+        if (!lineend && e == pos)
+            break; // the text ends at the start of a line
+        joined.append(filebytes.data() + pos, e - pos);
         joined += "\r\n";
+        if (!lineend)
+            break; // a last line without a line end of its own
+        pos = e + stops.length(e);
+    }
     return joined;
+}
+
+// The pieces are cut from the joined text without building it. In the joined text every
+// line is followed by CR LF, so a CR lies in a window exactly when the end of a line does,
+// and every line end takes two places whatever it was in the file. A piece either ends at
+// the CR of the last line end within the window (its LF then begins the next piece and
+// takes one of its places), or lies inside one line and is cut after the last blank, ".",
+// ";" or "," of the window in that order, or is the whole window. The bytes of each line
+// are moved to the front of the buffer as it is made: they never overtake the bytes not
+// read yet, as lines hold no more bytes than the file gave for them.
+TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
+{
+    if (width < kMinWidth || width > kMaxWidth)
+        throwrangeerror();
+    const std::size_t w = static_cast<std::size_t>(width);
+    std::string buffer = std::move(filebytes);
+    const std::size_t size = buffer.size();
+    char *const t = buffer.data();
+
+    Ends ends(size, width, tail);
+    std::size_t out = 0; // end of the line bytes gathered at the front of buffer
+    const auto copy = [&](std::size_t from, std::size_t len) {
+        // Once the lines lag 64 bytes or more behind the text, a short line is moved as
+        // one block of 64 bytes: the bytes written past it fall on text already taken.
+        if (len <= 64 && from - out >= 64 && from + 64 <= size)
+            std::memcpy(t + out, t + from, 64);
+        else if (from != out)
+            std::memmove(t + out, t + from, len);
+        out += len;
+    };
+
+    Stops stops(t, size);
+    std::size_t pos = 0;
+    bool linestart = true; // pos is at the start of a line
+    bool lf = false;       // the next piece begins with the LF of the line end cut before
+    bool last = false;     // every line end has been taken: only that LF is left
+    while (!last) {
+        const std::size_t places = w - (lf ? 1 : 0);
+        if (places == 0) {
+            ends.push(out, pos); // width 1: the LF alone
+            lf = false;
+            continue;
+        }
+        std::size_t e = stops.next(pos);
+        bool lineend = stops.islineend(e);
+        if (!lineend && e == pos && linestart)
+            break; // no line at all: the joined text is empty
+        if (e - pos < places) {
+            // Take every line whose CR lies in the window; the piece ends at the last one.
+            std::size_t start = pos;
+            std::size_t used = e - pos; // the place of that CR in the window
+            for (;;) {
+                copy(start, e - start);
+                if (!lineend) {
+                    pos = e; // the missing line end of the last line
+                    last = true;
+                    break;
+                }
+                pos = e + stops.length(e);
+                const std::size_t e2 = stops.next(pos);
+                const bool lineend2 = stops.islineend(e2);
+                if (!lineend2 && e2 == pos) {
+                    last = true; // the text ends with this line end
+                    break;
+                }
+                const std::size_t used2 = used + 2 + (e2 - pos);
+                if (used2 >= places)
+                    break;
+                start = pos;
+                e = e2;
+                lineend = lineend2;
+                used = used2;
+            }
+            ends.push(out, pos);
+            linestart = true;
+            lf = true;
+            continue;
+        }
+        // The window lies inside one line.
+        const char *window = t + pos;
+        std::size_t len = places;
+        for (const char b : kBreaks.substr(1)) {
+            const std::size_t k = findlast(window, places, b);
+            if (k < places) {
+                len = k + 1;
+                break;
+            }
+        }
+        copy(pos, len);
+        pos += len;
+        ends.push(out, pos);
+        linestart = false;
+        lf = false;
+    }
+    // The last LF of a joined text is a piece of its own; an empty joined text gives
+    // one empty piece.
+    ends.push(out, pos);
+
+    std::vector<std::uint64_t> offsets = ends.finish(out);
+    buffer.resize(out);
+    if (buffer.capacity() - buffer.size() > buffer.size() / 16 + 4096)
+        buffer.shrink_to_fit();
+    TextList list;
+    list.assign(std::move(buffer), std::move(offsets));
+    return list;
 }
 
 void breaktext(std::string_view filebytes, int width, TextList &out)
 {
-    const std::string joined = jointext(filebytes);
-    const std::uint8_t w = static_cast<std::uint8_t>(std::clamp(width, 1, 255));
-    std::string_view rest(joined);
-    do {
-        const std::string_view piece = cutpiece(rest, kBreaks, w);
-        rest.remove_prefix(piece.size());
-        out.append(stripbreaks(piece));
-    } while (!rest.empty());
+    TextList lines = breaktext(std::string(filebytes), width);
+    if (out.empty())
+        out.swap(lines);
+    else
+        out.append(lines);
 }
 
 } // namespace velmora

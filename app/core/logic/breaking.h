@@ -3,28 +3,44 @@
 
 #include "textlist.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace velmora {
+namespace velmora
+{
 
 /// The break characters in the order in which they are tried: CR, blank, ".", ";", ",".
 inline constexpr std::string_view kBreaks{"\r .;,", 5};
 
+/// The widths the breaking accepts.
+inline constexpr int kMinWidth = 1;
+inline constexpr int kMaxWidth = 255;
+
 /// The next piece of rest: the first min(width, size) bytes, cut after the last
 /// occurrence of the first break character (in the order of breaks) that occurs there.
+/// Empty only when rest is empty (or width is 0).
 std::string_view cutpiece(std::string_view rest, std::string_view breaks, std::uint8_t width);
 
 /// The piece without any CR or LF.
 std::string stripbreaks(std::string_view piece);
 
-/// The joined text: the text up to its first NUL, split at CR, LF and CR LF, each line
-/// followed by CR LF.
+/// The joined text: the text up to its first NUL, split at CR, LF and CR LF (LF CR is two
+/// line ends), each line followed by CR LF. A last line without a line end still counts.
 std::string jointext(std::string_view filebytes);
 
-/// Breaks the file's bytes at width (1..200) and appends the lines to out (without any
-/// empty tail). This is the whole breaking the viewer and velmora-text run.
+/// Breaks a file's bytes at width into a new list: exactly the lines that cutting the
+/// joined text with cutpiece and stripping each piece with stripbreaks gives, followed by
+/// tail empty lines. The joined text is never built: the list takes over the buffer of
+/// filebytes, whose line bytes are moved together in place, so the result needs the file's
+/// bytes plus one offset per line. Throws "Range check error" for a width outside
+/// kMinWidth..kMaxWidth; std::bad_alloc leaves nothing half made behind.
+/// This is the whole breaking the viewer and velmora-text run.
+TextList breaktext(std::string &&filebytes, int width, std::size_t tail = 0);
+
+/// Breaks a copy of filebytes at width and appends its lines to out (without any empty
+/// tail).
 void breaktext(std::string_view filebytes, int width, TextList &out);
 
 } // namespace velmora

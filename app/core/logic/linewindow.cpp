@@ -58,8 +58,10 @@ bool loadline(ViewerState &st)
 {
     const int bottom = bottomslot(st);
     const long long next = static_cast<long long>(st.curline) + 1;
+    // A window standing above the first line (a position file's negative line) scrolls
+    // empty lines in until the text begins; the tick never reads outside textlist.
     // Fetched first: a missing next line throws before anything has changed.
-    const std::string_view line = st.textlist.at(next);
+    const std::string_view line = next < 0 ? std::string_view{} : st.textlist.at(next);
     // Every line moves up one slot; the dropped top line's storage takes the new line.
     std::rotate(st.lines.begin(), st.lines.begin() + 1, st.lines.begin() + bottom + 1);
     st.curline = static_cast<std::int32_t>(next);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -45,6 +47,19 @@ public:
 private:
     int fd_;
 };
+
+/// Asks for huge pages for a large buffer not touched yet: a book of many megabytes then
+/// costs a few page faults instead of one per 4 KiB. Only a hint; failures are ignored.
+void advisehugepages(char *data, std::size_t size)
+{
+    constexpr std::uintptr_t huge = 2u << 20;
+    if (size < 2 * huge)
+        return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 /// Reads up to size bytes; returns how many were read (fewer only at the end of the file).
 std::size_t readfully(int fd, char *out, std::size_t size)
@@ -159,19 +174,20 @@ std::string readwholefile(const std::string &path)
     struct stat sb {};
     if (::fstat(fd.get(), &sb) != 0)
         throwreaderror();
+    // Read through a small buffer that stays in the cache and append: the text's own
+    // memory is then written once, not zeroed first and filled afterwards. Reading on
+    // until the end also takes what a file grown since fstat holds.
     std::string bytes;
-    std::size_t capacity = sb.st_size > 0 ? static_cast<std::size_t>(sb.st_size) : 0;
-    bytes.resize(capacity);
-    std::size_t done = readfully(fd.get(), bytes.data(), capacity);
-    // The file may have grown since fstat: read on until the end.
-    while (done == bytes.size()) {
-        bytes.resize(bytes.size() + 65536);
-        const std::size_t more = readfully(fd.get(), bytes.data() + done, bytes.size() - done);
-        done += more;
-        if (more == 0)
+    const std::size_t expected = sb.st_size > 0 ? static_cast<std::size_t>(sb.st_size) : 0;
+    bytes.reserve(expected);
+    advisehugepages(bytes.data(), expected);
+    std::vector<char> chunk(std::size_t{1} << 18);
+    for (;;) {
+        const std::size_t got = readfully(fd.get(), chunk.data(), chunk.size());
+        bytes.append(chunk.data(), got);
+        if (got < chunk.size())
             break;
     }
-    bytes.resize(done);
     return bytes;
 }
 

@@ -3,7 +3,11 @@
 
 #include "errors.h"
 
-namespace velmora {
+#include <stdexcept>
+#include <utility>
+
+namespace velmora
+{
 
 std::string_view TextList::at(long long i) const
 {
@@ -18,7 +22,27 @@ void TextList::append(std::string_view line)
     ends_.push_back(bytes_.size());
 }
 
-void TextList::appendempty(std::size_t n) { ends_.insert(ends_.end(), n, bytes_.size()); }
+void TextList::appendempty(std::size_t n)
+{
+    ends_.insert(ends_.end(), n, bytes_.size());
+}
+
+void TextList::append(const TextList &other)
+{
+    const std::uint64_t base = bytes_.size();
+    bytes_.append(other.bytes_, 0, other.ends_.empty() ? 0 : other.ends_.back());
+    ends_.reserve(ends_.size() + other.ends_.size());
+    for (const std::uint64_t e : other.ends_)
+        ends_.push_back(base + e);
+}
+
+void TextList::assign(std::string &&bytes, std::vector<std::uint64_t> &&ends)
+{
+    if (!ends.empty() && ends.back() > bytes.size())
+        throw std::invalid_argument("TextList::assign: line beyond the buffer");
+    bytes_ = std::move(bytes);
+    ends_ = std::move(ends);
+}
 
 void TextList::clear()
 {

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora {
+namespace velmora
+{
 
 /// A list of byte lines kept in one buffer with one offset per line (no allocation per
 /// line). Reading past the end throws "List index out of bounds (%d)".
-class TextList {
+class TextList
+{
 public:
     std::size_t count() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
@@ -31,8 +33,18 @@ public:
     /// Appends bytes to the line being built; endline() then closes it.
     void appendbytes(const char *data, std::size_t n) { bytes_.append(data, n); }
     void endline() { ends_.push_back(bytes_.size()); }
+    /// Appends every line of other.
+    void append(const TextList &other);
     void clear();
     void reserve(std::size_t bytes, std::size_t lines);
+    /// Takes over a finished buffer and its line end offsets (non-decreasing, the last one
+    /// at most bytes.size()); throws std::invalid_argument when the last one lies beyond.
+    void assign(std::string &&bytes, std::vector<std::uint64_t> &&ends);
+    void swap(TextList &other) noexcept
+    {
+        bytes_.swap(other.bytes_);
+        ends_.swap(other.ends_);
+    }
     /// Gives back memory that reserve took beyond what is used.
     void shrink();
 

@@ -1,0 +1,460 @@
+// filechooser_test.cpp - the file chooser through its real widgets: typing a name, the OK
+// and exit buttons, the list; the files it writes and the state it leaves.
+#include "testenv.h"
+
+#include "records.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+using velmora::ShortString;
+using velmora::TPositionRecord;
+using velmora::TSettingsBlock;
+using velmora::test::Viewer;
+
+namespace {
+
+const QString kError = QStringLiteral("ОШИБОЧКА !!! (ERROR)");
+
+/// Words "w0000 w0001 ..." from first to last: broken at width 60, ten words a line.
+std::string words(int first, int last)
+{
+    std::string s;
+    char buf[8];
+    for (int i = first; i <= last; ++i) {
+        std::snprintf(buf, sizeof buf, "w%04d ", i);
+        s += buf;
+    }
+    return s;
+}
+
+template <class Record> std::string bytesof(const Record &r)
+{
+    std::string b(sizeof(Record), '\0');
+    std::memcpy(b.data(), &r, sizeof(Record));
+    return b;
+}
+
+/// A started, shown viewer with the chooser's widgets at hand.
+struct Chooser {
+    Viewer v;
+    velmora::TVELMORA1 &w;
+    QWidget *panel;
+    QLabel *title;
+    QLineEdit *edit;
+    QListWidget *list;
+    QPushButton *ok;
+    QPushButton *exit;
+
+    Chooser()
+        : w(v.start()), panel(w.findChild<QWidget *>("Panel5")),
+          title(w.findChild<QLabel *>("Label13")), edit(w.findChild<QLineEdit *>("Edit4")),
+          list(w.findChild<QListWidget *>("FLB")), ok(w.findChild<QPushButton *>("btn11")),
+          exit(w.findChild<QPushButton *>("btn12"))
+    {
+        w.show();
+        w.activateWindow();
+        w.setFocus();
+        Viewer::processevents();
+    }
+    velmora::ViewerState &st() { return v.state(); }
+
+    /// Chooses the menu command, as the menu does.
+    void command(const char *item)
+    {
+        QAction *a = w.item(QLatin1String(item));
+        ASSERT_NE(a, nullptr) << item;
+        a->trigger();
+    }
+    /// Types name over the edit's selected text.
+    void type(const QString &name)
+    {
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, name);
+    }
+    void pressok() { QTest::mouseClick(ok, Qt::LeftButton); }
+    /// The command, the name typed, OK clicked.
+    void choose(const char *item, const QString &name)
+    {
+        command(item);
+        type(name);
+        pressok();
+    }
+    QStringList listed() const
+    {
+        QStringList names;
+        for (int i = 0; i < list->count(); ++i)
+            names << list->item(i)->text();
+        return names;
+    }
+    /// Points the list at the executable's folder, as every record command does.
+    void gotoexedir()
+    {
+        command("loadpos");
+        QTest::mouseClick(exit, Qt::LeftButton);
+    }
+    /// Opens book.txt (1000 words) by its bare name in the executable's folder.
+    void openbook()
+    {
+        v.writefile("book.txt", words(0, 999));
+        gotoexedir();
+        choose("open2", "book.txt");
+        ASSERT_TRUE(v.messages.empty());
+    }
+    std::array<std::string, velmora::kSlots> window()
+    {
+        std::lock_guard guard(w.lock());
+        return st().lines;
+    }
+    void movecurline(std::int32_t line)
+    {
+        std::lock_guard guard(w.lock());
+        st().curline = line;
+        w.loadstrings();
+    }
+};
+
+// ---- The opening commands ----
+
+TEST(FileChooserTest, EachCommandSetsModeMaskFolderAndTitle)
+{
+    struct Case {
+        const char *item;
+        std::int32_t mode;
+        const char *mask;
+        const char *title;
+    };
+    const Case cases[] = {
+        {"savepos", 2, "*.sav", "SAVE POSITION"},
+        {"loadpos", 1, "*.sav", "LOAD POSITION"},
+        {"LOADCONFIGURATION1", 4, "*.cfg", "LOAD CONFIG."},
+        {"SAVECONFIG1", 5, "*.cfg", "SAVE CONFIG."},
+        {"open2", 3, "*.txt;", "OPEN"},
+    };
+    Chooser c;
+    const QString startfolder = QDir::currentPath();
+    c.command("open2");
+    EXPECT_EQ(QDir::currentPath(), startfolder) << "the open-text list keeps its folder";
+    EXPECT_EQ(c.w.focusWidget(), c.list);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.item);
+        c.command(k.item);
+        EXPECT_EQ(c.st().filemode, k.mode);
+        EXPECT_EQ(c.title->text(), QLatin1String(k.title));
+        EXPECT_EQ(c.edit->text(), QLatin1String(k.mask));
+        EXPECT_FALSE(c.panel->isHidden());
+        EXPECT_EQ(QDir(QDir::currentPath()), QDir(c.v.exepath()))
+            << "after a record command the list shows the executable's folder";
+    }
+    EXPECT_TRUE(c.v.messages.empty());
+}
+
+// ---- Saving ----
+
+TEST(FileChooserTest, SavePositionWrites260BytesThatTheNextOpeningLists)
+{
+    Chooser c;
+    c.openbook();
+    c.movecurline(50);
+    c.choose("savepos", "a.sav");
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_EQ(c.st().filemode, 0);
+
+    TPositionRecord expected{};
+    expected.line = 50;
+    expected.textname.assign("book.txt");
+    EXPECT_EQ(c.v.readfile("a.sav"), bytesof(expected));
+
+    c.command("loadpos");
+    EXPECT_TRUE(c.listed().contains(QStringLiteral("a.sav"))) << c.listed().join(' ').toStdString();
+}
+
+TEST(FileChooserTest, SaveConfigWrites456BytesThatTheNextOpeningLists)
+{
+    Chooser c;
+    {
+        std::lock_guard guard(c.w.lock());
+        c.st().settings.reserved4[7] = 0x5A; // a byte nobody names comes back unchanged
+    }
+    c.choose("SAVECONFIG1", "mine.cfg");
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
+    const std::string written = c.v.readfile("mine.cfg");
+    ASSERT_EQ(written.size(), 456u);
+    EXPECT_EQ(written, bytesof(c.st().settings));
+    EXPECT_EQ(static_cast<unsigned char>(written[352 + 7]), 0x5A);
+
+    c.command("LOADCONFIGURATION1");
+    EXPECT_TRUE(c.listed().contains(QStringLiteral("mine.cfg")));
+}
+
+TEST(FileChooserTest, TheMaskLeftInTheEditGivesTheMessageAndWritesNothing)
+{
+    for (const char *item : {"savepos", "SAVECONFIG1"}) {
+        SCOPED_TRACE(item);
+        Chooser c;
+        const QStringList before = QDir(c.v.exepath()).entryList(QDir::Files | QDir::Hidden);
+        c.command(item);
+        const std::int32_t mode = c.st().filemode;
+        c.pressok();
+        EXPECT_EQ(c.v.messages, std::vector<QString>{kError});
+        EXPECT_EQ(QDir(c.v.exepath()).entryList(QDir::Files | QDir::Hidden), before);
+        EXPECT_FALSE(c.panel->isHidden());
+        EXPECT_EQ(c.st().filemode, mode);
+        EXPECT_EQ(c.v.clock.running(c.w.scrolltimerid()), false);
+    }
+}
+
+TEST(FileChooserTest, SavesResumeAHeldTextAndLeaveAPausedOneStill)
+{
+    for (const char *item : {"savepos", "SAVECONFIG1"}) {
+        for (const std::int32_t scrolling : {0, 1}) {
+            SCOPED_TRACE(std::string(item) + " scrolling " + std::to_string(scrolling));
+            Chooser c;
+            c.openbook();
+            {
+                std::lock_guard guard(c.w.lock());
+                c.st().scrolling = scrolling; // as the opened menu leaves it: no timer
+            }
+            c.choose(item, item == std::string("savepos") ? "p.sav" : "c.cfg");
+            EXPECT_TRUE(c.v.messages.empty());
+            EXPECT_EQ(c.v.clock.running(c.w.scrolltimerid()), scrolling == 1);
+        }
+    }
+}
+
+// ---- Loading records ----
+
+TEST(FileChooserTest, LoadConfigOfAShortFileChangesNothing)
+{
+    Chooser c;
+    TSettingsBlock other = c.st().settings;
+    other.fontsize = 30;
+    other.numstrings = 5;
+    c.v.writefile("short.cfg", bytesof(other).substr(0, 455));
+    const std::string before = bytesof(c.st().settings);
+
+    c.choose("LOADCONFIGURATION1", "short.cfg");
+    EXPECT_EQ(c.v.messages, std::vector<QString>{kError});
+    EXPECT_EQ(bytesof(c.st().settings), before);
+    EXPECT_FALSE(c.panel->isHidden());
+    EXPECT_EQ(c.st().filemode, 4);
+}
+
+TEST(FileChooserTest, LoadConfigOfAWholeBlockAppliesIt)
+{
+    Chooser c;
+    c.openbook();
+    TSettingsBlock block = c.st().settings;
+    block.fontsize = 30;
+    block.bookmark2 = 12;
+    block.reserved4[0] = 0x33;
+    c.v.writefile("big.cfg", bytesof(block) + std::string(44, 'x')); // 500 bytes
+    {
+        std::lock_guard guard(c.w.lock());
+        c.st().scrolling = 1;
+    }
+    c.choose("LOADCONFIGURATION1", "big.cfg");
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_EQ(c.st().settings.fontsize, 30);
+    EXPECT_EQ(c.st().settings.reserved4[0], 0x33);
+    EXPECT_TRUE(c.w.item("Bookmark21")->isChecked());
+    EXPECT_EQ(c.st().scrolling, 0) << "a loaded settings block leaves the text paused";
+    EXPECT_FALSE(c.v.clock.running(c.w.scrolltimerid()));
+}
+
+TEST(FileChooserTest, LoadPositionOfAShortFileChangesNothing)
+{
+    Chooser c;
+    c.openbook();
+    c.movecurline(50);
+    TPositionRecord rec{};
+    rec.line = 7;
+    rec.textname.assign("book.txt");
+    c.v.writefile("short.sav", bytesof(rec).substr(0, 259));
+
+    c.choose("loadpos", "short.sav");
+    EXPECT_EQ(c.v.messages, std::vector<QString>{kError});
+    EXPECT_EQ(c.st().textname.str(), "book.txt");
+    EXPECT_EQ(c.st().curline, 50);
+    EXPECT_FALSE(c.panel->isHidden());
+    EXPECT_EQ(c.st().filemode, 1);
+}
+
+TEST(FileChooserTest, LoadPositionUsesTheFirst260BytesAndShowsTheSavedLine)
+{
+    Chooser c;
+    c.openbook();
+    c.v.writefile("other.txt", words(5000, 5999));
+    TPositionRecord rec{};
+    rec.line = 40;
+    rec.textname.assign(c.v.path("other.txt").toStdString());
+    c.v.writefile("long.sav", bytesof(rec) + std::string(40, '\xff'));
+
+    c.choose("loadpos", "long.sav");
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_EQ(c.st().textname.str(), c.v.path("other.txt").toStdString());
+    EXPECT_EQ(c.st().curline, 40);
+    const std::int32_t bottom = c.st().settings.numstrings;
+    EXPECT_EQ(c.window()[static_cast<std::size_t>(bottom)], words(5400, 5409));
+}
+
+// ---- Opening a text ----
+
+TEST(FileChooserTest, OpenOfABareNameShowsTheTextFromItsFirstLine)
+{
+    Chooser c;
+    c.v.writefile("book.txt", words(0, 999));
+    c.gotoexedir();
+    c.command("open2");
+    ASSERT_TRUE(c.listed().contains(QStringLiteral("book.txt")));
+    c.type("book.txt");
+    c.pressok();
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_EQ(c.st().filemode, 0);
+    EXPECT_EQ(c.st().textname.str(), "book.txt");
+    const std::int32_t n = c.st().settings.numstrings;
+    EXPECT_EQ(c.st().curline, n);
+    const auto window = c.window();
+    EXPECT_EQ(window[0], words(0, 9)) << "the first line stands in the top slot";
+    EXPECT_EQ(window[static_cast<std::size_t>(n)], words(10 * n, 10 * n + 9));
+}
+
+TEST(FileChooserTest, OpenOfATextThatCannotBeLoadedKeepsTheOldTextAndWindow)
+{
+    Chooser c;
+    c.openbook();
+    c.movecurline(50);
+    const auto window = c.window();
+    const std::size_t count = c.st().textlist.count();
+    const ShortString oldname = c.st().textname;
+
+    c.choose("open2", "missing.txt");
+    EXPECT_EQ(c.v.messages, std::vector<QString>{kError});
+    EXPECT_FALSE(c.panel->isHidden()) << "the panel stays open for another name";
+    EXPECT_EQ(c.st().filemode, 3);
+    EXPECT_EQ(c.st().textname.str(), "book.txt");
+    EXPECT_EQ(std::memcmp(&c.st().textname, &oldname, sizeof oldname), 0);
+    EXPECT_EQ(c.st().curline, 50);
+    EXPECT_EQ(c.window(), window);
+    EXPECT_EQ(c.st().textlist.count(), count);
+
+    // The panel is still usable: a good name then opens.
+    c.type("book.txt");
+    c.pressok();
+    EXPECT_EQ(c.v.messages.size(), 1u);
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_EQ(c.st().curline, c.st().settings.numstrings);
+}
+
+TEST(FileChooserTest, LoadPositionWhoseTextCannotBeLoadedKeepsTextnameAndCurline)
+{
+    Chooser c;
+    c.openbook();
+    c.movecurline(50);
+    const auto window = c.window();
+    TPositionRecord rec{};
+    rec.line = 7;
+    rec.textname.assign("gone.txt");
+    c.v.writefile("gone.sav", bytesof(rec));
+
+    c.choose("loadpos", "gone.sav");
+    EXPECT_EQ(c.v.messages, std::vector<QString>{kError});
+    EXPECT_FALSE(c.panel->isHidden());
+    EXPECT_EQ(c.st().textname.str(), "book.txt");
+    EXPECT_EQ(c.st().curline, 50);
+    EXPECT_EQ(c.window(), window);
+
+    // A position saved now names the text that is really open.
+    c.choose("savepos", "now.sav");
+    TPositionRecord saved{};
+    std::memcpy(&saved, c.v.readfile("now.sav").data(), sizeof saved);
+    EXPECT_EQ(saved.textname.str(), "book.txt");
+    EXPECT_EQ(saved.line, 50);
+}
+
+TEST(FileChooserTest, OpenWithAnEmptyNameBlanksTheWindowAndClosesTheText)
+{
+    Chooser c;
+    c.openbook();
+    c.movecurline(50);
+    c.command("open2");
+    c.type(QString());
+    c.pressok();
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_TRUE(c.st().textname.empty());
+    const std::int32_t n = c.st().settings.numstrings;
+    EXPECT_EQ(c.st().curline, n);
+    const auto window = c.window();
+    for (std::int32_t k = 0; k <= n; ++k)
+        EXPECT_TRUE(window[static_cast<std::size_t>(k)].empty()) << "slot " << k;
+}
+
+// ---- The list, the edit and exit ----
+
+TEST(FileChooserTest, ClickingAFilePutsItsNameInTheEditAndEnterThere)
+{
+    Chooser c;
+    c.v.writefile("b.txt", words(0, 99));
+    c.v.writefile("a.txt", words(100, 199));
+    c.v.writefile("notes.cfg", "x");
+    c.gotoexedir();
+    c.command("open2");
+    ASSERT_EQ(c.listed(), (QStringList{"a.txt", "b.txt"}));
+
+    QListWidgetItem *b = c.list->item(1);
+    QTest::mouseClick(c.list->viewport(), Qt::LeftButton, {}, c.list->visualItemRect(b).center());
+    EXPECT_EQ(c.edit->text(), QStringLiteral("b.txt"));
+    EXPECT_EQ(c.w.focusWidget(), c.ok) << "Enter or Space now presses OK";
+
+    // Enter typed in the edit acts as OK.
+    QTest::keyClick(c.edit, Qt::Key_Return);
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_EQ(c.st().textname.str(), "b.txt");
+}
+
+TEST(FileChooserTest, ExitKeepsTheTypedNameForTheSameMaskAndFolder)
+{
+    Chooser c;
+    c.command("savepos");
+    c.type("keep.sav");
+    QTest::mouseClick(c.exit, Qt::LeftButton);
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_EQ(c.st().filemode, 2) << "exit leaves the mode as it was";
+    c.command("loadpos");
+    EXPECT_EQ(c.edit->text(), QStringLiteral("keep.sav"));
+    c.command("SAVECONFIG1");
+    EXPECT_EQ(c.edit->text(), QStringLiteral("*.cfg"));
+    EXPECT_FALSE(QFile::exists(c.v.path("keep.sav")));
+}
+
+TEST(FileChooserTest, ExitResumesAHeldText)
+{
+    Chooser c;
+    c.openbook();
+    {
+        std::lock_guard guard(c.w.lock());
+        c.st().scrolling = 1;
+    }
+    c.command("open2");
+    QTest::mouseClick(c.exit, Qt::LeftButton);
+    EXPECT_TRUE(c.v.clock.running(c.w.scrolltimerid()));
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// velmoratext_test.cpp - velmora-text break as a program: its output bytes, its exit codes
+// and its error text. The program is taken from VELMORA_TEXT, or from the build folder
+// next to the test binary's; without it the tests are skipped.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace
+{
+
+fs::path toolpath()
+{
+    if (const char *given = std::getenv("VELMORA_TEXT"))
+        return given;
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return {};
+    return self.parent_path().parent_path() / "velmora-text";
+}
+
+std::string readall(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class VelmoraText : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tool = toolpath();
+        if (tool.empty() || !fs::exists(tool))
+            GTEST_SKIP() << "velmora-text not found; set VELMORA_TEXT";
+        dir = fs::temp_directory_path() / ("velmora-text-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+    fs::path write(const char *name, const std::string &bytes)
+    {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir / name;
+    }
+    /// Runs the tool with args; returns its exit code and keeps its output.
+    int run(const std::string &args)
+    {
+        const std::string command = "'" + tool.string() + "' " + args + " >'" +
+                                    (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+        const int status = std::system(command.c_str());
+        out = readall(dir / "out");
+        err = readall(dir / "err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path tool;
+    fs::path dir;
+    std::string out;
+    std::string err;
+};
+
+TEST_F(VelmoraText, WritesEachLineWithOneLfAndNoTail)
+{
+    const fs::path book = write("book.txt", "ab\r\ncd\r\nefghijklmnop");
+    EXPECT_EQ(run("break '" + book.string() + "' 10"), 0);
+    EXPECT_EQ(out, "abcd\nefghijklm\nnop\n\n");
+    EXPECT_EQ(err, "");
+
+    // Bytes go out as they are, NUL and all bytes above 127 included.
+    const fs::path bytes = write("bytes.txt", "\xe0\xe1 \xff\x01\r\nz\0tail"s);
+    EXPECT_EQ(run("break '" + bytes.string() + "' 200"), 0);
+    EXPECT_EQ(out, "\xe0\xe1 \xff\x01z\n\n");
+
+    const fs::path empty = write("empty.txt", "");
+    EXPECT_EQ(run("break '" + empty.string() + "' 1"), 0);
+    EXPECT_EQ(out, "\n");
+}
+
+TEST_F(VelmoraText, AFileThatCannotBeReadIsReportedWithExitCodeOne)
+{
+    const fs::path missing = dir / "missing.txt";
+    EXPECT_EQ(run("break '" + missing.string() + "' 60"), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "Cannot open file " + missing.string() + "\n");
+
+    EXPECT_EQ(run("break '" + dir.string() + "' 60"), 1); // a folder
+    EXPECT_EQ(err, "Cannot open file " + dir.string() + "\n");
+}
+
+TEST_F(VelmoraText, WidthMustLieWithinOneTo200)
+{
+    const fs::path book = write("book.txt", "abc");
+    for (const char *width : {"0", "201", "-1", "6x", ""}) {
+        EXPECT_EQ(run("break '" + book.string() + "' '" + width + "'"), 2) << width;
+        EXPECT_EQ(out, "") << width;
+    }
+    EXPECT_EQ(run("break '" + book.string() + "' 200"), 0);
+    EXPECT_EQ(out, "abc\n\n");
+}
+
+} // namespace
