@@ -188,7 +188,8 @@ void TVELMORA1::connecthandlers()
 
     connect(ui->box1, &ListBox::selectionclicked, this, [this] { run([this] { box1Click(); }); });
     connect(ui->box2, &ListBox::selectionclicked, this, [this] { run([this] { box2Click(); }); });
-    connect(ui->FLB, &FileListBox::selectionclicked, this, [this] { run([this] { Flbclick(); }); });
+    connect(ui->FLB, &FileListBox::selectionclicked, this,
+            [this] { run([this] { Flbclick(); }); });
     connect(ui->FLB, &FileListBox::keydown, this,
             [this](int key, Qt::KeyboardModifiers mods) { run([&] { Flbkeydown(key, mods); }); });
 
@@ -228,9 +229,12 @@ bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
 
 void TVELMORA1::hidepanel(QWidget *panel)
 {
-    const bool hadfocus = panel->isAncestorOf(QApplication::focusWidget());
+    // The focus goes straight back to the window before the panel goes, so that it does not
+    // pass through the controls of the other shown panels on its way.
+    if (panel->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     panel->hide();
-    if (hadfocus || !QApplication::focusWidget())
+    if (!QApplication::focusWidget())
         setFocus(Qt::OtherFocusReason);
 }
 

@@ -293,6 +293,45 @@ TEST(LayoutTest, ColourEnumerationThroughGetcolorstringFillsTheColourList)
     EXPECT_TRUE(box2->selectedItems().isEmpty());
 }
 
+TEST(LayoutTest, HidingAPanelThatHoldsTheFocusGivesItBackToTheWindowDirectly)
+{
+    Viewer v;
+    auto &w = v.start();
+    w.show();
+    w.activateWindow();
+    Viewer::processevents();
+    struct FocusCounter : QObject {
+        int focusins = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            focusins += e->type() == QEvent::FocusIn;
+            return false;
+        }
+    } counter;
+    // The information panel, later in the focus chain, is shown too: the focus must not
+    // stop at its button on the way back.
+    control(w, "Panel4")->show();
+    QWidget *other = control(w, "btn16");
+    other->installEventFilter(&counter);
+    control(w, "Panel2")->show();
+    QWidget *exit = control(w, "btn4");
+    exit->setFocus();
+    ASSERT_TRUE(exit->hasFocus());
+    QTest::keyClick(exit, Qt::Key_Space);
+    EXPECT_TRUE(control(w, "Panel2")->isHidden());
+    EXPECT_TRUE(w.hasFocus());
+    EXPECT_EQ(counter.focusins, 0);
+    other->removeEventFilter(&counter);
+
+    // A panel without the focus leaves it where it is.
+    QWidget *spin = control(w, "spin1");
+    control(w, "Panel1")->show();
+    spin->setFocus();
+    control(w, "Panel2")->show();
+    w.findChild<QAbstractButton *>("btn4")->click();
+    EXPECT_TRUE(spin->hasFocus());
+}
+
 // ---- The popup menu ----
 
 namespace {
