@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -223,6 +224,11 @@ struct ResetCase {
     std::int32_t above; // scrolly - reset point
     int movesbefore;    // ticks that only lift the picture
 };
+
+void PrintTo(const ResetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ResetPointTest : public TicksTest, public ::testing::WithParamInterface<ResetCase>
 {
@@ -557,6 +563,11 @@ struct ClearCase {
     const char *name;
     std::int32_t left, top, right, bottom;
 };
+
+void PrintTo(const ClearCase &c, std::ostream *os)
+{
+    *os << "(" << c.left << ", " << c.top << ")-(" << c.right << ", " << c.bottom << ")";
+}
 
 class ClearingTest : public PaintTest, public ::testing::WithParamInterface<ClearCase>
 {
