@@ -18,11 +18,9 @@
 #include <optional>
 #include <stdexcept>
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 /// What the indicator colour adds to the background colour value.
 constexpr std::int32_t kPercentLift = 0x1F1F1F;
@@ -36,15 +34,21 @@ QString selectedtext(const ListBox *list)
     return item->text();
 }
 
-/// a + b as one signed 32-bit addition that fails instead of wrapping.
-std::int32_t checkedadd(std::int32_t a, std::int32_t b)
+/// v as a signed 32-bit value; an overflow error when it does not fit.
+std::int32_t checked32(std::int64_t v)
 {
-    const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
-    if (sum < std::numeric_limits<std::int32_t>::min() ||
-        sum > std::numeric_limits<std::int32_t>::max())
+    if (v < std::numeric_limits<std::int32_t>::min() ||
+        v > std::numeric_limits<std::int32_t>::max())
         throw std::overflow_error("Arithmetic overflow");
-    return static_cast<std::int32_t>(sum);
+    return static_cast<std::int32_t>(v);
 }
+
+/// The charset items with the code each stands for.
+struct CharsetItem {
+    const char *name;
+    int charset;
+};
+constexpr CharsetItem kCharsetItems[] = {{"OEM1", 255}, {"ANSI1", 0}, {"RUSSIAN1", 204}};
 
 } // namespace
 
@@ -101,7 +105,7 @@ void TVELMORA1::spin3Change()
         const std::int32_t old = st.settings.numstrings;
         st.settings.numstrings = count;
         // The window keeps its top line: the bottom line moves by the change of the count.
-        st.curline = checkedadd(st.curline, checkedadd(count, -old));
+        st.curline = checked32(st.curline + std::int64_t{checked32(std::int64_t{count} - old)});
         if (count < 0)
             return;
         // Slots count..0 take the lines curline, curline-1, ... as far as they exist.
@@ -153,33 +157,23 @@ void TVELMORA1::box2Click()
             st.settings.bgcolor = c;
             fillbgbitmap(c);
             backbrush = c;
-            st.percentcolor = checkedadd(backbrush, kPercentLift);
+            st.percentcolor = checked32(std::int64_t{backbrush} + kPercentLift);
         }
     });
     // The window's own colour shows around the picture: paint it anew.
     update();
 }
 
-namespace
-{
-
-/// The charset items with the code each stands for.
-struct CharsetItem {
-    const char *name;
-    int charset;
-};
-constexpr CharsetItem kCharsetItems[] = {{"OEM1", 255}, {"ANSI1", 0}, {"RUSSIAN1", 204}};
-
-} // namespace
-
 void TVELMORA1::OEM1Click()
 {
     setcharset(255);
 }
+
 void TVELMORA1::ANSI1Click()
 {
     setcharset(0);
 }
+
 void TVELMORA1::RUSSIAN1Click()
 {
     setcharset(204);

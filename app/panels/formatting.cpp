@@ -7,8 +7,7 @@
 
 #include "ui_velmora1.h"
 
-namespace velmora
-{
+namespace velmora {
 
 void TVELMORA1::format1Click()
 {

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -24,11 +25,9 @@ static void initresources()
     Q_INIT_RESOURCE(velmora);
 }
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 /// The help text's resource, stored as Windows-1251 bytes.
 const QString kHelpResource = QStringLiteral(":/help.txt");
@@ -50,8 +49,7 @@ std::string barename(const std::string &path)
 std::optional<long long> filesize(const std::string &path)
 {
     for (const std::string &p : {path, withouttrailingblanks(path)}) {
-        struct stat sb {
-        };
+        struct stat sb = {};
         if (!p.empty() && ::stat(p.c_str(), &sb) == 0 && S_ISREG(sb.st_mode))
             return static_cast<long long>(sb.st_size);
     }

@@ -9,8 +9,7 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace
-{
+namespace {
 
 /// A sample text's lines as the file holds them (CR LF line ends dropped).
 std::vector<std::string> samplelines(const QString &resource)

@@ -14,8 +14,7 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace
-{
+namespace {
 
 /// A window with a made-up text of 100 lines, 10 + 1 lines shown, the bottom at line 50.
 class FontPanelTest : public ::testing::Test
@@ -249,6 +248,15 @@ TEST_F(FontPanelTest, ABottomLineBeyondTheIntegerRangeFailsWithoutWrapping)
     EXPECT_EQ(v.messages, std::vector<QString>{kGuardMessage});
     EXPECT_EQ(w->state().settings.numstrings, 11);
     EXPECT_EQ(w->state().curline, std::numeric_limits<std::int32_t>::max());
+
+    // A settings file's numstrings far below the range: the change itself does not fit.
+    v.messages.clear();
+    w->state().curline = 50;
+    w->state().settings.numstrings = std::numeric_limits<std::int32_t>::min();
+    control<SpinEdit>(*w, "spin3")->stepBy(1);
+    EXPECT_EQ(v.messages, std::vector<QString>{kGuardMessage});
+    EXPECT_EQ(w->state().settings.numstrings, 12);
+    EXPECT_EQ(w->state().curline, 50);
 }
 
 struct CharsetCase {

@@ -56,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Formatting, ShiftTest,
 
 // ---- The composed picture (needs start-up and the paint tick) ----
 
-namespace
-{
+namespace {
 
 /// The window as it shows on the screen.
 QImage onscreen(TVELMORA1 &w)

@@ -17,8 +17,7 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace
-{
+namespace {
 
 QString labeltext(TVELMORA1 &w, const char *name)
 {
@@ -183,8 +182,7 @@ TEST(Info, NoLinesInTheWindowFailsLikeTheDivisionItIs)
 
 // ---- Help ----
 
-namespace
-{
+namespace {
 
 /// The help text's bytes as stored.
 QByteArray helpbytes()

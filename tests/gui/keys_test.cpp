@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <ostream>
@@ -566,7 +567,10 @@ TEST(KeysRealTimerTest, CommandsInterleaveWithRunningTicksWithoutRaces)
     ASSERT_TRUE(timers.running(w.scrolltimerid()));
     const int keys[] = {vk::Down, vk::Next, vk::Up,       vk::Prior, vk::End,
                         vk::Home, vk::Add,  vk::Subtract, vk::F1};
-    for (int round = 0; round < 3000; ++round) {
+    // Commands for a quarter of a second of ticks (about 50 scroll and 12 paint ticks);
+    // only what holds whatever the interleaving is checked.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
         v.key(keys[round % 9], round % 9 == 8 ? Qt::ControlModifier : Qt::NoModifier);
         if (round % 50 == 0) {
             w.velmora1MouseDown(Qt::LeftButton, {}, 1, 1);

@@ -15,8 +15,7 @@
 #include <mutex>
 #include <string>
 
-namespace velmora::test
-{
+namespace velmora::test {
 
 /// A control of the window by its object name; fails the test when it is missing.
 template <class T> T *control(TVELMORA1 &w, const char *name)

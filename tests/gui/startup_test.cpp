@@ -176,6 +176,31 @@ TEST(StartupTextTest, WithoutArgumentsOrPositionShowsTheBanner)
     EXPECT_EQ(v.state().scrolling, 0);
 }
 
+TEST(StartupTextTest, BannerStandsInPurpleAtTheTopOfABlackWindowAndStaysThere)
+{
+    Viewer v(QSize(1920, 1080));
+    auto &w = v.start();
+    EXPECT_EQ(v.state().settings.scrolly - 45 * 24, 0); // slot 0 drawn at y = 0
+    EXPECT_TRUE(v.state().percenttext.empty());
+    v.clock.advance(20);
+    Viewer::processevents();
+    const QImage first = w.latestframe().image;
+    ASSERT_EQ(first.size(), QSize(1920, 1080));
+    int purple = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 600; ++x)
+            purple += (first.pixel(x, y) & 0xFFFFFF) == 0x800080u;
+    EXPECT_GT(purple, 100);
+    for (int y = 30; y < 1080; y += 50)
+        for (int x = 0; x < 1920; x += 50)
+            ASSERT_EQ(first.pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+    // Paused: a second later the picture is the same.
+    v.clock.advance(1000);
+    Viewer::processevents();
+    EXPECT_EQ(w.latestframe().image, first);
+    EXPECT_EQ(v.clock.count(), 1u);
+}
+
 TEST(StartupTextTest, PositionFileOpensItsTextAtItsLine)
 {
     Viewer v;
@@ -591,7 +616,8 @@ TEST(StartupLifecycleTest, ClosingStopsBothTimersOnceAndWritesNothing)
     v.key(velmora::vk::Space);
     ASSERT_EQ(v.clock.count(), 2u); // paint and scroll
     w.show();
-    w.close();
+    w.item("EXITOFPROGRAM1")->trigger();
+    EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(v.clock.count(), 0u);
     EXPECT_EQ(w.painttimerid(), 0u);
     w.close();

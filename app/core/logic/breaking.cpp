@@ -339,7 +339,8 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
 
 void breaktext(std::string_view filebytes, int width, TextList &out)
 {
-    TextList lines = breaktext(std::string(filebytes), width);
+    // Only the text before a NUL is copied; the bytes after it are never read.
+    TextList lines = breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width);
     if (out.empty())
         out.swap(lines);
     else

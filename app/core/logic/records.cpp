@@ -18,7 +18,8 @@ namespace velmora {
 void ShortString::assign(std::string_view text)
 {
     const std::size_t n = std::min<std::size_t>(text.size(), 255);
-    std::memcpy(chars, text.data(), n);
+    if (n > 0) // an empty view may have no data at all
+        std::memcpy(chars, text.data(), n);
     len = static_cast<std::uint8_t>(n);
 }
 
