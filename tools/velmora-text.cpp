@@ -15,7 +15,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
@@ -41,52 +40,31 @@ velmora::TextList breakfile(const char *path, int width)
     return velmora::breaktext(velmora::readwholefile(path), width);
 }
 
-/// Writes all of iov[0..count) to standard output, resuming after partial writes.
-bool writeall(iovec *iov, int count)
+/// Standard output as the sink of the broken lines, resuming after partial writes.
+class StdoutSink : public velmora::LineSink
 {
-    while (count > 0) {
-        const ssize_t w = ::writev(STDOUT_FILENO, iov, count);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+public:
+    bool write(const char *data, std::size_t size) override
+    {
+        while (size > 0) {
+            const ssize_t w = ::write(STDOUT_FILENO, data, size);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data += w;
+            size -= static_cast<std::size_t>(w);
         }
-        std::size_t left = static_cast<std::size_t>(w);
-        while (count > 0 && left >= iov->iov_len) {
-            left -= iov->iov_len;
-            ++iov;
-            --count;
-        }
-        if (count > 0) {
-            iov->iov_base = static_cast<char *>(iov->iov_base) + left;
-            iov->iov_len -= left;
-        }
+        return true;
     }
-    return true;
-}
+};
 
-/// Each line followed by one LF, gathered straight from the list's buffer into batches
-/// of writev: the line bytes are not copied on the way.
-int writelines(const velmora::TextList &lines)
+/// Each line followed by one LF, written in large blocks as the breaking makes them.
+int writelines(const char *path, int width)
 {
-    static char lf = '\n';
-    constexpr int kBatch = 1024; // IOV_MAX on Linux
-    iovec iov[kBatch];
-    int used = 0;
-    char *const base = const_cast<char *>(lines.bytes().data());
-    std::uint64_t begin = 0;
-    for (const std::uint64_t end : lines.ends()) {
-        if (end > begin)
-            iov[used++] = iovec{base + begin, static_cast<std::size_t>(end - begin)};
-        iov[used++] = iovec{&lf, 1};
-        begin = end;
-        if (used >= kBatch - 1) {
-            if (!writeall(iov, used))
-                return 1;
-            used = 0;
-        }
-    }
-    return writeall(iov, used) ? 0 : 1;
+    StdoutSink out;
+    return velmora::writebroken(velmora::readwholefile(path), width, out) ? 0 : 1;
 }
 
 } // namespace
@@ -103,7 +81,7 @@ int main(int argc, char **argv)
     }
     try {
         if (command == "break" && argc == 4)
-            return writelines(breakfile(argv[2], static_cast<int>(width)));
+            return writelines(argv[2], static_cast<int>(width));
         if (command == "find" && (argc == 5 || argc == 6)) {
             const std::string_view pattern = argv[4];
             if (pattern.empty() || pattern.size() > 32) {

@@ -39,6 +39,20 @@ std::string jointext(std::string_view filebytes);
 /// This is the whole breaking the viewer and velmora-text run.
 TextList breaktext(std::string &&filebytes, int width, std::size_t tail = 0);
 
+/// Takes the bytes of broken lines in blocks.
+class LineSink
+{
+public:
+    virtual ~LineSink() = default;
+    /// Takes size bytes at data; false stops the breaking.
+    virtual bool write(const char *data, std::size_t size) = 0;
+};
+
+/// Breaks a file's bytes at width and hands the lines breaktext gives (no tail), each
+/// followed by one LF, to sink in blocks of about 128 KiB, reading filebytes only; no list
+/// is kept. Returns false as soon as sink.write does. Throws like breaktext.
+bool writebroken(std::string_view filebytes, int width, LineSink &sink);
+
 /// Breaks a copy of filebytes at width and appends its lines to out (without any empty
 /// tail).
 void breaktext(std::string_view filebytes, int width, TextList &out);
