@@ -15,6 +15,10 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -60,11 +64,66 @@ public:
     }
 };
 
+/// A file shrunk while it is mapped takes its pages away: reading them is a read error.
+extern "C" void onbuserror(int)
+{
+    static const char message[] = "Stream read error\n";
+    [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(1);
+}
+
+/// The bytes of a regular file mapped for reading (no copy and no fresh memory to clear),
+/// when it holds bytes and holds no more than fstat said; empty otherwise, and the file is
+/// then read by readwholefile, which also gives every error its text.
+class MappedFile
+{
+public:
+    explicit MappedFile(const char *path)
+    {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        struct stat sb {};
+        if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) {
+            const std::size_t size = static_cast<std::size_t>(sb.st_size);
+            void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            char more = 0;
+            if (p != MAP_FAILED && ::pread(fd, &more, 1, sb.st_size) == 0) {
+                data_ = static_cast<const char *>(p);
+                size_ = size;
+            } else if (p != MAP_FAILED) {
+                ::munmap(p, size); // grown since fstat: read it to its end instead
+            }
+        }
+        ::close(fd);
+    }
+    ~MappedFile()
+    {
+        if (data_ != nullptr)
+            ::munmap(const_cast<char *>(data_), size_);
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    bool valid() const { return data_ != nullptr; }
+    std::string_view bytes() const { return std::string_view(data_, size_); }
+
+private:
+    const char *data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 /// Each line followed by one LF, written in large blocks as the breaking makes them.
 int writelines(const char *path, int width)
 {
     StdoutSink out;
-    return velmora::writebroken(velmora::readwholefile(path), width, out) ? 0 : 1;
+    const MappedFile mapped(path);
+    if (!mapped.valid())
+        return velmora::writebroken(velmora::readwholefile(path), width, out) ? 0 : 1;
+    struct sigaction bus {};
+    bus.sa_handler = onbuserror;
+    ::sigaction(SIGBUS, &bus, nullptr);
+    return velmora::writebroken(mapped.bytes(), width, out) ? 0 : 1;
 }
 
 } // namespace
