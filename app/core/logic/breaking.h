@@ -36,7 +36,7 @@ std::string jointext(std::string_view filebytes);
 /// filebytes, whose line bytes are moved together in place, so the result needs the file's
 /// bytes plus one offset per line. Throws "Range check error" for a width outside
 /// kMinWidth..kMaxWidth; std::bad_alloc leaves nothing half made behind.
-/// This is the whole breaking the viewer and velmora-text run.
+/// This is the whole breaking the viewer runs; writebroken cuts with the same code.
 TextList breaktext(std::string &&filebytes, int width, std::size_t tail = 0);
 
 /// Takes the bytes of broken lines in blocks.
