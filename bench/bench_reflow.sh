@@ -48,7 +48,9 @@ OURS=$(median "${ours[@]}")
 THEIRS=$(median "${theirs[@]}")
 
 # Memory: the largest resident size while breaking the book, less that of a run on an
-# empty file (the program itself) and less the text's bytes, per line.
+# empty file (the program itself) and less the text's bytes, per line. The tool streams
+# its lines from the mapped file and keeps no list: the list's own figure is the row
+# taken in process below.
 LINES=$("$TOOL" break "$BOOK" 60 | wc -l)
 EMPTY=$(mktemp)
 JSON=$(mktemp)
