@@ -81,7 +81,7 @@ struct Frame {
     int vshift = 0;
 };
 
-struct PaintCache;
+class PaintCache;
 
 /// Sets a label's text and sizes the label to it, as an auto-sized label does
 /// (app/core/layout.cpp).
