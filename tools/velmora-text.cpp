@@ -15,7 +15,10 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <sys/uio.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -41,52 +44,86 @@ velmora::TextList breakfile(const char *path, int width)
     return velmora::breaktext(velmora::readwholefile(path), width);
 }
 
-/// Writes all of iov[0..count) to standard output, resuming after partial writes.
-bool writeall(iovec *iov, int count)
+/// Standard output as the sink of the broken lines, resuming after partial writes.
+class StdoutSink : public velmora::LineSink
 {
-    while (count > 0) {
-        const ssize_t w = ::writev(STDOUT_FILENO, iov, count);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+public:
+    bool write(const char *data, std::size_t size) override
+    {
+        while (size > 0) {
+            const ssize_t w = ::write(STDOUT_FILENO, data, size);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data += w;
+            size -= static_cast<std::size_t>(w);
         }
-        std::size_t left = static_cast<std::size_t>(w);
-        while (count > 0 && left >= iov->iov_len) {
-            left -= iov->iov_len;
-            ++iov;
-            --count;
-        }
-        if (count > 0) {
-            iov->iov_base = static_cast<char *>(iov->iov_base) + left;
-            iov->iov_len -= left;
-        }
+        return true;
     }
-    return true;
+};
+
+/// A file shrunk while it is mapped takes its pages away: reading them is a read error.
+extern "C" void onbuserror(int)
+{
+    static const char message[] = "Stream read error\n";
+    [[maybe_unused]] const ssize_t w = ::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(1);
 }
 
-/// Each line followed by one LF, gathered straight from the list's buffer into batches
-/// of writev: the line bytes are not copied on the way.
-int writelines(const velmora::TextList &lines)
+/// The bytes of a regular file mapped for reading (no copy and no fresh memory to clear),
+/// when it holds bytes and holds no more than fstat said; empty otherwise, and the file is
+/// then read by readwholefile, which also gives every error its text.
+class MappedFile
 {
-    static char lf = '\n';
-    constexpr int kBatch = 1024; // IOV_MAX on Linux
-    iovec iov[kBatch];
-    int used = 0;
-    char *const base = const_cast<char *>(lines.bytes().data());
-    std::uint64_t begin = 0;
-    for (const std::uint64_t end : lines.ends()) {
-        if (end > begin)
-            iov[used++] = iovec{base + begin, static_cast<std::size_t>(end - begin)};
-        iov[used++] = iovec{&lf, 1};
-        begin = end;
-        if (used >= kBatch - 1) {
-            if (!writeall(iov, used))
-                return 1;
-            used = 0;
+public:
+    explicit MappedFile(const char *path)
+    {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        struct stat sb {};
+        if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) {
+            const std::size_t size = static_cast<std::size_t>(sb.st_size);
+            void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            char more = 0;
+            if (p != MAP_FAILED && ::pread(fd, &more, 1, sb.st_size) == 0) {
+                data_ = static_cast<const char *>(p);
+                size_ = size;
+            } else if (p != MAP_FAILED) {
+                ::munmap(p, size); // grown since fstat: read it to its end instead
+            }
         }
+        ::close(fd);
     }
-    return writeall(iov, used) ? 0 : 1;
+    ~MappedFile()
+    {
+        if (data_ != nullptr)
+            ::munmap(const_cast<char *>(data_), size_);
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+
+    bool valid() const { return data_ != nullptr; }
+    std::string_view bytes() const { return std::string_view(data_, size_); }
+
+private:
+    const char *data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+/// Each line followed by one LF, written in large blocks as the breaking makes them.
+int writelines(const char *path, int width)
+{
+    StdoutSink out;
+    const MappedFile mapped(path);
+    if (!mapped.valid())
+        return velmora::writebroken(velmora::readwholefile(path), width, out) ? 0 : 1;
+    struct sigaction bus {};
+    bus.sa_handler = onbuserror;
+    ::sigaction(SIGBUS, &bus, nullptr);
+    return velmora::writebroken(mapped.bytes(), width, out) ? 0 : 1;
 }
 
 } // namespace
@@ -103,7 +140,7 @@ int main(int argc, char **argv)
     }
     try {
         if (command == "break" && argc == 4)
-            return writelines(breakfile(argv[2], static_cast<int>(width)));
+            return writelines(argv[2], static_cast<int>(width));
         if (command == "find" && (argc == 5 || argc == 6)) {
             const std::string_view pattern = argv[4];
             if (pattern.empty() || pattern.size() > 32) {

@@ -193,7 +193,7 @@ void TVELMORA1::startupsteps()
     forloadpos();
 }
 
-void TVELMORA1::forloadpos()
+void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
 {
     // Only the forloadpos of start-up takes the command-line text; after "LOAD CONFIG."
     // the open text and the place in it are kept.
@@ -207,6 +207,8 @@ void TVELMORA1::forloadpos()
     restorescroll();
 
     std::lock_guard guard(textlock);
+    if (incoming)
+        st.settings = *incoming;
     TSettingsBlock &s = st.settings;
 
     // The window has 101 slots: a file's numstrings outside 0..100 is brought into 1..100

@@ -4,7 +4,6 @@
 #include "ui_velmora1.h"
 
 #include "breaking.h"
-#include "linewindow.h"
 #include "records.h"
 #include "spinedit.h"
 
@@ -53,7 +52,7 @@ void TVELMORA1::Spin5Change()
     {
         std::lock_guard lock(textlock);
         st.textlist.swap(fresh);
-        velmora::loadstrings(st);
+        loadstrings();
         st.settings.maxsymbols = width;
     }
     // fresh now holds the old text: it is freed here, after the lock.

@@ -81,7 +81,7 @@ struct Frame {
     int vshift = 0;
 };
 
-struct PaintCache;
+class PaintCache;
 
 /// Sets a label's text and sizes the label to it, as an auto-sized label does
 /// (app/core/layout.cpp).
@@ -112,7 +112,9 @@ public:
     // ---- Viewer core: start-up and shutdown (app/core/startup.cpp) ----
     void FormActivate();
     void initprogram();
-    void forloadpos();
+    /// Applies settings; with incoming, that block replaces settings first, under the same
+    /// hold of textlock as the rest, so no tick sees the new block half applied.
+    void forloadpos(const TSettingsBlock *incoming = nullptr);
     void FormClose();
 
     // ---- Viewer core: layout, menu and panels (app/core/layout.cpp) ----

@@ -148,18 +148,7 @@ void TVELMORA1::btn11Click()
             // The file is read in full before anything of settings changes.
             TSettingsBlock block{};
             readrecord(recordpath, block);
-            // The scroll timer stops before the new block is seen (forloadpos stops it
-            // too, but only once the block is in place), so no scroll tick runs with it.
-            {
-                std::lock_guard guard(textlock);
-                st.scrolling = 0;
-            }
-            restorescroll();
-            {
-                std::lock_guard guard(textlock);
-                st.settings = block;
-            }
-            forloadpos();
+            forloadpos(&block);
         }
 
         if (st.filemode == kSaveSettings) {

@@ -429,6 +429,29 @@ TEST(FileChooserTest, ClickingAFilePutsItsNameInTheEditAndEnterThere)
     EXPECT_EQ(c.st().textname.str(), "b.txt");
 }
 
+TEST(FileChooserTest, KeysInTheListChooseAndEnterOnOkOpens)
+{
+    Chooser c;
+    c.v.writefile("a.txt", words(0, 99));
+    c.v.writefile("b.txt", words(100, 199));
+    c.gotoexedir();
+    c.command("open2");
+    ASSERT_EQ(c.w.focusWidget(), c.list);
+
+    // Enter in the list only writes the selected name (none yet: the edit is emptied).
+    QTest::keyClick(c.list, Qt::Key_Return);
+    EXPECT_TRUE(c.edit->text().isEmpty());
+    EXPECT_FALSE(c.panel->isHidden());
+
+    QTest::keyClick(c.list, Qt::Key_Down);
+    EXPECT_EQ(c.edit->text(), QStringLiteral("a.txt"));
+    EXPECT_EQ(c.w.focusWidget(), c.ok);
+    QTest::keyClick(c.ok, Qt::Key_Return);
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
+    EXPECT_EQ(c.st().textname.str(), "a.txt");
+}
+
 TEST(FileChooserTest, ExitKeepsTheTypedNameForTheSameMaskAndFolder)
 {
     Chooser c;

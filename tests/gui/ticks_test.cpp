@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -223,6 +224,11 @@ struct ResetCase {
     std::int32_t above; // scrolly - reset point
     int movesbefore;    // ticks that only lift the picture
 };
+
+void PrintTo(const ResetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ResetPointTest : public TicksTest, public ::testing::WithParamInterface<ResetCase>
 {
@@ -558,6 +564,11 @@ struct ClearCase {
     std::int32_t left, top, right, bottom;
 };
 
+void PrintTo(const ClearCase &c, std::ostream *os)
+{
+    *os << "(" << c.left << ", " << c.top << ")-(" << c.right << ", " << c.bottom << ")";
+}
+
 class ClearingTest : public PaintTest, public ::testing::WithParamInterface<ClearCase>
 {
 };
@@ -591,6 +602,17 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, ClearingTest,
                                            ClearCase{"Extremes", kMin, kMin, kMax, kMax},
                                            ClearCase{"ExtremesInverted", kMax, kMax, kMin, kMin}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PaintTest, WithoutABitmapTheBufferIsTheBackgroundColour)
+{
+    // As after shutdown has freed the bitmap, should a last tick still come.
+    TicksProbe::setcolors(*w, kWhite, kBlue, kBlue);
+    TicksProbe::bgbitmap(*w) = QImage();
+    const QImage img = paint();
+    ASSERT_EQ(img.size(), QSize(kW, kH));
+    EXPECT_EQ(img.pixel(0, 0), blue());
+    EXPECT_EQ(img.pixel(kW - 1, kH - 1), blue());
+}
 
 TEST_F(PaintTest, ClearingStretchesTheRectangleOverTheWholeBuffer)
 {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct RefillCase {
     Slots slots; // slots 0..3 after the refill
     std::string percent;
 };
+
+void PrintTo(const RefillCase &c, std::ostream *os)
+{
+    *os << "curline " << c.curline << " of " << c.count;
+}
 
 class LoadstringsTest : public ::testing::TestWithParam<RefillCase>
 {
@@ -130,6 +136,11 @@ struct PercentCase {
     std::size_t count;
     long long value;
 };
+
+void PrintTo(const PercentCase &c, std::ostream *os)
+{
+    *os << c.curline << " of " << c.count;
+}
 
 class PercentTest : public ::testing::TestWithParam<PercentCase>
 {

@@ -6,12 +6,23 @@
 //     S := (S << b) + T[c],   field j of T[c] = (c != p[j]).
 // Field 0 of every T[c] also carries an offset of 2^(b-1) - (t+1), so the top bit of the
 // top field (j = m-1) is set exactly when the last m bytes differ from the pattern in more
-// than t places. A line hits when that bit is clear at some byte from the m-th on.
+// than t places: the window ending there hits when that bit is clear.
 //
-// When b can be chosen so that no counter ever runs out of its field (m - t <= 2^(b-1))
-// and m fields fit 64 bits, one word does (patterns up to 12 bytes). Otherwise counters
-// keep only 2^(b-1) >= t+1 and a second word records the top bit of each field once it
-// has been reached (the counter is folded back, so it never carries into its neighbour).
+// Above field m-1 the word goes on shifting the finished counts up unchanged, as if the
+// pattern continued with bytes that match anything. After a step of K bytes, fields
+// m-1 .. m+K-2 hold the counts of the K windows ending at those bytes, so K bytes cost one
+// shift and one add on the state's chain.
+//
+// Wide counters: when b can be chosen so that no counter ever outgrows its field
+// (m - t <= 2^(b-1)) and the fields fit 64 bits (patterns up to 12 bytes), one word does.
+// Folded counters: otherwise b only needs 2^(b-1) >= t+1; a second word keeps the top bit
+// of each field once reached, and the counter is folded back below it after every step.
+// Within a step of K <= 2^(b-1) bytes a counter rises by at most K - 1 past its top bit,
+// so it still never carries into its neighbour.
+//
+// The bytes of all lines run through the word as one stream, with no branch per line. A
+// window that may hit (it may also straddle two lines) sends the lines that hold its last
+// byte to the exact scan of one line, which starts afresh at the line's first byte.
 #include "matcher.h"
 
 #include <algorithm>
@@ -30,13 +41,11 @@ __extension__ typedef unsigned __int128 Word128;
 
 constexpr std::size_t kMaxBitParallel = 32;
 
-template <class W> constexpr unsigned wordbits = sizeof(W) * 8;
-
 template <class W> struct Plan {
     W table[256];
-    W testbit = 0;   // top bit of field m-1
-    W highbits = 0;  // top bit of every whole field (folding variant)
-    W blockbits = 0; // top bits of fields m-1 .. m+K-2 (steps of K bytes)
+    W testbit = 0;   // top bit of field m-1: the window ending at the last byte
+    W blockbits = 0; // top bits of fields m-1 .. m+K-2: the K windows of a step
+    W highbits = 0;  // top bit of every whole field (folded counters)
     unsigned b = 1;
     std::size_t m = 0;
 };
@@ -56,9 +65,10 @@ unsigned fieldwidth(unsigned need)
 }
 
 template <class W>
-void prepare(Plan<W> &plan, std::string_view pattern, int t, unsigned b, unsigned k = 1)
+void prepare(Plan<W> &plan, std::string_view pattern, int t, unsigned b, unsigned k)
 {
     const std::size_t m = pattern.size();
+    constexpr unsigned wordbits = sizeof(W) * 8;
     plan.b = b;
     plan.m = m;
     const W offset = (W(1) << (b - 1)) - W(static_cast<unsigned>(t + 1));
@@ -74,64 +84,95 @@ void prepare(Plan<W> &plan, std::string_view pattern, int t, unsigned b, unsigne
     for (unsigned r = 0; r < k; ++r)
         plan.blockbits |= W(1) << ((m - 1 + r) * b + b - 1);
     plan.highbits = 0;
-    for (unsigned f = 0; (f + 1) * b <= wordbits<W>; ++f)
+    for (unsigned f = 0; (f + 1) * b <= wordbits; ++f)
         plan.highbits |= W(1) << (f * b + b - 1);
 }
 
-/// One word; no counter outgrows its field. The hot path of short patterns.
-///
-/// Beyond field m-1 the word keeps shifting the finished counters up unchanged, as if
-/// the pattern went on with bytes that match anything: after a step of K bytes, fields
-/// m-1 .. m+K-2 hold the counts of the K windows that end at those bytes. So K bytes
-/// cost one shift and one add on the state's chain, and one test of K bits.
-template <unsigned K>
-bool scanwide(const unsigned char *s, std::size_t n, const Plan<std::uint64_t> &plan)
+/// The counters and their steps. tested() after a step gives the word whose clear bits
+/// (among testbit or blockbits) mark windows that hit.
+template <class W, unsigned K, bool Folded> class Counters
 {
-    const std::uint64_t *const tab = plan.table;
-    const unsigned b = plan.b;
-    const std::size_t m = plan.m;
-    auto block = [&](const unsigned char *at) {
-        std::uint64_t u = tab[at[0]];
+public:
+    explicit Counters(const Plan<W> &plan) : plan_(plan) {}
+
+    void block(const unsigned char *at)
+    {
+        const W *const tab = plan_.table;
+        const unsigned b = plan_.b;
+        W u = tab[at[0]];
         for (unsigned r = 1; r < K; ++r)
             u = (u << b) + tab[at[r]];
-        return u;
-    };
-    std::uint64_t st = 0;
+        st_ = (st_ << (K * b)) + u;
+        fold(K * b);
+    }
+    void single(unsigned char c)
+    {
+        st_ = (st_ << plan_.b) + plan_.table[c];
+        fold(plan_.b);
+    }
+    W tested() const
+    {
+        if constexpr (Folded)
+            return over_;
+        else
+            return st_;
+    }
+
+private:
+    void fold(unsigned shift)
+    {
+        if constexpr (Folded) {
+            over_ = (over_ << shift) | (st_ & plan_.highbits);
+            st_ &= ~plan_.highbits;
+        } else {
+            (void)shift;
+        }
+    }
+
+    const Plan<W> &plan_;
+    W st_ = 0;
+    W over_ = 0;
+};
+
+/// Whether the line (s, n) holds a hit: every counter starts afresh at its first byte.
+template <class W, unsigned K, bool Folded>
+bool scanline(const unsigned char *s, std::size_t n, const Plan<W> &plan)
+{
+    const std::size_t m = plan.m;
+    if (n < m)
+        return false;
+    Counters<W, K, Folded> c(plan);
     std::size_t i = 0;
-    // Bytes before the first whole window: counted, not tested.
+    // Bytes before the end of the first whole window: counted, not tested.
     for (; i + K < m; i += K)
-        st = (st << (K * b)) + block(s + i);
+        c.block(s + i);
     for (; i + 1 < m; ++i)
-        st = (st << b) + tab[s[i]];
-    std::uint64_t acc = ~std::uint64_t(0);
-    std::uint64_t blockacc = ~std::uint64_t(0);
+        c.single(s[i]);
+    W blocks = ~W(0);
+    W singles = ~W(0);
     for (; i + K <= n; i += K) {
-        st = (st << (K * b)) + block(s + i);
-        blockacc &= st;
+        c.block(s + i);
+        blocks &= c.tested();
     }
     for (; i < n; ++i) {
-        st = (st << b) + tab[s[i]];
-        acc &= st;
+        c.single(s[i]);
+        singles &= c.tested();
     }
-    return ((~acc & plan.testbit) | (~blockacc & plan.blockbits)) != 0;
+    return ((~blocks & plan.blockbits) | (~singles & plan.testbit)) != 0;
 }
 
-/// The first line from start that holds a hit, for the four-byte steps: the bytes of all
-/// lines run through the word as one stream, without a branch per line. A window that
-/// may hit (it may also straddle two lines) sends the lines it can belong to, those that
-/// hold its last byte, to the exact scan of one line.
-std::int32_t streamfind(const TextList &lines, std::int32_t start, const Plan<std::uint64_t> &plan)
+/// The first line from start that holds a hit, the lines' bytes taken as one stream.
+template <class W, unsigned K, bool Folded>
+std::int32_t streamfind(const TextList &lines, std::int32_t start, const Plan<W> &plan)
 {
     const std::vector<std::uint64_t> &ends = lines.ends();
     const std::size_t count = ends.size();
     const unsigned char *const bytes = bytesof(lines.bytes());
-    const std::uint64_t *const tab = plan.table;
-    const unsigned b = plan.b;
     const std::size_t m = plan.m;
     const std::size_t total = static_cast<std::size_t>(ends.back());
     std::size_t nextline = static_cast<std::size_t>(start);
 
-    // Lines not yet scanned that hold window ends from..to-1, scanned exactly.
+    // The lines not yet scanned that hold window ends from..to-1, scanned exactly.
     auto verify = [&](std::size_t from, std::size_t to) -> std::int32_t {
         auto first = std::upper_bound(ends.begin() + static_cast<std::ptrdiff_t>(nextline),
                                       ends.end(), static_cast<std::uint64_t>(from));
@@ -141,63 +182,37 @@ std::int32_t streamfind(const TextList &lines, std::int32_t start, const Plan<st
                 break;
             nextline = l + 1;
             const std::string_view s = lines[l];
-            if (s.size() >= m && scanwide<4>(bytesof(s), s.size(), plan))
+            if (scanline<W, K, Folded>(bytesof(s), s.size(), plan))
                 return static_cast<std::int32_t>(l);
         }
         return -1;
     };
-    auto block = [&](std::size_t at) {
-        return (((((tab[bytes[at]] << b) + tab[bytes[at + 1]]) << b) + tab[bytes[at + 2]]) << b) +
-               tab[bytes[at + 3]];
-    };
 
     std::size_t p =
         start == 0 ? 0 : static_cast<std::size_t>(ends[static_cast<std::size_t>(start) - 1]);
-    std::uint64_t st = 0;
+    Counters<W, K, Folded> c(plan);
     // Windows that end before the (m-1)-th byte begin before the first line searched.
     for (const std::size_t warm = std::min(total, p + m - 1); p < warm; ++p)
-        st = (st << b) + tab[bytes[p]];
-    const unsigned step = 4 * b;
-    for (; p + 16 <= total; p += 16) {
-        std::uint64_t acc = st = (st << step) + block(p);
-        acc &= st = (st << step) + block(p + 4);
-        acc &= st = (st << step) + block(p + 8);
-        acc &= st = (st << step) + block(p + 12);
+        c.single(bytes[p]);
+    constexpr std::size_t kGroup = 16; // bytes between two tests
+    static_assert(kGroup % K == 0);
+    for (; p + kGroup <= total; p += kGroup) {
+        W acc = ~W(0);
+        for (std::size_t r = 0; r < kGroup; r += K) {
+            c.block(bytes + p + r);
+            acc &= c.tested();
+        }
         if ((~acc & plan.blockbits) != 0)
-            if (const std::int32_t r = verify(p, p + 16); r >= 0)
+            if (const std::int32_t r = verify(p, p + kGroup); r >= 0)
                 return r;
     }
     for (; p < total; ++p) {
-        st = (st << b) + tab[bytes[p]];
-        if ((~st & plan.testbit) != 0)
+        c.single(bytes[p]);
+        if ((~c.tested() & plan.testbit) != 0)
             if (const std::int32_t r = verify(p, p + 1); r >= 0)
                 return r;
     }
     return -1;
-}
-
-/// Counters folded back at their top bit, which a second word keeps.
-template <class W> bool scanfolded(const unsigned char *s, std::size_t n, const Plan<W> &plan)
-{
-    const W *const tab = plan.table;
-    const unsigned b = plan.b;
-    const W high = plan.highbits;
-    W st = 0;
-    W over = 0;
-    std::size_t i = 0;
-    for (; i + 1 < plan.m; ++i) {
-        st = (st << b) + tab[s[i]];
-        over = (over << b) | (st & high);
-        st &= ~high;
-    }
-    W acc = ~W(0);
-    for (; i < n; ++i) {
-        st = (st << b) + tab[s[i]];
-        over = (over << b) | (st & high);
-        st &= ~high;
-        acc &= over;
-    }
-    return (acc & plan.testbit) == 0;
 }
 
 /// Patterns longer than the bit-parallel words take: each window counted directly.
@@ -215,7 +230,7 @@ bool scandirect(std::string_view s, std::string_view p, int t)
     return false;
 }
 
-/// The pattern prepared for the method that fits its length and tolerance.
+/// The pattern prepared for the counters that fit its length and tolerance.
 class Scanner {
 public:
     explicit Scanner(std::string_view pattern) : pattern_(pattern)
@@ -224,42 +239,70 @@ public:
         t_ = tolerance(static_cast<int>(m));
         const unsigned tneed = static_cast<unsigned>(t_ + 1);
         const unsigned mt = static_cast<unsigned>(static_cast<int>(m) - t_);
-        const unsigned bwide = fieldwidth(tneed > mt ? tneed : mt);
+        const unsigned bwide = fieldwidth(std::max(tneed, mt));
         const unsigned bfold = fieldwidth(tneed);
-        if ((m + 3) * bwide <= 64) {
-            // Steps of four bytes: the three extra windows fit the word too.
-            method_ = Method::wide4;
-            p64_ = std::make_unique<Plan<std::uint64_t>>();
-            prepare(*p64_, pattern, t_, bwide, 4);
-        } else if (m * bwide <= 64) {
-            method_ = Method::wide1;
-            p64_ = std::make_unique<Plan<std::uint64_t>>();
-            prepare(*p64_, pattern, t_, bwide, 1);
-        } else if (m * bfold <= 64) {
-            method_ = Method::folded64;
-            p64_ = std::make_unique<Plan<std::uint64_t>>();
-            prepare(*p64_, pattern, t_, bfold);
-        } else if (m <= kMaxBitParallel) {
-            method_ = Method::folded128;
-            p128_ = std::make_unique<Plan<Word128>>();
-            prepare(*p128_, pattern, t_, bfold);
-        } else {
+        // Steps of K bytes need the K-1 extra windows in the word too; folded counters
+        // also need K <= 2^(b-1) (b >= 3 wherever they are used: t >= 3).
+        auto fits = [m](unsigned b, unsigned k, unsigned wordbits) {
+            return (m + k - 1) * b <= wordbits;
+        };
+        if (m > kMaxBitParallel) {
             method_ = Method::direct;
+        } else if (fits(bwide, 4, 64)) {
+            method_ = Method::wide4;
+        } else if (fits(bwide, 1, 64)) {
+            method_ = Method::wide1;
+        } else if (bfold >= 3 && fits(bfold, 4, 64)) {
+            method_ = Method::folded64x4;
+        } else if (bfold >= 3 && fits(bfold, 4, 128)) {
+            method_ = Method::folded128x4;
+        } else if (bfold >= 2 && fits(bfold, 2, 128)) {
+            method_ = Method::folded128x2;
+        } else {
+            method_ = Method::folded128x1;
+        }
+        switch (method_) {
+        case Method::wide4:
+        case Method::wide1:
+            p64_ = std::make_unique<Plan<std::uint64_t>>();
+            prepare(*p64_, pattern, t_, bwide, method_ == Method::wide4 ? 4 : 1);
+            break;
+        case Method::folded64x4:
+            p64_ = std::make_unique<Plan<std::uint64_t>>();
+            prepare(*p64_, pattern, t_, bfold, 4);
+            break;
+        case Method::folded128x4:
+        case Method::folded128x2:
+        case Method::folded128x1:
+            p128_ = std::make_unique<Plan<Word128>>();
+            prepare(*p128_, pattern, t_, bfold,
+                    method_ == Method::folded128x4   ? 4
+                    : method_ == Method::folded128x2 ? 2
+                                                     : 1);
+            break;
+        case Method::direct:
+            break;
         }
     }
 
-    /// Whether the line (at least as long as the pattern) holds a hit.
+    /// Whether the line holds a hit.
     bool hits(std::string_view s) const
     {
+        const unsigned char *b = bytesof(s);
+        const std::size_t n = s.size();
         switch (method_) {
         case Method::wide4:
-            return scanwide<4>(bytesof(s), s.size(), *p64_);
+            return scanline<std::uint64_t, 4, false>(b, n, *p64_);
         case Method::wide1:
-            return scanwide<1>(bytesof(s), s.size(), *p64_);
-        case Method::folded64:
-            return scanfolded(bytesof(s), s.size(), *p64_);
-        case Method::folded128:
-            return scanfolded(bytesof(s), s.size(), *p128_);
+            return scanline<std::uint64_t, 1, false>(b, n, *p64_);
+        case Method::folded64x4:
+            return scanline<std::uint64_t, 4, true>(b, n, *p64_);
+        case Method::folded128x4:
+            return scanline<Word128, 4, true>(b, n, *p128_);
+        case Method::folded128x2:
+            return scanline<Word128, 2, true>(b, n, *p128_);
+        case Method::folded128x1:
+            return scanline<Word128, 1, true>(b, n, *p128_);
         case Method::direct:
             break;
         }
@@ -269,20 +312,31 @@ public:
     /// The first line at or after start (within the list) that holds a hit, or -1.
     std::int32_t find(const TextList &lines, std::int32_t start) const
     {
-        if (method_ == Method::wide4)
-            return streamfind(lines, start, *p64_);
-        const std::size_t count = lines.count();
-        for (auto l = static_cast<std::size_t>(start); l < count; ++l) {
-            const std::string_view s = lines[l];
-            // Empty lines and lines shorter than the pattern cannot hold a hit.
-            if (s.size() >= pattern_.size() && hits(s))
-                return static_cast<std::int32_t>(l);
+        switch (method_) {
+        case Method::wide4:
+            return streamfind<std::uint64_t, 4, false>(lines, start, *p64_);
+        case Method::wide1:
+            return streamfind<std::uint64_t, 1, false>(lines, start, *p64_);
+        case Method::folded64x4:
+            return streamfind<std::uint64_t, 4, true>(lines, start, *p64_);
+        case Method::folded128x4:
+            return streamfind<Word128, 4, true>(lines, start, *p128_);
+        case Method::folded128x2:
+            return streamfind<Word128, 2, true>(lines, start, *p128_);
+        case Method::folded128x1:
+            return streamfind<Word128, 1, true>(lines, start, *p128_);
+        case Method::direct:
+            break;
         }
+        const std::size_t count = lines.count();
+        for (auto l = static_cast<std::size_t>(start); l < count; ++l)
+            if (hits(lines[l]))
+                return static_cast<std::int32_t>(l);
         return -1;
     }
 
 private:
-    enum class Method { wide4, wide1, folded64, folded128, direct };
+    enum class Method { wide4, wide1, folded64x4, folded128x4, folded128x2, folded128x1, direct };
     std::string_view pattern_;
     int t_ = 0;
     Method method_ = Method::direct;

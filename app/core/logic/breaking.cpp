@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -240,27 +241,14 @@ std::string jointext(std::string_view filebytes)
 // ";" or "," of the window in that order, or is the whole window. The bytes of each line
 // are moved to the front of the buffer as it is made: they never overtake the bytes not
 // read yet, as lines hold no more bytes than the file gave for them.
-TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
+namespace
 {
-    if (width < kMinWidth || width > kMaxWidth)
-        throwrangeerror();
-    const std::size_t w = static_cast<std::size_t>(width);
-    std::string buffer = std::move(filebytes);
-    const std::size_t size = buffer.size();
-    char *const t = buffer.data();
 
-    Ends ends(size, width, tail);
-    std::size_t out = 0; // end of the line bytes gathered at the front of buffer
-    const auto copy = [&](std::size_t from, std::size_t len) {
-        // Once the lines lag 64 bytes or more behind the text, a short line is moved as
-        // one block of 64 bytes: the bytes written past it fall on text already taken.
-        if (len <= 64 && from - out >= 64 && from + 64 <= size)
-            std::memcpy(t + out, t + from, 64);
-        else if (from != out)
-            std::memmove(t + out, t + from, len);
-        out += len;
-    };
-
+/// Cuts the whole text at t into pieces and hands them to out: out.take(from, len) adds
+/// bytes of the text to the piece being made, out.end(pos) closes it once the text up to
+/// pos has been read. Returns false as soon as out.end does.
+template <class Out> bool cutall(const char *t, std::size_t size, std::size_t w, Out &out)
+{
     Stops stops(t, size);
     std::size_t pos = 0;
     bool linestart = true; // pos is at the start of a line
@@ -269,7 +257,8 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
     while (!last) {
         const std::size_t places = w - (lf ? 1 : 0);
         if (places == 0) {
-            ends.push(out, pos); // width 1: the LF alone
+            if (!out.end(pos)) // width 1: the LF alone
+                return false;
             lf = false;
             continue;
         }
@@ -282,7 +271,7 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
             std::size_t start = pos;
             std::size_t used = e - pos; // the place of that CR in the window
             for (;;) {
-                copy(start, e - start);
+                out.take(start, e - start);
                 if (!lineend) {
                     pos = e; // the missing line end of the last line
                     last = true;
@@ -303,7 +292,8 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
                 lineend = lineend2;
                 used = used2;
             }
-            ends.push(out, pos);
+            if (!out.end(pos))
+                return false;
             linestart = true;
             lf = true;
             continue;
@@ -318,18 +308,112 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
                 break;
             }
         }
-        copy(pos, len);
+        out.take(pos, len);
         pos += len;
-        ends.push(out, pos);
+        if (!out.end(pos))
+            return false;
         linestart = false;
         lf = false;
     }
     // The last LF of a joined text is a piece of its own; an empty joined text gives
     // one empty piece.
-    ends.push(out, pos);
+    return out.end(pos);
+}
 
-    std::vector<std::uint64_t> offsets = ends.finish(out);
-    buffer.resize(out);
+/// The lines gathered at the front of the text's own buffer, with their end offsets. The
+/// bytes of each line never overtake the bytes not read yet, as lines hold no more bytes
+/// than the file gave for them.
+class InPlace
+{
+public:
+    InPlace(char *t, std::size_t size, Ends &ends) : t_(t), size_(size), ends_(ends) {}
+    void take(std::size_t from, std::size_t len)
+    {
+        // Once the lines lag 64 bytes or more behind the text, a short line is moved as
+        // one block of 64 bytes: the bytes written past it fall on text already taken.
+        if (len <= 64 && from - out_ >= 64 && from + 64 <= size_)
+            std::memcpy(t_ + out_, t_ + from, 64);
+        else if (from != out_)
+            std::memmove(t_ + out_, t_ + from, len);
+        out_ += len;
+    }
+    bool end(std::size_t pos)
+    {
+        ends_.push(out_, pos);
+        return true;
+    }
+    std::size_t out() const { return out_; }
+
+private:
+    char *t_;
+    std::size_t size_;
+    Ends &ends_;
+    std::size_t out_ = 0; // end of the line bytes gathered at the front
+};
+
+/// The lines, each followed by LF, gathered in a small block that is handed to a sink
+/// whenever it fills.
+class Streamed
+{
+public:
+    Streamed(const char *t, std::size_t size, LineSink &sink)
+        : t_(t), size_(size), sink_(sink), block_(new char[kBlock + kSpare])
+    {
+    }
+    void take(std::size_t from, std::size_t len)
+    {
+        // A piece holds at most kMaxWidth bytes, so a short line may be copied as one
+        // block of 64 bytes into the spare room after it.
+        if (len <= 64 && from + 64 <= size_)
+            std::memcpy(block_.get() + used_, t_ + from, 64);
+        else
+            std::memcpy(block_.get() + used_, t_ + from, len);
+        used_ += len;
+    }
+    bool end(std::size_t)
+    {
+        block_[used_++] = '\n';
+        return used_ < kBlock || flush();
+    }
+    bool flush()
+    {
+        const bool ok = used_ == 0 || sink_.write(block_.get(), used_);
+        used_ = 0;
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 17;
+    static constexpr std::size_t kSpare = 1024; // one piece and a 64-byte block past it
+
+    const char *t_;
+    std::size_t size_;
+    LineSink &sink_;
+    std::unique_ptr<char[]> block_;
+    std::size_t used_ = 0;
+};
+
+} // namespace
+
+// The pieces are cut from the joined text without building it. In the joined text every
+// line is followed by CR LF, so a CR lies in a window exactly when the end of a line does,
+// and every line end takes two places whatever it was in the file. A piece either ends at
+// the CR of the last line end within the window (its LF then begins the next piece and
+// takes one of its places), or lies inside one line and is cut after the last blank, ".",
+// ";" or "," of the window in that order, or is the whole window. The bytes of each line
+// are moved to the front of the buffer as it is made.
+TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
+{
+    if (width < kMinWidth || width > kMaxWidth)
+        throwrangeerror();
+    std::string buffer = std::move(filebytes);
+    const std::size_t size = buffer.size();
+    Ends ends(size, width, tail);
+    InPlace out(buffer.data(), size, ends);
+    cutall(buffer.data(), size, static_cast<std::size_t>(width), out);
+
+    std::vector<std::uint64_t> offsets = ends.finish(out.out());
+    buffer.resize(out.out());
     if (buffer.capacity() - buffer.size() > buffer.size() / 16 + 4096)
         buffer.shrink_to_fit();
     TextList list;
@@ -337,9 +421,19 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
     return list;
 }
 
+bool writebroken(std::string_view filebytes, int width, LineSink &sink)
+{
+    if (width < kMinWidth || width > kMaxWidth)
+        throwrangeerror();
+    Streamed out(filebytes.data(), filebytes.size(), sink);
+    return cutall(filebytes.data(), filebytes.size(), static_cast<std::size_t>(width), out) &&
+           out.flush();
+}
+
 void breaktext(std::string_view filebytes, int width, TextList &out)
 {
-    TextList lines = breaktext(std::string(filebytes), width);
+    // Only the text before a NUL is copied; the bytes after it are never read.
+    TextList lines = breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width);
     if (out.empty())
         out.swap(lines);
     else

@@ -36,8 +36,22 @@ std::string jointext(std::string_view filebytes);
 /// filebytes, whose line bytes are moved together in place, so the result needs the file's
 /// bytes plus one offset per line. Throws "Range check error" for a width outside
 /// kMinWidth..kMaxWidth; std::bad_alloc leaves nothing half made behind.
-/// This is the whole breaking the viewer and velmora-text run.
+/// This is the whole breaking the viewer runs; writebroken cuts with the same code.
 TextList breaktext(std::string &&filebytes, int width, std::size_t tail = 0);
+
+/// Takes the bytes of broken lines in blocks.
+class LineSink
+{
+public:
+    virtual ~LineSink() = default;
+    /// Takes size bytes at data; false stops the breaking.
+    virtual bool write(const char *data, std::size_t size) = 0;
+};
+
+/// Breaks a file's bytes at width and hands the lines breaktext gives (no tail), each
+/// followed by one LF, to sink in blocks of about 128 KiB, reading filebytes only; no list
+/// is kept. Returns false as soon as sink.write does. Throws like breaktext.
+bool writebroken(std::string_view filebytes, int width, LineSink &sink);
 
 /// Breaks a copy of filebytes at width and appends its lines to out (without any empty
 /// tail).

@@ -1,0 +1,67 @@
+// reflow_bench.cpp - the reflow's two halves on a book: reading the file and breaking it,
+// and the list's memory beyond the text. The book is named by VELMORA_BOOK.
+#include "breaking.h"
+#include "records.h"
+#include "textlist.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char *bookpath() { return std::getenv("VELMORA_BOOK"); }
+
+/// What the reflow does with the file: read it in one piece and break it at width 60.
+void BM_ReflowBook(benchmark::State &state)
+{
+    const char *book = bookpath();
+    if (book == nullptr) {
+        state.SkipWithError("VELMORA_BOOK not set");
+        return;
+    }
+    const int width = static_cast<int>(state.range(0));
+    std::size_t bytes = 0;
+    std::size_t lines = 0;
+    std::size_t overhead = 0;
+    std::size_t textbytes = 0;
+    for (auto _ : state) {
+        std::string file = velmora::readwholefile(book);
+        bytes = file.size();
+        const velmora::TextList list = velmora::breaktext(std::move(file), width, 33);
+        lines = list.count();
+        overhead = list.overheadbytes();
+        textbytes = list.bytes().size();
+        benchmark::DoNotOptimize(list.ends().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["text_bytes"] = static_cast<double>(textbytes);
+    state.counters["overhead_per_line"] =
+        lines == 0 ? 0.0 : static_cast<double>(overhead) / static_cast<double>(lines);
+}
+BENCHMARK(BM_ReflowBook)->Arg(60)->Unit(benchmark::kMillisecond);
+
+/// The breaking alone, from a copy of the file already in memory.
+void BM_BreakBook(benchmark::State &state)
+{
+    const char *book = bookpath();
+    if (book == nullptr) {
+        state.SkipWithError("VELMORA_BOOK not set");
+        return;
+    }
+    const std::string file = velmora::readwholefile(book);
+    const int width = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::string copy = file;
+        state.ResumeTiming();
+        const velmora::TextList list = velmora::breaktext(std::move(copy), width);
+        benchmark::DoNotOptimize(list.ends().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(file.size()) * state.iterations());
+}
+BENCHMARK(BM_BreakBook)->Arg(10)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# run.sh - every benchmark script bench/bench_*.sh in turn, each printing its table.
+#
+#   bench/run.sh
+#
+# Builds a Release tree in build-bench/ when missing and brings it up to date, and makes
+# the 50 MB book build-bench/book50.txt once; the scripts share both.
+# VELMORA_BENCH_BUILD overrides the build folder.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+export VELMORA_BENCH_BUILD=${VELMORA_BENCH_BUILD:-$ROOT/build-bench}
+BUILD=$VELMORA_BENCH_BUILD
+
+if [[ ! -f $BUILD/CMakeCache.txt ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$BUILD" -j4
+if [[ ! -s $BUILD/book50.txt ]]; then
+    python3 "$ROOT/bench/genbook.py" "$BUILD/book50.txt" 50
+fi
+
+status=0
+for script in "$ROOT"/bench/bench_*.sh; do
+    echo "== $(basename "$script")"
+    if ! bash "$script"; then
+        echo "   $(basename "$script") failed" >&2
+        status=1
+    fi
+    echo
+done
+exit $status
