@@ -349,7 +349,15 @@ TEST(RealTimerTest, KillFromSeveralThreadsAtOnce)
     for (auto &k : killers)
         k.join();
     EXPECT_EQ(early.load(), 0);
-    EXPECT_EQ(ticks.load(), 1);
+    // The killers may come after the first tick ended, so the timer may have ticked again
+    // before them; once every kill has returned no tick of it begins: a probe timer's tick
+    // shows the service thread has gone round its loop since.
+    const int afterkills = ticks.load();
+    Counter probe;
+    const std::uint32_t probeid = service.start(1, 1, [&] { probe.tick(); });
+    ASSERT_TRUE(probe.wait(2));
+    service.kill(probeid);
+    EXPECT_EQ(ticks.load(), afterkills);
 }
 
 TEST(RealTimerTest, AfterAStallMissedTicksAreSkippedNotBurst)
