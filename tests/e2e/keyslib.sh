@@ -37,14 +37,10 @@ keys_expect_line() {
     e2e_log "$* -> line $line"
 }
 
-# keys_menu_open SHOT: the menu draws on the black window right and below (200, 150).
-keys_menu_open() { [ "$(e2e_count_not "$1" 200 150 60 60 0 0 0 8)" -ge 1000 ]; }
-
 # keys_menu ITEM-DOWNS [SUBITEM-DOWNS]: opens the menu with the right button at (200, 150)
 # and chooses the ITEM-DOWNS-th item (from 1, top down), then its SUBITEM-DOWNS-th sub-item.
 keys_menu() {
-    e2e_click 3 200 150
-    e2e_wait_shot 5 menu keys_menu_open >/dev/null || e2e_fail "no menu at the pointer"
+    e2e_open_menu
     local k keys=()
     for ((k = 0; k < $1; k++)); do keys+=(Down); done
     if [ -n "${2:-}" ]; then

@@ -284,3 +284,18 @@ e2e_text_shown() {
     [ "$(e2e_count_not "$1" 0 0 600 24 0 0 0 48)" -ge 100 ] &&
         [ "$(e2e_count_not "$1" 0 720 600 48 0 0 0 48)" -ge 100 ]
 }
+
+# e2e_banner_shown SHOT: start-up's purple banner stands in the top line.
+e2e_banner_shown() { [ "$(e2e_count "$1" 0 0 1024 24 128 0 128 40)" -ge 200 ]; }
+# e2e_wait_banner: waits until start-up has drawn the banner.
+e2e_wait_banner() {
+    e2e_wait_shot 15 banner e2e_banner_shown >/dev/null || e2e_fail "start-up did not finish"
+}
+
+# e2e_menu_open SHOT: the menu draws on the black window right and below (200, 150).
+e2e_menu_open() { [ "$(e2e_count_not "$1" 200 150 60 60 0 0 0 8)" -ge 1000 ]; }
+# e2e_open_menu: the right button at (200, 150); waits for the menu there.
+e2e_open_menu() {
+    e2e_click 3 200 150
+    e2e_wait_shot 5 menu e2e_menu_open >/dev/null || e2e_fail "no menu at the pointer"
+}

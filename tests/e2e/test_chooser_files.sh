@@ -7,8 +7,7 @@ e2e_init "$1"
 e2e_text_lines "$E2E_APP/book.txt" 100
 e2e_start
 
-banner_shown() { [ "$(e2e_count "$1" 0 0 1024 24 128 0 128 40)" -ge 200 ]; }
-e2e_wait_shot 15 banner banner_shown >/dev/null || e2e_fail "start-up did not finish"
+e2e_wait_banner
 
 # The chooser (157 x 185) stands centred at (434, 292); its name edit at (12, 120) in it.
 EDIT_X=512

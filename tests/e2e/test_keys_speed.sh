@@ -5,8 +5,7 @@
 . "$(dirname "$0")/keyslib.sh"
 e2e_init "$1"
 e2e_start
-banner_shown() { [ "$(e2e_count "$1" 0 0 1024 24 128 0 128 40)" -ge 200 ]; }
-e2e_wait_shot 15 banner banner_shown >/dev/null || e2e_fail "start-up did not finish"
+e2e_wait_banner
 
 e2e_key KP_Add KP_Add KP_Add KP_Subtract plus plus minus equal
 # CONFIGURATION -> SAVE CONFIG., a name typed into the chooser's edit (512, 424), Enter.

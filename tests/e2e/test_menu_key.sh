@@ -5,8 +5,7 @@
 e2e_init "$1"
 e2e_start
 
-banner_shown() { [ "$(e2e_count "$1" 0 0 1024 24 128 0 128 40)" -ge 200 ]; }
-e2e_wait_shot 15 banner banner_shown >/dev/null || e2e_fail "start-up did not finish"
+e2e_wait_banner
 xdotool mousemove 900 700
 
 e2e_key Menu

@@ -5,13 +5,9 @@
 e2e_init "$1"
 e2e_start
 
-banner_shown() { [ "$(e2e_count "$1" 0 0 1024 24 128 0 128 40)" -ge 200 ]; }
-e2e_wait_shot 15 banner banner_shown >/dev/null || e2e_fail "start-up did not finish"
+e2e_wait_banner
 
-e2e_click 3 200 150
-# The menu draws on the black window right and below the pointer.
-menu_open() { [ "$(e2e_count_not "$1" 200 150 60 60 0 0 0 8)" -ge 1000 ]; }
-e2e_wait_shot 5 menu menu_open >/dev/null || e2e_fail "no menu at the pointer"
+e2e_open_menu
 
 # From the bottom of the menu: EXIT, then ABOUT.
 e2e_key Up Up Return

@@ -10,9 +10,7 @@ top_inked() { [ "$(e2e_count_not "$1" 0 0 600 24 0 0 0 48)" -ge 100 ]; }
 e2e_wait_shot 15 start top_inked >/dev/null || e2e_fail "the top line shows no text"
 
 # "FORMATING..." is the menu's seventh item; Panel2 (279 x 187) stands at (372, 290).
-e2e_click 3 200 150
-menu_open() { [ "$(e2e_count_not "$1" 200 150 60 60 0 0 0 8)" -ge 1000 ]; }
-e2e_wait_shot 5 menu menu_open >/dev/null || e2e_fail "no menu at the pointer"
+e2e_open_menu
 e2e_key Down Down Down Down Down Down Down Return
 panel_up() { [ "$(e2e_count_not "$1" 400 400 200 50 0 0 0 8)" -ge 9000 ]; }
 before=$(e2e_wait_shot 5 panel panel_up) || e2e_fail "the formatting panel did not show"

@@ -11,8 +11,7 @@ grep -q 'Position: 0,0' <<<"$geometry" || e2e_fail "window not at 0,0: $geometry
 grep -q 'Geometry: 1024x768' <<<"$geometry" || e2e_fail "window not 1024x768: $geometry"
 
 # The banner's bold purple glyphs (0x800080 is R 128, G 0, B 128) in the top line.
-banner_shown() { [ "$(e2e_count "$1" 0 0 1024 24 128 0 128 40)" -ge 200 ]; }
-shot=$(e2e_wait_shot 15 banner banner_shown) ||
+shot=$(e2e_wait_shot 15 banner e2e_banner_shown) ||
     e2e_fail "no purple banner in the top line ($(e2e_count "$shot" 0 0 1024 24 128 0 128 40) pixels)"
 
 box=$(e2e_bbox "$shot" 0 0 1024 768 128 0 128 40)
