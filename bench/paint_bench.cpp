@@ -59,8 +59,20 @@ struct PaintRig {
     }
 };
 
-void report(benchmark::State &state, std::vector<double> &ms)
+/// Times one paint tick per iteration, after before() has set up the frame, and reports
+/// the median and p99 in milliseconds.
+template <class Before> void timeframes(benchmark::State &state, PaintRig &rig, Before before)
 {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        before();
+        const auto t0 = std::chrono::steady_clock::now();
+        rig.w->painttick();
+        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+        state.SetIterationTime(d.count());
+        ms.push_back(d.count() * 1000);
+        QCoreApplication::processEvents();
+    }
     std::sort(ms.begin(), ms.end());
     if (ms.empty())
         return;
@@ -73,17 +85,7 @@ void report(benchmark::State &state, std::vector<double> &ms)
 void BM_PaintTickScrolling(benchmark::State &state)
 {
     PaintRig rig;
-    std::vector<double> ms;
-    for (auto _ : state) {
-        rig.w->scrolltick();
-        const auto t0 = std::chrono::steady_clock::now();
-        rig.w->painttick();
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        state.SetIterationTime(d.count());
-        ms.push_back(d.count() * 1000);
-        QCoreApplication::processEvents();
-    }
-    report(state, ms);
+    timeframes(state, rig, [&] { rig.w->scrolltick(); });
 }
 BENCHMARK(BM_PaintTickScrolling)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -91,23 +93,13 @@ BENCHMARK(BM_PaintTickScrolling)->UseManualTime()->Unit(benchmark::kMillisecond)
 void BM_PaintTickAfterJump(benchmark::State &state)
 {
     PaintRig rig;
-    std::vector<double> ms;
     std::int32_t line = 100;
-    for (auto _ : state) {
-        {
-            std::lock_guard lock(rig.w->lock());
-            line = 100 + (line + 997) % 4000;
-            rig.w->state().curline = line;
-            rig.w->loadstrings();
-        }
-        const auto t0 = std::chrono::steady_clock::now();
-        rig.w->painttick();
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
-        state.SetIterationTime(d.count());
-        ms.push_back(d.count() * 1000);
-        QCoreApplication::processEvents();
-    }
-    report(state, ms);
+    timeframes(state, rig, [&] {
+        std::lock_guard lock(rig.w->lock());
+        line = 100 + (line + 997) % 4000;
+        rig.w->state().curline = line;
+        rig.w->loadstrings();
+    });
 }
 BENCHMARK(BM_PaintTickAfterJump)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 

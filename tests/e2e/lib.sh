@@ -299,3 +299,16 @@ e2e_open_menu() {
     e2e_click 3 200 150
     e2e_wait_shot 5 menu e2e_menu_open >/dev/null || e2e_fail "no menu at the pointer"
 }
+
+# e2e_expect_saved LINE PATH WHAT: waits until velmora.sav holds exactly the position record
+# of LINE and PATH; fails with WHAT, showing both records, otherwise.
+e2e_expect_saved() {
+    local expected="$E2E_DIR/expected.sav"
+    e2e_position "$expected" "$1" "$2"
+    e2e_saved_matches() { cmp -s "$expected" "$E2E_APP/velmora.sav"; }
+    if ! e2e_poll 5 e2e_saved_matches; then
+        e2e_log "expected:"; od -A d -c "$expected" | head -8 >&2
+        e2e_log "written:"; od -A d -c "$E2E_APP/velmora.sav" | head -8 >&2
+        e2e_fail "$3"
+    fi
+}

@@ -9,11 +9,5 @@ e2e_start
 
 e2e_wait_shot 15 start e2e_text_shown >/dev/null || e2e_fail "the saved text did not open"
 e2e_key Down F5
-expected="$E2E_DIR/expected.sav"
-e2e_position "$expected" 151 "$E2E_DIR/book.txt"
-written() { cmp -s "$expected" "$E2E_APP/velmora.sav"; }
-if ! e2e_poll 5 written; then
-    od -A d -c "$E2E_APP/velmora.sav" | head -6 >&2
-    e2e_fail "velmora.sav does not hold line 151"
-fi
+e2e_expect_saved 151 "$E2E_DIR/book.txt" "velmora.sav does not hold line 151"
 e2e_running || e2e_fail "the program ended"

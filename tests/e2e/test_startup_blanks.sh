@@ -10,12 +10,7 @@ e2e_start $E2E_DIR/my book.txt
 
 e2e_wait_shot 15 start e2e_text_shown >/dev/null || e2e_fail "the text did not open"
 e2e_key F5
-expected="$E2E_DIR/expected.sav"
 # Shown from its first line: curline = numstrings = 32.
-e2e_position "$expected" 32 "$E2E_DIR/my book.txt "
-written() { cmp -s "$expected" "$E2E_APP/velmora.sav"; }
-if ! e2e_poll 5 written; then
-    od -A d -c "$E2E_APP/velmora.sav" | head -6 >&2
-    e2e_fail "velmora.sav does not hold line 32 and the joined name with its trailing blank"
-fi
+e2e_expect_saved 32 "$E2E_DIR/my book.txt " \
+    "velmora.sav does not hold line 32 and the joined name with its trailing blank"
 e2e_running || e2e_fail "the program ended"
