@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 using namespace velmora;
 
@@ -139,6 +147,92 @@ TEST_F(RecordFiles, OverwriteKeepsBytesPastTheRecord)
     EXPECT_EQ(static_cast<unsigned char>(bytes[4]), 9);
     EXPECT_EQ(bytes.substr(5, 9), "book.txt ");
     EXPECT_EQ(bytes.substr(260), std::string(40, 'z'));
+}
+
+namespace {
+
+/// The names in the test's folder.
+std::vector<std::string> names(const std::filesystem::path &dir)
+{
+    std::vector<std::string> out;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST_F(RecordFiles, WriteThatFailsKeepsTheOldFileWholeAndLeavesNothingBehind)
+{
+    // A disk that fills up after 100 bytes: the limit on a file's size fails the write
+    // of the 456-byte image part-way, as a full disk does.
+    writebytes(path("a.cfg"), 456, 'o');
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    TSettingsBlock s{};
+    std::string error;
+    try {
+        writerecord(path("a.cfg"), s);
+    } catch (const VelmoraError &e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+
+    EXPECT_EQ(error, "Stream write error");
+    EXPECT_EQ(readbytes(path("a.cfg")), std::string(456, 'o'));
+    EXPECT_EQ(names(dir), std::vector<std::string>{"a.cfg"}) << "no temporary file stays";
+}
+
+TEST_F(RecordFiles, WriteReplacesTheWholeFileAndKeepsItsPermissions)
+{
+    writebytes(path("a.sav"), 600, 'o');
+    ASSERT_EQ(::chmod(path("a.sav").c_str(), 0640), 0);
+    TPositionRecord p{};
+    p.line = 5;
+    writerecord(path("a.sav"), p);
+    EXPECT_EQ(readbytes(path("a.sav")).size(), 260u);
+    struct stat sb {};
+    ASSERT_EQ(::stat(path("a.sav").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 07777, 0640u);
+
+    // A link is written through to the file it names, which keeps its own mode.
+    ASSERT_EQ(::symlink("a.sav", path("link.sav").c_str()), 0);
+    p.line = 6;
+    writerecord(path("link.sav"), p);
+    TPositionRecord back{};
+    readrecord(path("a.sav"), back);
+    EXPECT_EQ(back.line, 6);
+    ASSERT_EQ(::lstat(path("link.sav").c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"a.sav", "link.sav"}));
+}
+
+TEST_F(RecordFiles, ACreatedNameLosesItsTrailingBlanks)
+{
+    TSettingsBlock s{};
+    s.fontsize = 14;
+    writerecord(path("t.cfg  "), s);
+    EXPECT_EQ(names(dir), std::vector<std::string>{"t.cfg"});
+    EXPECT_EQ(readbytes(path("t.cfg")).size(), 456u);
+
+    // A folder of the name is not replaced.
+    std::filesystem::create_directory(dir / "d.cfg");
+    try {
+        writerecord(path("d.cfg "), s);
+        FAIL() << "a folder must not be replaced";
+    } catch (const VelmoraError &e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + path("d.cfg "));
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "d.cfg"));
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"d.cfg", "t.cfg"}));
 }
 
 TEST_F(RecordFiles, WholeFileReadTriesThePathWithoutTrailingBlanks)

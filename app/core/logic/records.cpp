@@ -4,13 +4,16 @@
 #include "errors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace velmora {
@@ -147,16 +150,69 @@ bool haswildcard(const std::string &path)
     return path.find_first_of("*?", start) != std::string::npos;
 }
 
-void writerecord(const std::string &path, const void *record, std::size_t size)
+namespace {
+
+/// The folder part of path with its "/", or "" for a bare name.
+std::string folderof(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+/// Creates a new, empty temporary file in folder (a dot-file, so no list shows it) and
+/// returns its descriptor, or -1; name receives its path.
+int createtemporary(const std::string &folder, std::string &name)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + ".velmora-" + std::to_string(::getpid()) + '-' +
+               std::to_string(counter.fetch_add(1)) + ".tmp";
+        // 0644 as every created file, less the umask.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+void writerecord(const std::string &given, const void *record, std::size_t size)
 {
     // A name with wildcards is a mask left in the file chooser's edit, never a file name.
-    if (haswildcard(path))
-        throwcannotcreate(path);
-    FileHandle fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644));
-    if (!fd.valid() || !isregular(fd.get()))
-        throwcannotcreate(path);
-    writefully(fd.get(), static_cast<const char *>(record), size);
+    if (haswildcard(given))
+        throwcannotcreate(given);
+    // A created name loses its trailing blanks, as on the platform the files come from.
+    std::string path = withouttrailingblanks(given);
+    // A link is written through, to the file it names.
+    if (char *resolved = ::realpath(path.c_str(), nullptr)) {
+        path = resolved;
+        std::free(resolved);
+    }
+    // Only a regular file is replaced: a folder or a device of that name stays as it is.
+    struct stat old {};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        throwcannotcreate(given);
+
+    // The new image goes beside the old file and takes its place in one rename: a write
+    // that fails (a full disk) leaves the old file whole.
+    std::string temporary;
+    FileHandle fd(createtemporary(folderof(path), temporary));
+    if (!fd.valid())
+        throwcannotcreate(given);
+    try {
+        if (exists)
+            (void)::fchmod(fd.get(), old.st_mode & 07777); // the old file's permissions
+        writefully(fd.get(), static_cast<const char *>(record), size);
+        if (::fsync(fd.get()) != 0)
+            throwwriteerror();
+        if (::rename(temporary.c_str(), path.c_str()) != 0)
+            throwcannotcreate(given);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
 }
 
 void overwriterecord(const std::string &path, const void *record, std::size_t size)

@@ -107,8 +107,11 @@ static_assert(offsetof(TPositionRecord, textname) == 4);
 /// replaced only when all bytes were read; a longer file is accepted.
 /// Throws "Cannot open file %s" or "Stream read error".
 void readrecord(const std::string &path, void *record, std::size_t size);
-/// Creates or empties the file and writes the record; the file then holds exactly it.
-/// A bare name holding "*" or "?" (a mask) cannot be created. Throws "Cannot create file %s" or "Stream write error".
+/// Writes the record as the whole new content of the file: into a new file beside it,
+/// which then replaces it in one rename, so a failure keeps an old file whole; an old
+/// file's permissions stay. The name is created without its trailing blanks; a bare name
+/// holding "*" or "?" (a mask), a folder or a device cannot be created.
+/// Throws "Cannot create file %s" or "Stream write error".
 void writerecord(const std::string &path, const void *record, std::size_t size);
 /// Writes the record over the first bytes of an existing file, neither creating nor
 /// shortening it. Throws "Cannot open file %s" or "Stream write error".
