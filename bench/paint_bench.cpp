@@ -30,7 +30,7 @@ struct PaintRig {
         bench::ensureqtapp();
         VelmoraEnv env;
         env.screen = env.monitor = QSize(1920, 1080);
-        env.exepath = QStringLiteral("/tmp/");
+        env.exepath = "/tmp/";
         env.timers = &clock;
         env.raisepriority = false;
         w = std::make_unique<TVELMORA1>(env);

@@ -101,7 +101,7 @@ void BM_TimerPeriodsWithPaint(benchmark::State &state)
     ManualTimerService unused;
     VelmoraEnv env;
     env.screen = env.monitor = QSize(1920, 1080);
-    env.exepath = QStringLiteral("/tmp/");
+    env.exepath = "/tmp/";
     env.timers = &unused;
     env.raisepriority = false;
     TVELMORA1 w(env);

@@ -1,11 +1,19 @@
 // filelistbox.cpp - the file list.
 #include "filelistbox.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -37,11 +45,72 @@ bool matchesone(QStringView name, QStringView pattern)
     return p == pattern.size();
 }
 
+/// The process's current folder as bytes, or "" when it cannot be read.
+std::string currentfolder()
+{
+    std::string path(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE)
+            return {};
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+/// A name's bytes as shown.
+QString shown(const std::string &bytes)
+{
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+/// One entry of the folder: its bytes and the text shown for them.
+struct Entry {
+    std::string bytes;
+    QString text;
+    QString folded;
+};
+
+/// The regular files of folder that are not dot-files, as readdir and stat see them;
+/// with readonly, only those without any write permission bit.
+std::vector<Entry> listfolder(const std::string &folder, bool readonly)
+{
+    std::vector<Entry> out;
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return out;
+    while (const dirent *e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name[0] == '.')
+            continue;
+        // stat follows a link: a link to a regular file is listed, a dangling one is not.
+        struct stat sb {};
+        if (::stat((folder + '/' + name).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
+            continue;
+        // Read-only by its permission bits, whoever runs the viewer (root may write).
+        if (readonly && (sb.st_mode & 0222))
+            continue;
+        QString text = shown(name);
+        QString folded = text.toCaseFolded();
+        out.push_back({name, std::move(text), std::move(folded)});
+    }
+    ::closedir(dir);
+    // By name without regard to case; names equal so are ordered by their bytes.
+    std::sort(out.begin(), out.end(), [](const Entry &a, const Entry &b) {
+        const int c = a.folded.compare(b.folded);
+        return c != 0 ? c < 0 : a.bytes < b.bytes;
+    });
+    return out;
+}
+
+/// The bytes an entry keeps beside its text.
+constexpr int kBytesRole = Qt::UserRole;
+
 } // namespace
 
 FileListBox::FileListBox(QWidget *parent) : ListBox(parent)
 {
-    shown_ = QDir::currentPath();
+    shown_ = currentfolder();
     reread();
 }
 
@@ -68,20 +137,26 @@ void FileListBox::setMask(const QString &mask)
     reread();
 }
 
-QString FileListBox::directory() const { return QDir::currentPath(); }
+std::string FileListBox::directory() const { return currentfolder(); }
 
-void FileListBox::setDirectory(const QString &folder)
+void FileListBox::setDirectory(const std::string &folder)
 {
-    if (folder.isEmpty() || !QDir::setCurrent(folder))
+    if (folder.empty() || ::chdir(folder.c_str()) != 0)
         return;
-    if (QDir::currentPath() != shown_)
+    if (currentfolder() != shown_)
         reread();
 }
 
-QString FileListBox::fileName() const
+std::string FileListBox::fileName() const
 {
     const QListWidgetItem *item = selected();
-    return item ? QDir(shown_).filePath(item->text()) : QString();
+    if (!item)
+        return {};
+    const QByteArray name = item->data(kBytesRole).toByteArray();
+    std::string path = shown_;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + name.toStdString();
 }
 
 void FileListBox::setAttributeFilter(int filter)
@@ -94,39 +169,50 @@ void FileListBox::setAttributeFilter(int filter)
 
 void FileListBox::reread()
 {
-    shown_ = QDir::currentPath();
+    shown_ = currentfolder();
     {
         const QSignalBlocker blocker(this);
         clear();
-        // QDir::Files without QDir::Hidden leaves out folders and dot-files.
-        const QFileInfoList entries =
-            QDir(shown_).entryInfoList(QDir::Files | QDir::NoDotAndDotDot,
-                                       QDir::Name | QDir::IgnoreCase);
         const QIcon glyph = style()->standardIcon(QStyle::SP_FileIcon);
-        for (const QFileInfo &fi : entries) {
-            if (!fi.isFile() || fi.fileName().startsWith(QLatin1Char('.')))
+        for (const Entry &e : listfolder(shown_, filter_ == ReadOnlyFiles)) {
+            if (!matches(e.text, mask_))
                 continue;
-            // Read-only by its permission bits, whoever runs the viewer (root may write).
-            constexpr auto anywrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-            if (filter_ == ReadOnlyFiles && (fi.permissions() & anywrite))
-                continue;
-            if (matches(fi.fileName(), mask_))
-                addItem(new QListWidgetItem(glyph, fi.fileName()));
+            auto *item = new QListWidgetItem(glyph, e.text);
+            item->setData(kBytesRole, QByteArray::fromStdString(e.bytes));
+            addItem(item);
         }
         setCurrentRow(-1);
     }
     writeedit();
 }
 
-void FileListBox::writeedit()
+void FileListBox::setedit(const std::string &path)
 {
     if (!edit_)
         return;
-    const QListWidgetItem *item = selected();
-    edit_->setText(item ? item->text() : mask_);
+    editbytes_ = path.substr(path.rfind('/') + 1);
+    edittext_ = shown(editbytes_);
+    edit_->setText(edittext_);
     edit_->selectAll();
 }
 
+std::string FileListBox::editbytes() const
+{
+    if (!edit_)
+        return {};
+    const QString text = edit_->text();
+    if (text == edittext_)
+        return editbytes_;
+    return text.toUtf8().toStdString();
+}
+
+void FileListBox::writeedit()
+{
+    if (!selected())
+        setedit(mask_.toUtf8().toStdString());
+    else
+        setedit(fileName());
+}
 void FileListBox::keyPressEvent(QKeyEvent *event)
 {
     emit keydown(event->key(), event->modifiers());

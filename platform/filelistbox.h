@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <string>
+
 class QLineEdit;
 
 namespace velmora {
@@ -15,6 +17,10 @@ namespace velmora {
 /// the selected bare name, or the mask when nothing is selected, into its edit after each
 /// re-read and selection change, and selects the edit's text. A re-read leaves nothing
 /// selected.
+///
+/// Folders and names are the file system's bytes: each entry keeps its name's bytes
+/// beside the text it shows (decoded, so a name that is not UTF-8 shows replacement
+/// characters), and a name the list wrote into the edit is handed on as those bytes.
 class FileListBox : public ListBox {
     Q_OBJECT
     Q_PROPERTY(QString mask READ mask WRITE setMask)
@@ -30,12 +36,18 @@ public:
     /// Re-reads the list when the mask differs from the old one.
     void setMask(const QString &mask);
     /// The folder shown: the process's current folder.
-    QString directory() const;
+    std::string directory() const;
     /// Makes folder the current folder and shows it (re-read when it changed); an empty
     /// path, or one that cannot be entered, changes nothing.
-    void setDirectory(const QString &folder);
+    void setDirectory(const std::string &folder);
     /// The full path of the selected file, or empty when none is selected.
-    QString fileName() const;
+    std::string fileName() const;
+    /// Writes the bare name of path (folder removed) into the edit, shown decoded, and
+    /// selects the edit's text.
+    void setedit(const std::string &path);
+    /// The edit's text as file-system bytes: the exact bytes of the name the list wrote
+    /// while the edit still shows it, else the typed text in UTF-8.
+    std::string editbytes() const;
     int attributeFilter() const { return filter_; }
     /// A change of the filter re-reads the list.
     void setAttributeFilter(int filter);
@@ -59,7 +71,10 @@ private:
 
     QPointer<QLineEdit> edit_;
     QString mask_ = QStringLiteral("*.txt");
-    QString shown_;
+    std::string shown_;
+    // What the list last wrote into the edit: its bytes and the text shown for them.
+    std::string editbytes_;
+    QString edittext_;
     int filter_ = NormalFiles;
 };
 

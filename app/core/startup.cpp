@@ -7,19 +7,20 @@
 #include "errors.h"
 #include "fonts.h"
 #include "linewindow.h"
+#include "priority.h"
 #include "records.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QFile>
 #include <QMetaObject>
 #include <QSignalBlocker>
 
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -30,6 +31,8 @@ constexpr std::int32_t kIndicatorOffset = 0x1F1F1F;
 constexpr std::uint32_t kPaintPeriodMs = 20;
 constexpr std::uint32_t kPaintResolutionMs = 10;
 constexpr std::size_t kShortStringMax = 255;
+/// The nice value of the high priority class.
+constexpr int kHighPriority = -10;
 
 /// Round(height / 24), a half to the even neighbour, at most the window's last slot.
 std::int32_t defaultnumstrings(int screenheight)
@@ -39,11 +42,11 @@ std::int32_t defaultnumstrings(int screenheight)
 }
 
 /// The command line as one path: every argument followed by one blank, cut to 255 bytes.
-std::string joinedarguments(const QStringList &args)
+std::string joinedarguments(const std::vector<std::string> &args)
 {
     std::string path;
-    for (const QString &arg : args) {
-        path += QFile::encodeName(arg).toStdString();
+    for (const std::string &arg : args) {
+        path += arg;
         path += ' ';
         if (path.size() > kShortStringMax)
             path.resize(kShortStringMax);
@@ -51,9 +54,12 @@ std::string joinedarguments(const QStringList &args)
     return path;
 }
 
+/// Whether path names a regular file: a folder or a device of that name is no start-up
+/// file.
 bool fileexists(const std::string &path)
 {
-    return QFile::exists(QFile::decodeName(path.c_str()));
+    struct stat sb {};
+    return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
 } // namespace
@@ -66,7 +72,7 @@ void TVELMORA1::FormActivate()
         return;
     initialized = true;
     if (env.raisepriority)
-        (void)setpriority(PRIO_PROCESS, 0, -10);
+        raiseallthreads(kHighPriority);
     initprogram();
 }
 
@@ -170,7 +176,7 @@ void TVELMORA1::startupsteps()
 
         // 21-22.
         st.lines[0] = kBanner;
-        st.exepath = QFile::encodeName(env.exepath).toStdString();
+        st.exepath = env.exepath;
         if (st.exepath.empty() || st.exepath.back() != '/')
             st.exepath += '/';
         st.exedir =
@@ -197,7 +203,7 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
 {
     // Only the forloadpos of start-up takes the command-line text; after "LOAD CONFIG."
     // the open text and the place in it are kept.
-    const bool fromcommandline = std::exchange(startupapply, false) && !env.args.isEmpty();
+    const bool fromcommandline = std::exchange(startupapply, false) && !env.args.empty();
 
     // 1. Outside the lock: restorescroll stops a timer.
     {

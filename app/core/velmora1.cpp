@@ -17,19 +17,40 @@
 #include <QScreen>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace velmora {
 
-VelmoraEnv VelmoraEnv::real(TimerService *timers)
+std::string executablefolder()
+{
+    // The link's bytes as the kernel has them: a folder named in any encoding survives.
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", target.data(), target.size());
+        if (n < 0)
+            return "/";
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2); // cut off: try again with room to spare
+    }
+    return target.substr(0, target.rfind('/') + 1);
+}
+
+VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
 {
     VelmoraEnv env;
     const QScreen *screen = QGuiApplication::primaryScreen();
     env.screen = screen ? screen->size() : QSize(1024, 768);
     env.monitor = env.screen;
-    env.exepath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    env.args = QCoreApplication::arguments().mid(1);
+    env.exepath = executablefolder();
+    env.args = std::move(args);
     env.timers = timers;
     env.showmessage = [](const QString &text) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("VELMORA"), text, QMessageBox::Ok);

@@ -23,7 +23,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -42,10 +44,11 @@ struct VelmoraEnv {
     QSize screen;
     /// The display that holds the window (the size of both bitmaps).
     QSize monitor;
-    /// The executable's folder with its trailing "/".
-    QString exepath;
-    /// The command-line arguments after the program's name, as the shell split them.
-    QStringList args;
+    /// The executable's folder with its trailing "/", as file-system bytes.
+    std::string exepath;
+    /// The command-line arguments after the program's name, as the shell split them:
+    /// the bytes of argv, never decoded.
+    std::vector<std::string> args;
     /// The timer service the ticks run on.
     TimerService *timers = nullptr;
     /// Shows an error box (or records it, in tests).
@@ -55,9 +58,14 @@ struct VelmoraEnv {
     /// Whether FormActivate raises the process priority.
     bool raisepriority = true;
 
-    /// The environment of the running program: screen, folder and arguments from Qt.
-    static VelmoraEnv real(TimerService *timers);
+    /// The environment of the running program: the screen from Qt, the folder from the
+    /// process itself, args as main() got them after the program's name.
+    static VelmoraEnv real(TimerService *timers, std::vector<std::string> args);
 };
+
+/// The folder of the running executable (/proc/self/exe) with its trailing "/", as
+/// file-system bytes; "/" when the link cannot be read.
+std::string executablefolder();
 
 /// The largest point size handed to Qt; larger stored sizes are drawn at this size.
 inline constexpr int kMaxFontPoints = 1000;

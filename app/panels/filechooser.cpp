@@ -10,9 +10,6 @@
 #include "filelistbox.h"
 #include "records.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <array>
 #include <mutex>
@@ -32,22 +29,28 @@ enum FileMode : std::int32_t {
     kSaveSettings = 5,
 };
 
-/// The name's bytes as the file system takes them.
-std::string filebytes(const QString &name)
-{
-    return QFile::encodeName(name).toStdString();
-}
+/// The longest path a short string holds.
+constexpr std::size_t kShortStringMax = 255;
 
-/// A folder held as file-system bytes, for the list.
-QString foldername(const std::string &bytes)
+/// The name of a text opened through the chooser: a bare or relative name is completed
+/// with the folder the list shows (the current one), so that the text is found again
+/// after a command has moved the list to another folder; as typed when the full path
+/// does not fit into a short string or the folder cannot be read.
+std::string textpath(const std::string &name, const std::string &folder)
 {
-    return QFile::decodeName(QByteArray::fromStdString(bytes));
+    if (name.empty() || name.front() == '/' || folder.empty())
+        return name;
+    std::string full = folder;
+    if (full.back() != '/')
+        full += '/';
+    full += name;
+    return full.size() <= kShortStringMax ? full : name;
 }
 
 /// The steps every opening command runs, in this order: mask, folder (an empty one keeps
 /// the folder shown), mode, title, the panel shown.
 void openpanel(Ui::VELMORA1 &ui, std::int32_t &filemode, std::int32_t mode, const char *mask,
-               const QString &folder, const char *title)
+               const std::string &folder, const char *title)
 {
     ui.FLB->setMask(QString::fromLatin1(mask));
     ui.FLB->setDirectory(folder);
@@ -62,35 +65,35 @@ void openpanel(Ui::VELMORA1 &ui, std::int32_t &filemode, std::int32_t mode, cons
 
 void TVELMORA1::open2Click()
 {
-    openpanel(*ui, st.filemode, kOpenText, "*.txt;", QString(), "OPEN");
+    openpanel(*ui, st.filemode, kOpenText, "*.txt;", std::string(), "OPEN");
     ui->FLB->setFocus(Qt::OtherFocusReason);
 }
 
 void TVELMORA1::saveposClick()
 {
-    openpanel(*ui, st.filemode, kSavePosition, "*.sav", foldername(st.exedir), "SAVE POSITION");
+    openpanel(*ui, st.filemode, kSavePosition, "*.sav", st.exedir, "SAVE POSITION");
 }
 
 void TVELMORA1::loadposClick()
 {
-    openpanel(*ui, st.filemode, kLoadPosition, "*.sav", foldername(st.exedir), "LOAD POSITION");
+    openpanel(*ui, st.filemode, kLoadPosition, "*.sav", st.exedir, "LOAD POSITION");
 }
 
 void TVELMORA1::configloadClick()
 {
-    openpanel(*ui, st.filemode, kLoadSettings, "*.cfg", foldername(st.exedir), "LOAD CONFIG.");
+    openpanel(*ui, st.filemode, kLoadSettings, "*.cfg", st.exedir, "LOAD CONFIG.");
 }
 
 void TVELMORA1::configsaveClick()
 {
-    openpanel(*ui, st.filemode, kSaveSettings, "*.cfg", foldername(st.exedir), "SAVE CONFIG.");
+    openpanel(*ui, st.filemode, kSaveSettings, "*.cfg", st.exedir, "SAVE CONFIG.");
 }
 
 void TVELMORA1::btn11Click()
 {
-    const QString name = ui->Edit4->text();
+    const std::string name = ui->FLB->editbytes();
     const bool done = guarded(env.showmessage, [&] {
-        const std::string recordpath = st.exepath + filebytes(name);
+        const std::string recordpath = st.exepath + name;
 
         if (st.filemode == kSavePosition) {
             TPositionRecord image;
@@ -133,7 +136,7 @@ void TVELMORA1::btn11Click()
             st.curline = st.settings.numstrings;
             for (std::int32_t k = 0; k <= bottom; ++k)
                 st.lines[static_cast<std::size_t>(k)].clear();
-            st.textname.assign(filebytes(name));
+            st.textname.assign(textpath(name, ui->FLB->directory()));
             try {
                 Spin5Change();
             } catch (...) {
@@ -179,13 +182,13 @@ void TVELMORA1::btn12Click()
 
 void TVELMORA1::Flbclick()
 {
-    ui->Edit4->setText(QFileInfo(ui->FLB->fileName()).fileName());
+    ui->FLB->setedit(ui->FLB->fileName());
     ui->btn11->setFocus(Qt::OtherFocusReason);
 }
 
 void TVELMORA1::Flbkeydown(int, Qt::KeyboardModifiers)
 {
-    ui->Edit4->setText(QFileInfo(ui->FLB->fileName()).fileName());
+    ui->FLB->setedit(ui->FLB->fileName());
 }
 
 void TVELMORA1::Edit4KeyPress(char key)

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     VelmoraEnv env;
     env.screen = QSize(1024, 768);
     env.monitor = env.screen;
-    env.exepath = exepath;
+    env.exepath = QFile::encodeName(exepath).toStdString();
     env.timers = &h->clock;
     env.showmessage = [](const QString &) { ++h->messages; };
     env.sleepms = [](int) {};

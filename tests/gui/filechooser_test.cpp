@@ -3,6 +3,7 @@
 #include "testenv.h"
 
 #include "records.h"
+#include "spinedit.h"
 
 #include <QAction>
 #include <QDir>
@@ -10,9 +11,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -111,6 +117,12 @@ struct Chooser {
         choose("open2", "book.txt");
         ASSERT_TRUE(v.messages.empty());
     }
+    /// The full path of name in the executable's folder, as a text opened there by its
+    /// bare name is named.
+    std::string full(const char *name) const
+    {
+        return QFile::encodeName(QDir(v.exepath()).canonicalPath()).toStdString() + '/' + name;
+    }
     std::array<std::string, velmora::kSlots> window()
     {
         std::lock_guard guard(w.lock());
@@ -173,7 +185,7 @@ TEST(FileChooserTest, SavePositionWrites260BytesThatTheNextOpeningLists)
 
     TPositionRecord expected{};
     expected.line = 50;
-    expected.textname.assign("book.txt");
+    expected.textname.assign(c.full("book.txt"));
     EXPECT_EQ(c.v.readfile("a.sav"), bytesof(expected));
 
     c.command("loadpos");
@@ -287,7 +299,7 @@ TEST(FileChooserTest, LoadPositionOfAShortFileChangesNothing)
 
     c.choose("loadpos", "short.sav");
     EXPECT_EQ(c.v.messages, std::vector<QString>{kError});
-    EXPECT_EQ(c.st().textname.str(), "book.txt");
+    EXPECT_EQ(c.st().textname.str(), c.full("book.txt"));
     EXPECT_EQ(c.st().curline, 50);
     EXPECT_FALSE(c.panel->isHidden());
     EXPECT_EQ(c.st().filemode, 1);
@@ -326,7 +338,7 @@ TEST(FileChooserTest, OpenOfABareNameShowsTheTextFromItsFirstLine)
     EXPECT_TRUE(c.v.messages.empty());
     EXPECT_TRUE(c.panel->isHidden());
     EXPECT_EQ(c.st().filemode, 0);
-    EXPECT_EQ(c.st().textname.str(), "book.txt");
+    EXPECT_EQ(c.st().textname.str(), c.full("book.txt")) << "named by its full path";
     const std::int32_t n = c.st().settings.numstrings;
     EXPECT_EQ(c.st().curline, n);
     const auto window = c.window();
@@ -347,7 +359,7 @@ TEST(FileChooserTest, OpenOfATextThatCannotBeLoadedKeepsTheOldTextAndWindow)
     EXPECT_EQ(c.v.messages, std::vector<QString>{kError});
     EXPECT_FALSE(c.panel->isHidden()) << "the panel stays open for another name";
     EXPECT_EQ(c.st().filemode, 3);
-    EXPECT_EQ(c.st().textname.str(), "book.txt");
+    EXPECT_EQ(c.st().textname.str(), c.full("book.txt"));
     EXPECT_EQ(std::memcmp(&c.st().textname, &oldname, sizeof oldname), 0);
     EXPECT_EQ(c.st().curline, 50);
     EXPECT_EQ(c.window(), window);
@@ -375,7 +387,7 @@ TEST(FileChooserTest, LoadPositionWhoseTextCannotBeLoadedKeepsTextnameAndCurline
     c.choose("loadpos", "gone.sav");
     EXPECT_EQ(c.v.messages, std::vector<QString>{kError});
     EXPECT_FALSE(c.panel->isHidden());
-    EXPECT_EQ(c.st().textname.str(), "book.txt");
+    EXPECT_EQ(c.st().textname.str(), c.full("book.txt"));
     EXPECT_EQ(c.st().curline, 50);
     EXPECT_EQ(c.window(), window);
 
@@ -383,7 +395,7 @@ TEST(FileChooserTest, LoadPositionWhoseTextCannotBeLoadedKeepsTextnameAndCurline
     c.choose("savepos", "now.sav");
     TPositionRecord saved{};
     std::memcpy(&saved, c.v.readfile("now.sav").data(), sizeof saved);
-    EXPECT_EQ(saved.textname.str(), "book.txt");
+    EXPECT_EQ(saved.textname.str(), c.full("book.txt"));
     EXPECT_EQ(saved.line, 50);
 }
 
@@ -426,7 +438,7 @@ TEST(FileChooserTest, ClickingAFilePutsItsNameInTheEditAndEnterThere)
     QTest::keyClick(c.edit, Qt::Key_Return);
     EXPECT_TRUE(c.v.messages.empty());
     EXPECT_TRUE(c.panel->isHidden());
-    EXPECT_EQ(c.st().textname.str(), "b.txt");
+    EXPECT_EQ(c.st().textname.str(), c.full("b.txt"));
 }
 
 TEST(FileChooserTest, KeysInTheListChooseAndEnterOnOkOpens)
@@ -449,7 +461,117 @@ TEST(FileChooserTest, KeysInTheListChooseAndEnterOnOkOpens)
     QTest::keyClick(c.ok, Qt::Key_Return);
     EXPECT_TRUE(c.v.messages.empty());
     EXPECT_TRUE(c.panel->isHidden());
-    EXPECT_EQ(c.st().textname.str(), "a.txt");
+    EXPECT_EQ(c.st().textname.str(), c.full("a.txt"));
+}
+
+TEST(FileChooserTest, ANameThatIsNotUtf8IsListedAndItsExactBytesAreUsed)
+{
+    // Two names that differ only in a byte that is no UTF-8 show the same text; each
+    // entry still hands on its own bytes, to the opening and to the saving steps.
+    struct Case {
+        const char *item;
+        const char *mask;
+    };
+    for (const Case k : {Case{"open2", "txt"}, Case{"savepos", "sav"}}) {
+        SCOPED_TRACE(k.item);
+        Chooser c;
+        const std::string dir = QFile::encodeName(QDir(c.v.exepath()).canonicalPath()).toStdString();
+        const std::string first = std::string("\xE9t\xE9.") + k.mask;
+        const std::string second = std::string("\xEAt\xE9.") + k.mask;
+        Viewer::writebytes(dir + '/' + first, words(0, 99));
+        Viewer::writebytes(dir + '/' + second, words(100, 199));
+        c.gotoexedir();
+        c.command(k.item);
+        const QString shown = QString::fromUtf8(first.data(), qsizetype(first.size()));
+        ASSERT_EQ(c.listed(), (QStringList{shown, shown}));
+
+        QListWidgetItem *item = c.list->item(1);
+        QTest::mouseClick(c.list->viewport(), Qt::LeftButton, {},
+                          c.list->visualItemRect(item).center());
+        EXPECT_EQ(c.edit->text(), shown);
+        QTest::keyClick(c.ok, Qt::Key_Return);
+        EXPECT_TRUE(c.v.messages.empty());
+        EXPECT_TRUE(c.panel->isHidden());
+        EXPECT_EQ(Viewer::entries(dir), (std::vector<std::string>{first, second}))
+            << "no file is made under a decoded name";
+        // The two sort by their bytes: the second entry is the second name.
+        const std::string &picked = second;
+        if (std::string(k.item) == "open2") {
+            EXPECT_EQ(c.st().textname.str(), dir + '/' + picked);
+            EXPECT_EQ(c.window()[0], words(100, 109));
+        } else {
+            TPositionRecord saved{};
+            std::FILE *f = std::fopen((dir + '/' + picked).c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(std::fread(&saved, 1, sizeof saved, f), sizeof saved);
+            std::fclose(f);
+            EXPECT_EQ(saved.line, c.st().curline);
+        }
+    }
+}
+
+TEST(FileChooserTest, ATextOpenedByItsBareNameIsFoundAgainFromTheExecutablesFolder)
+{
+    // Opened from another folder by its bare name; the settings commands then move the
+    // list to the executable's folder. Re-breaking and a loaded settings file still find
+    // the text, and a saved position names it so that the next start finds it too.
+    Chooser c;
+    QTemporaryDir books;
+    ASSERT_TRUE(books.isValid());
+    const std::string folder =
+        QFile::encodeName(QDir(books.path()).canonicalPath()).toStdString();
+    Viewer::writebytes(folder + "/alpha.txt", words(0, 999));
+    ASSERT_TRUE(QDir::setCurrent(books.path()));
+    c.command("open2");
+    ASSERT_EQ(c.listed(), QStringList{"alpha.txt"});
+    c.type("alpha.txt");
+    c.pressok();
+    ASSERT_TRUE(c.v.messages.empty());
+    EXPECT_EQ(c.st().textname.str(), folder + "/alpha.txt");
+
+    c.choose("SAVECONFIG1", "t.cfg");
+    c.choose("LOADCONFIGURATION1", "t.cfg");
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_EQ(c.window()[0], words(0, 9));
+    c.w.findChild<velmora::SpinEdit *>("Spin5")->setValue(30);
+    EXPECT_TRUE(c.v.messages.empty()) << c.v.messages.front().toStdString();
+    EXPECT_EQ(c.window()[0], words(0, 4));
+
+    c.choose("savepos", "p.sav");
+    TPositionRecord saved{};
+    std::memcpy(&saved, c.v.readfile("p.sav").data(), sizeof saved);
+    EXPECT_EQ(saved.textname.str(), folder + "/alpha.txt");
+}
+
+TEST(FileChooserTest, ATextWhoseFullPathIsLongerThan255BytesKeepsItsNameAsTyped)
+{
+    Chooser c;
+    QTemporaryDir books;
+    ASSERT_TRUE(books.isValid());
+    // A name as long that folder + "/" + name takes 256 bytes.
+    const std::string folder =
+        QFile::encodeName(QDir(books.path()).canonicalPath()).toStdString();
+    ASSERT_LT(folder.size(), 200u);
+    const std::string name = std::string(256 - folder.size() - 1 - 4, 'n') + ".txt";
+    Viewer::writebytes(folder + '/' + name, words(0, 99));
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    c.choose("open2", QString::fromLatin1(name));
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_EQ(c.st().textname.str(), name);
+    EXPECT_EQ(c.window()[0], words(0, 9));
+}
+
+TEST(FileChooserTest, ASavedNameLosesItsTrailingBlanksAndLoadsByTheShortName)
+{
+    Chooser c;
+    c.choose("SAVECONFIG1", "t.cfg  ");
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_EQ(QDir(c.v.exepath()).entryList(QDir::Files), QStringList{"t.cfg"});
+    c.command("LOADCONFIGURATION1");
+    EXPECT_EQ(c.listed(), QStringList{"t.cfg"});
+    c.choose("LOADCONFIGURATION1", "t.cfg");
+    EXPECT_TRUE(c.v.messages.empty());
+    EXPECT_TRUE(c.panel->isHidden());
 }
 
 TEST(FileChooserTest, ExitKeepsTheTypedNameForTheSameMaskAndFolder)

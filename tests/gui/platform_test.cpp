@@ -1,10 +1,13 @@
 // platform_test.cpp - the platform layer: spin edit, file list, buttons, colours, fonts,
 // handler entry and guard.
+#include "testenv.h"
+
 #include "colors.h"
 #include "errors.h"
 #include "filelistbox.h"
 #include "fonts.h"
 #include "guards.h"
+#include "priority.h"
 #include "spinedit.h"
 #include "vbutton.h"
 
@@ -20,7 +23,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 
@@ -211,7 +221,7 @@ protected:
             touch(name);
         QDir(dir.path()).mkdir(QStringLiteral("d.txt"));
         QFile::setPermissions(dir.filePath("ro.cfg"), QFile::ReadOwner | QFile::ReadGroup);
-        list.setDirectory(dir.path());
+        list.setDirectory(bytes(dir.path()));
         list.setFileEdit(&edit);
     }
     void TearDown() override { QDir::setCurrent(startfolder); }
@@ -220,6 +230,7 @@ protected:
         QFile f(dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
+    static std::string bytes(const QString &path) { return QFile::encodeName(path).toStdString(); }
     QStringList names() const
     {
         QStringList out;
@@ -261,12 +272,12 @@ TEST_F(FileListTest, MasksMatchRegularFilesWithoutRegardToCaseSortedByName)
 TEST_F(FileListTest, FolderBecomesCurrentAndReReadsOnlyOnChange)
 {
     EXPECT_EQ(QDir::currentPath(), QDir(dir.path()).canonicalPath());
-    EXPECT_EQ(list.directory(), QDir::currentPath());
+    EXPECT_EQ(list.directory(), bytes(QDir::currentPath()));
     list.setCurrentRow(0);
-    ASSERT_EQ(list.fileName(), QDir(QDir::currentPath()).filePath("a.txt"));
+    ASSERT_EQ(list.fileName(), bytes(QDir(QDir::currentPath()).filePath("a.txt")));
     touch("aa.txt");
-    list.setDirectory(dir.path()); // the same folder: no re-read
-    list.setDirectory(QString());  // empty: nothing
+    list.setDirectory(bytes(dir.path())); // the same folder: no re-read
+    list.setDirectory(std::string());     // empty: nothing
     list.setMask(QStringLiteral("*.txt"));
     EXPECT_EQ(names(), QStringList({"a.txt", "b.TXT", "F.Txt"}));
     EXPECT_EQ(edit.text(), QStringLiteral("a.txt"));
@@ -278,11 +289,11 @@ TEST_F(FileListTest, FolderBecomesCurrentAndReReadsOnlyOnChange)
     list.setMask(QStringLiteral("*.txt"));
     list.setAttributeFilter(FileListBox::NormalFiles);
     EXPECT_EQ(names(), QStringList({"a.txt", "aa.txt", "b.TXT", "F.Txt"}));
-    EXPECT_EQ(list.fileName(), QString());
+    EXPECT_EQ(list.fileName(), std::string());
     EXPECT_EQ(edit.text(), QStringLiteral("*.txt"));
 
     QTemporaryDir other;
-    list.setDirectory(other.path());
+    list.setDirectory(bytes(other.path()));
     EXPECT_EQ(QDir::currentPath(), QDir(other.path()).canonicalPath());
     EXPECT_TRUE(names().isEmpty());
     QDir::setCurrent(startfolder);
@@ -293,10 +304,10 @@ TEST_F(FileListTest, KeysAndClicksRaiseTheirEventsAndWriteTheBareName)
     list.setMask(QStringLiteral("*.txt"));
     list.resize(133, 85);
     list.show();
-    QStringList atkeydown;
+    std::vector<std::string> atkeydown;
     int clicks = 0;
     QObject::connect(&list, &FileListBox::keydown,
-                     [&](int, Qt::KeyboardModifiers) { atkeydown << list.fileName(); });
+                     [&](int, Qt::KeyboardModifiers) { atkeydown.push_back(list.fileName()); });
     QObject::connect(&list, &FileListBox::selectionclicked, [&] { ++clicks; });
 
     // Entering the list selects nothing; the first Down selects the first file.
@@ -311,8 +322,8 @@ TEST_F(FileListTest, KeysAndClicksRaiseTheirEventsAndWriteTheBareName)
     QTest::keyClick(&list, Qt::Key_Return); // moves nothing
     EXPECT_EQ(clicks, 2);
     // The key-down event comes before the list moves its selection.
-    const QString here = QDir::currentPath() + QLatin1Char('/');
-    EXPECT_EQ(atkeydown, QStringList({QString(), here + "a.txt", here + "b.TXT"}));
+    const std::string here = bytes(QDir::currentPath()) + '/';
+    EXPECT_EQ(atkeydown, (std::vector<std::string>{"", here + "a.txt", here + "b.TXT"}));
 
     const QRect third = list.visualItemRect(list.item(2));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, third.center());
@@ -320,6 +331,33 @@ TEST_F(FileListTest, KeysAndClicksRaiseTheirEventsAndWriteTheBareName)
     EXPECT_EQ(edit.text(), QStringLiteral("F.Txt"));
     EXPECT_EQ(list.fileName(), here + "F.Txt");
     EXPECT_FALSE(list.item(0)->icon().isNull()); // a file glyph before each name
+}
+
+// ---- Priority ----
+
+TEST(PriorityTest, EveryThreadOfTheProcessTakesTheNiceValue)
+{
+    // A second thread that waits, as the timer thread does. Lowering the priority needs no
+    // right, so the test runs as any user.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    std::thread other([&] {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return done; });
+    });
+    const int nice = std::min(::getpriority(PRIO_PROCESS, 0) + 3, 19);
+    velmora::raiseallthreads(nice);
+    const std::vector<int> nices = velmora::test::threadnices();
+    {
+        std::lock_guard lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    other.join();
+    ASSERT_GE(nices.size(), 2u);
+    for (int n : nices)
+        EXPECT_EQ(n, nice);
 }
 
 // ---- VButton ----
@@ -455,6 +493,7 @@ TEST(GuardsTest, EntryShowsTheErrorsOwnTextGuardShowsItsMessage)
         {[] { throwreaderror(); }, false, "Stream read error"},
         {[] { throw std::out_of_range("List index out of bounds (5)"); }, false,
          "List index out of bounds (5)"},
+        {[] { throw std::bad_alloc(); }, false, "Out of memory"},
         {[] { throw 42; }, false, "Unknown error"},
     };
     for (const Case &c : cases) {

@@ -9,8 +9,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <ostream>
 
 using velmora::kBanner;
@@ -284,6 +289,50 @@ TEST(StartupTextTest, JoinedArgumentsAreCutTo255Bytes)
     EXPECT_TRUE(v.messages[0].startsWith(QStringLiteral("Cannot open file ")));
     EXPECT_TRUE(v.clock.running(v.window().painttimerid()));
 }
+
+TEST(StartupBytesTest, ArgumentsAndTheFolderKeepBytesThatAreNotUtf8)
+{
+    // A folder and a text whose names hold bytes that are no UTF-8: the folder holds the
+    // start-up files, the argument names the text by its exact bytes.
+    Viewer v;
+    const std::string root = QFile::encodeName(v.exepath()).toStdString();
+    const std::string folder = root + "vel\xE0mora/";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string text = root + "b\xE0k.txt";
+    Viewer::writebytes(text, Viewer::textbytes(50));
+    TSettingsBlock cfg = startsettings();
+    cfg.fontsize = 30;
+    Viewer::writebytes(folder + "velmora.cfg",
+                       std::string(reinterpret_cast<const char *>(&cfg), sizeof cfg));
+
+    v.setexefolder(folder);
+    v.startbytes({text});
+    EXPECT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
+    EXPECT_EQ(v.state().exepath, folder);
+    EXPECT_EQ(v.state().exedir, folder.substr(0, folder.size() - 1));
+    EXPECT_EQ(v.state().settings.fontsize, 30) << "velmora.cfg beside the executable is read";
+    EXPECT_EQ(v.state().textname.str(), text + " ");
+    EXPECT_EQ(topslot(v), Viewer::textline(0));
+}
+
+class StartupFolderNamedLikeAFileTest : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(StartupFolderNamedLikeAFileTest, IsNoStartupFile)
+{
+    // Only a regular file is read at start-up: a folder of that name is passed over.
+    Viewer v;
+    ASSERT_TRUE(QDir(v.exepath()).mkdir(QLatin1String(GetParam())));
+    v.start();
+    EXPECT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
+    EXPECT_EQ(v.state().lines[0], kBanner);
+    const TSettingsBlock expected = startsettings();
+    EXPECT_EQ(std::memcmp(&v.state().settings, &expected, sizeof expected), 0);
+    EXPECT_TRUE(v.clock.running(v.window().painttimerid()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StartupFolderNamedLikeAFileTest,
+                         ::testing::Values("velmora.sav", "velmora.cfg"),
+                         [](const auto &info) { return std::string(info.param).substr(8); });
 
 // ---- velmora.cfg ----
 
@@ -575,6 +624,26 @@ TEST(StartupFaultTest, LaterForloadposAfterLoadConfigThroughTheChooser)
 }
 
 // ---- Activation and shutdown ----
+
+TEST(StartupLifecycleTest, ActivationRaisesEveryThreadTheTimerThreadIncluded)
+{
+    // Raising the priority needs the right to; without it the result is ignored.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "raising the priority needs root";
+    velmora::RealTimerService service; // its thread runs before the window starts
+    QTemporaryDir dir;
+    velmora::VelmoraEnv env;
+    env.screen = env.monitor = QSize(320, 240);
+    env.exepath = QFile::encodeName(dir.path()).toStdString() + '/';
+    env.timers = &service;
+    velmora::TVELMORA1 w(env);
+    w.FormActivate();
+    const std::vector<int> nices = velmora::test::threadnices();
+    w.FormClose();
+    ASSERT_GE(nices.size(), 2u);
+    for (int nice : nices)
+        EXPECT_EQ(nice, -10);
+}
 
 TEST(StartupLifecycleTest, ActivatingAgainStartsNothingTwice)
 {

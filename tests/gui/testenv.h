@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,6 +26,20 @@
 #include <vector>
 
 namespace velmora::test {
+
+/// The nice values of all threads of the process (each task in /proc/self/task).
+inline std::vector<int> threadnices()
+{
+    std::vector<int> out;
+    for (const QString &tid :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid.toInt()));
+        if (errno == 0)
+            out.push_back(nice);
+    }
+    return out;
+}
 
 /// One viewer per test. Set screen, args or files before start().
 class Viewer
@@ -34,6 +55,34 @@ public:
             window_->close();
         window_.reset();
         QDir::setCurrent(startfolder_);
+        removeall(QFile::encodeName(dir_.path()).toStdString());
+    }
+
+    /// Removes everything in folder by the file system's bytes (QTemporaryDir cannot
+    /// remove names that are not UTF-8); the folder itself stays.
+    static void removeall(const std::string &folder)
+    {
+        ::nftw(
+            folder.c_str(),
+            [](const char *path, const struct stat *, int, struct FTW *at) {
+                if (at->level > 0)
+                    ::remove(path);
+                return 0;
+            },
+            16, FTW_DEPTH | FTW_PHYS);
+    }
+    /// The names in folder, as readdir gives their bytes, without "." and "..".
+    static std::vector<std::string> entries(const std::string &folder)
+    {
+        std::vector<std::string> names;
+        if (DIR *d = ::opendir(folder.c_str())) {
+            while (const dirent *e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names.emplace_back(e->d_name);
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     /// The executable's folder of the viewer, with its trailing "/".
@@ -48,6 +97,22 @@ public:
         f.write(bytes.data(), static_cast<qsizetype>(bytes.size()));
         return path(name);
     }
+    /// Writes bytes to the file at path, a path of file-system bytes.
+    static void writebytes(const std::string &path, const std::string &bytes)
+    {
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+    }
+    /// The bytes of a text of n lines textline(0) ... textline(n-1), CR LF after each.
+    static std::string textbytes(int n)
+    {
+        std::string bytes;
+        for (int i = 0; i < n; ++i)
+            bytes += textline(i) + "\r\n";
+        return bytes;
+    }
     std::string readfile(const QString &name) const
     {
         QFile f(path(name));
@@ -57,13 +122,13 @@ public:
         return std::string(b.constData(), static_cast<std::size_t>(b.size()));
     }
 
-    /// Builds the window without starting it.
-    TVELMORA1 &create(QStringList args = {})
+    /// Builds the window without starting it; the arguments as file-system bytes.
+    TVELMORA1 &createbytes(std::vector<std::string> args)
     {
         VelmoraEnv env;
         env.screen = screen_;
         env.monitor = monitor_.isValid() ? monitor_ : screen_;
-        env.exepath = exepath();
+        env.exepath = exefolder_.empty() ? QFile::encodeName(exepath()).toStdString() : exefolder_;
         env.args = std::move(args);
         env.timers = timers_ ? timers_ : &clock;
         env.showmessage = [this](const QString &text) { messages.push_back(text); };
@@ -72,13 +137,31 @@ public:
         window_ = std::make_unique<TVELMORA1>(std::move(env));
         return *window_;
     }
-    /// Builds the window and runs start-up (the first activation).
-    TVELMORA1 &start(QStringList args = {})
+    /// Builds the window without starting it.
+    TVELMORA1 &create(const QStringList &args = {})
     {
-        create(std::move(args));
+        std::vector<std::string> bytes;
+        for (const QString &arg : args)
+            bytes.push_back(QFile::encodeName(arg).toStdString());
+        return createbytes(std::move(bytes));
+    }
+    /// Builds the window and runs start-up (the first activation).
+    TVELMORA1 &start(const QStringList &args = {})
+    {
+        create(args);
         window_->FormActivate();
         return *window_;
     }
+    /// The same with the arguments as file-system bytes.
+    TVELMORA1 &startbytes(std::vector<std::string> args)
+    {
+        createbytes(std::move(args));
+        window_->FormActivate();
+        return *window_;
+    }
+    /// Another executable's folder (bytes, with its trailing "/") instead of the temporary
+    /// one; set before create().
+    void setexefolder(std::string folder) { exefolder_ = std::move(folder); }
     /// Presses a key by its Windows virtual-key code, entered as the window enters it: an
     /// error is recorded in messages with its own text.
     void key(int code, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -95,13 +178,7 @@ public:
     }
     /// Writes a text of n lines textline(0) ... textline(n-1), CR LF after each, to name in
     /// the executable's folder; returns the full path.
-    QString writetext(const QString &name, int n) const
-    {
-        std::string bytes;
-        for (int i = 0; i < n; ++i)
-            bytes += textline(i) + "\r\n";
-        return writefile(name, bytes);
-    }
+    QString writetext(const QString &name, int n) const { return writefile(name, textbytes(n)); }
     /// Writes the bytes of a record (settings or position) to name.
     template <class Record> QString writerecordfile(const QString &name, const Record &r) const
     {
@@ -140,6 +217,7 @@ private:
     QTemporaryDir dir_;
     QSize screen_;
     QSize monitor_;
+    std::string exefolder_;
     TimerService *timers_ = nullptr;
     std::unique_ptr<TVELMORA1> window_;
 };

@@ -722,7 +722,7 @@ TEST(TicksThreadTest, TicksAndCommandsNeverInterleave)
     QTemporaryDir dir;
     VelmoraEnv env;
     env.screen = env.monitor = QSize(320, 240);
-    env.exepath = dir.path() + QLatin1Char('/');
+    env.exepath = QFile::encodeName(dir.path()).toStdString() + '/';
     env.timers = &service;
     env.raisepriority = false;
     TVELMORA1 w(env);
