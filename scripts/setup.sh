@@ -14,7 +14,7 @@ velmora_packages=(
     build-essential cmake ninja-build
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev googletest libbenchmark-dev
-    xvfb xdotool imagemagick x11-utils xclip
+    xvfb xdotool imagemagick x11-utils
     fonts-dejavu-core fonts-liberation
     tre-agrep clang libclang-rt-14-dev
 )

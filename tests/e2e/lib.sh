@@ -294,21 +294,45 @@ e2e_wait_banner() {
 
 # e2e_menu_open SHOT: the menu draws on the black window right and below (200, 150).
 e2e_menu_open() { [ "$(e2e_count_not "$1" 200 150 60 60 0 0 0 8)" -ge 1000 ]; }
-# e2e_open_menu: the right button at (200, 150); waits for the menu there.
+# e2e_open_menu: the right button at (200, 150); waits for the menu there. A text shown
+# under the pointer inks that place too: the menu counts only once the place has changed.
 e2e_open_menu() {
+    E2E_BEFORE_MENU=$(e2e_shot before-menu)
     e2e_click 3 200 150
-    e2e_wait_shot 5 menu e2e_menu_open >/dev/null || e2e_fail "no menu at the pointer"
+    e2e_wait_shot 5 menu e2e_menu_opened >/dev/null || e2e_fail "no menu at the pointer"
+}
+e2e_menu_opened() {
+    e2e_menu_open "$1" &&
+        ! cmp -s <(e2e_pixels "$E2E_BEFORE_MENU" 200 150 60 60) <(e2e_pixels "$1" 200 150 60 60)
 }
 
-# e2e_expect_saved LINE PATH WHAT: waits until velmora.sav holds exactly the position record
-# of LINE and PATH; fails with WHAT, showing both records, otherwise.
+# e2e_expect_saved LINE PATH WHAT [NAMEONLY]: waits until velmora.sav holds exactly the
+# position record of LINE and PATH; fails with WHAT, showing both records, otherwise. With
+# NAMEONLY (any word) only the line, the length byte and the name are compared: the quick
+# save leaves the bytes after a shorter name as an earlier, longer one left them.
 e2e_expect_saved() {
     local expected="$E2E_DIR/expected.sav"
     e2e_position "$expected" "$1" "$2"
-    e2e_saved_matches() { cmp -s "$expected" "$E2E_APP/velmora.sav"; }
+    local count=()
+    [ -z "${4:-}" ] || count=(-n $((5 + ${#2})))
+    e2e_saved_matches() { cmp -s "${count[@]}" "$expected" "$E2E_APP/velmora.sav"; }
     if ! e2e_poll 5 e2e_saved_matches; then
         e2e_log "expected:"; od -A d -c "$expected" | head -8 >&2
         e2e_log "written:"; od -A d -c "$E2E_APP/velmora.sav" | head -8 >&2
         e2e_fail "$3"
     fi
+}
+
+# The file chooser (157 x 185) stands centred at (434, 292) on 1024 x 768; its name edit at
+# (12, 120) in it.
+E2E_CHOOSER_EDIT_X=512
+E2E_CHOOSER_EDIT_Y=424
+
+# e2e_type_name NAME: a click into the chooser's name edit, its text replaced by NAME
+# (typed by xdotool), then Enter (OK).
+e2e_type_name() {
+    e2e_click 1 "$E2E_CHOOSER_EDIT_X" "$E2E_CHOOSER_EDIT_Y"
+    e2e_key ctrl+a
+    [ -z "$1" ] || xdotool type --delay 40 "$1"
+    e2e_key Return
 }

@@ -9,10 +9,6 @@ e2e_start
 
 e2e_wait_banner
 
-# The chooser (157 x 185) stands centred at (434, 292); its name edit at (12, 120) in it.
-EDIT_X=512
-EDIT_Y=424
-
 # menu ITEM-DOWNS SUBITEM-DOWNS: opens the menu with the right button and chooses by keys.
 menu() {
     e2e_click 3 200 150
@@ -25,13 +21,6 @@ menu() {
     keys+=(Return)
     e2e_key "${keys[@]}"
     sleep 0.3
-}
-# typename NAME: a click into the edit, its text replaced by NAME, then Enter (OK).
-typename() {
-    e2e_click 1 "$EDIT_X" "$EDIT_Y"
-    e2e_key ctrl+a
-    [ -z "$1" ] || xdotool type --delay 40 "$1"
-    e2e_key Return
 }
 size_is() { [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ]; }
 
@@ -50,7 +39,7 @@ e2e_key Return
 one_window() { [ "$(boxes)" -le 1 ]; }
 e2e_poll 5 one_window || e2e_fail "the error box did not close"
 
-typename a.sav
+e2e_type_name a.sav
 e2e_poll 5 size_is "$E2E_APP/a.sav" 260 || e2e_fail "a.sav is not 260 bytes"
 # No text open: line = numstrings (32 on 768 pixels), an empty path, zeros after it.
 expected="$E2E_DIR/a.expected"
@@ -59,7 +48,7 @@ cmp -s "$expected" "$E2E_APP/a.sav" || e2e_fail "a.sav does not hold line 32 and
 
 # CONFIGURATION -> SAVE CONFIG.
 menu 8 2
-typename b.cfg
+e2e_type_name b.cfg
 e2e_poll 5 size_is "$E2E_APP/b.cfg" 456 || e2e_fail "b.cfg is not 456 bytes"
 [ "$(e2e_le32 "$E2E_APP/b.cfg" 64)" -eq 14 ] || e2e_fail "b.cfg does not hold the font size 14"
 

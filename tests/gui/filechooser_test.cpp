@@ -50,6 +50,23 @@ template <class Record> std::string bytesof(const Record &r)
     return b;
 }
 
+/// A folder as the file system's bytes, its links resolved (as getcwd reports it).
+std::string canonicalbytes(const QString &folder)
+{
+    return QFile::encodeName(QDir(folder).canonicalPath()).toStdString();
+}
+
+/// A folder apart from the executable's, made the current one: texts are opened from it.
+struct OtherFolder {
+    QTemporaryDir dir;
+    std::string path = canonicalbytes(dir.path());
+    OtherFolder()
+    {
+        EXPECT_TRUE(dir.isValid());
+        EXPECT_EQ(::chdir(path.c_str()), 0);
+    }
+};
+
 /// A started, shown viewer with the chooser's widgets at hand.
 struct Chooser {
     Viewer v;
@@ -121,7 +138,7 @@ struct Chooser {
     /// bare name is named.
     std::string full(const char *name) const
     {
-        return QFile::encodeName(QDir(v.exepath()).canonicalPath()).toStdString() + '/' + name;
+        return canonicalbytes(v.exepath()) + '/' + name;
     }
     std::array<std::string, velmora::kSlots> window()
     {
@@ -475,7 +492,7 @@ TEST(FileChooserTest, ANameThatIsNotUtf8IsListedAndItsExactBytesAreUsed)
     for (const Case k : {Case{"open2", "txt"}, Case{"savepos", "sav"}}) {
         SCOPED_TRACE(k.item);
         Chooser c;
-        const std::string dir = QFile::encodeName(QDir(c.v.exepath()).canonicalPath()).toStdString();
+        const std::string dir = canonicalbytes(c.v.exepath());
         const std::string first = std::string("\xE9t\xE9.") + k.mask;
         const std::string second = std::string("\xEAt\xE9.") + k.mask;
         Viewer::writebytes(dir + '/' + first, words(0, 99));
@@ -516,12 +533,9 @@ TEST(FileChooserTest, ATextOpenedByItsBareNameIsFoundAgainFromTheExecutablesFold
     // list to the executable's folder. Re-breaking and a loaded settings file still find
     // the text, and a saved position names it so that the next start finds it too.
     Chooser c;
-    QTemporaryDir books;
-    ASSERT_TRUE(books.isValid());
-    const std::string folder =
-        QFile::encodeName(QDir(books.path()).canonicalPath()).toStdString();
+    const OtherFolder books;
+    const std::string &folder = books.path;
     Viewer::writebytes(folder + "/alpha.txt", words(0, 999));
-    ASSERT_TRUE(QDir::setCurrent(books.path()));
     c.command("open2");
     ASSERT_EQ(c.listed(), QStringList{"alpha.txt"});
     c.type("alpha.txt");
@@ -546,15 +560,11 @@ TEST(FileChooserTest, ATextOpenedByItsBareNameIsFoundAgainFromTheExecutablesFold
 TEST(FileChooserTest, ATextWhoseFullPathIsLongerThan255BytesKeepsItsNameAsTyped)
 {
     Chooser c;
-    QTemporaryDir books;
-    ASSERT_TRUE(books.isValid());
+    const OtherFolder books;
     // A name as long that folder + "/" + name takes 256 bytes.
-    const std::string folder =
-        QFile::encodeName(QDir(books.path()).canonicalPath()).toStdString();
-    ASSERT_LT(folder.size(), 200u);
-    const std::string name = std::string(256 - folder.size() - 1 - 4, 'n') + ".txt";
-    Viewer::writebytes(folder + '/' + name, words(0, 99));
-    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    ASSERT_LT(books.path.size(), 200u);
+    const std::string name = std::string(256 - books.path.size() - 1 - 4, 'n') + ".txt";
+    Viewer::writebytes(books.path + '/' + name, words(0, 99));
     c.choose("open2", QString::fromLatin1(name));
     EXPECT_TRUE(c.v.messages.empty());
     EXPECT_EQ(c.st().textname.str(), name);
