@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -64,6 +65,8 @@ struct OpenCase {
     std::function<void(Viewer &)> open;
     const char *message;
 };
+
+std::ostream &operator<<(std::ostream &os, const OpenCase &c) { return os << c.name; }
 
 class OutOfMemoryTest : public ::testing::TestWithParam<OpenCase> {};
 
