@@ -213,6 +213,7 @@ void FileListBox::writeedit()
     else
         setedit(fileName());
 }
+
 void FileListBox::keyPressEvent(QKeyEvent *event)
 {
     emit keydown(event->key(), event->modifiers());

@@ -30,7 +30,6 @@ constexpr std::int32_t kPurple = 0x800080;
 constexpr std::int32_t kIndicatorOffset = 0x1F1F1F;
 constexpr std::uint32_t kPaintPeriodMs = 20;
 constexpr std::uint32_t kPaintResolutionMs = 10;
-constexpr std::size_t kShortStringMax = 255;
 /// The nice value of the high priority class.
 constexpr int kHighPriority = -10;
 

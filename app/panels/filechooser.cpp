@@ -29,9 +29,6 @@ enum FileMode : std::int32_t {
     kSaveSettings = 5,
 };
 
-/// The longest path a short string holds.
-constexpr std::size_t kShortStringMax = 255;
-
 /// The name of a text opened through the chooser: a bare or relative name is completed
 /// with the folder the list shows (the current one), so that the text is found again
 /// after a command has moved the list to another folder; as typed when the full path

@@ -11,6 +11,9 @@ namespace velmora {
 
 static_assert(std::endian::native == std::endian::little, "the file images are little-endian");
 
+/// The most bytes a short string holds.
+inline constexpr std::size_t kShortStringMax = 255;
+
 /// A short string: a length byte, then up to 255 single-byte characters. The bytes after
 /// the characters are not significant and are left as they were by every writer.
 struct ShortString {
