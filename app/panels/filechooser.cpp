@@ -120,6 +120,8 @@ void TVELMORA1::btn11Click()
                 st.curline = oldline;
                 throw;
             }
+            // A hit found in the old text marks no line of the new one.
+            st.foundflag = 0;
         }
 
         if (st.filemode == kOpenText) {
@@ -142,6 +144,7 @@ void TVELMORA1::btn11Click()
                 st.lines = oldlines;
                 throw;
             }
+            st.foundflag = 0;
         }
 
         if (st.filemode == kLoadSettings) {

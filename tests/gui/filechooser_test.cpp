@@ -405,6 +405,43 @@ TEST(FileChooserTest, OpenWithAnEmptyNameBlanksTheWindowAndClosesTheText)
         EXPECT_TRUE(window[static_cast<std::size_t>(k)].empty()) << "slot " << k;
 }
 
+TEST(FileChooserTest, ANewTextOrPositionDropsTheSearchMarkAFailedOneKeepsIt)
+{
+    // The red line marks a hit in the text it was found in: opening another text or a
+    // position starts without it; a name that cannot be loaded leaves text and mark as
+    // they were.
+    struct Case {
+        const char *item;
+        const char *name;
+        bool loads;
+    };
+    const Case cases[] = {{"open2", "other.txt", true},
+                          {"loadpos", "other.sav", true},
+                          {"open2", "missing.txt", false},
+                          {"loadpos", "gone.sav", false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.item) + " " + k.name);
+        Chooser c;
+        c.openbook();
+        c.v.writefile("other.txt", words(5000, 5999));
+        TPositionRecord rec{};
+        rec.line = 40;
+        rec.textname.assign(c.v.path("other.txt").toStdString());
+        c.v.writefile("other.sav", bytesof(rec));
+        rec.textname.assign(c.v.path("gone.txt").toStdString());
+        c.v.writefile("gone.sav", bytesof(rec));
+        {
+            std::lock_guard guard(c.w.lock());
+            c.st().foundflag = 1;
+        }
+        if (std::string_view(k.item) == "loadpos")
+            c.gotoexedir();
+        c.choose(k.item, QLatin1String(k.name));
+        EXPECT_EQ(c.v.messages.empty(), k.loads);
+        EXPECT_EQ(c.st().foundflag, k.loads ? 0 : 1);
+    }
+}
+
 // ---- The list, the edit and exit ----
 
 TEST(FileChooserTest, ClickingAFilePutsItsNameInTheEditAndEnterThere)
