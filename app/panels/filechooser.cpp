@@ -55,7 +55,6 @@ void openpanel(Ui::VELMORA1 &ui, std::int32_t &filemode, std::int32_t mode, cons
     ui.Label13->setText(QString::fromLatin1(title));
     ui.Label13->adjustSize();
     ui.Panel5->show();
-    ui.Panel5->raise();
 }
 
 } // namespace

@@ -131,6 +131,22 @@ TEST(LayoutTest, EveryControlHasItsKindPlaceSizeAndCaption)
     }
 }
 
+namespace {
+
+/// The panels from the lowest to the topmost (the order of the window's children).
+std::string stacking(const TVELMORA1 &w)
+{
+    QStringList order;
+    for (QObject *child : w.children())
+        if (auto *panel = qobject_cast<QWidget *>(child); panel && !panel->isWindow())
+            order << panel->objectName();
+    return order.join(QLatin1Char(' ')).toStdString();
+}
+
+const std::string kStacking = "Panel5 Panel1 Panel2 box3 Panel3 Panel4 Panel6 Panel7";
+
+} // namespace
+
 TEST(LayoutTest, PanelsAreHiddenAndOverlapInLayoutOrder)
 {
     Viewer v;
@@ -138,14 +154,51 @@ TEST(LayoutTest, PanelsAreHiddenAndOverlapInLayoutOrder)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("0"));
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 768));
-    QStringList order;
-    for (QObject *child : w.children())
-        if (auto *panel = qobject_cast<QWidget *>(child); panel && !panel->isWindow()) {
-            order << panel->objectName();
-            EXPECT_TRUE(panel->isHidden()) << panel->objectName().toStdString();
-        }
-    EXPECT_EQ(order, QStringList({"Panel5", "Panel1", "Panel2", "box3", "Panel3", "Panel4",
-                                  "Panel6", "Panel7"}));
+    EXPECT_EQ(stacking(w), kStacking);
+    for (const QString &name : QString::fromStdString(kStacking).split(QLatin1Char(' ')))
+        EXPECT_TRUE(control(w, name.toLatin1().constData())->isHidden()) << name.toStdString();
+}
+
+TEST(LayoutTest, ShowingAPanelNeverChangesTheStackingOrder)
+{
+    Viewer v;
+    auto &w = v.start();
+    w.show();
+    {
+        std::lock_guard guard(w.lock());
+        w.state().textname.assign("t.txt"); // an open text without the pattern: a miss
+    }
+    // Every command that shows a panel, one after the other, all left open.
+    for (const char *item : {"HELP1", "ABOUT1", "info1", "FIND1", "open2", "savepos", "loadpos",
+                             "LOADCONFIGURATION1", "SAVECONFIG1", "FONT1", "format1"}) {
+        w.item(QLatin1String(item))->trigger();
+        EXPECT_EQ(stacking(w), kStacking) << "after " << item;
+    }
+    static_cast<QLineEdit *>(control(w, "Edit1"))->setText(QStringLiteral("zzz"));
+    QTest::mouseClick(control(w, "btn13"), Qt::LeftButton);
+    ASSERT_FALSE(control(w, "Panel3")->isHidden()) << "the miss notice is shown";
+    EXPECT_EQ(stacking(w), kStacking) << "after the miss notice";
+    EXPECT_TRUE(v.messages.empty());
+}
+
+TEST(LayoutTest, ALaterPanelStaysAboveTheFindBoxShownAfterIt)
+{
+    // FIND TEXT, then HELP (or ABOUT): the help text (the about panel) covers the find box.
+    for (const auto &[later, panel] : {std::pair{"HELP1", "Panel6"}, {"ABOUT1", "Panel7"}}) {
+        SCOPED_TRACE(later);
+        Viewer v;
+        auto &w = v.start();
+        w.show();
+        w.item(QStringLiteral("FIND1"))->trigger();
+        w.item(QLatin1String(later))->trigger();
+        w.item(QStringLiteral("FIND1"))->trigger(); // shown once more: still below
+        QWidget *top = control(w, panel);
+        const QRect both = control(w, "box3")->geometry().intersected(top->geometry());
+        ASSERT_FALSE(both.isEmpty());
+        QWidget *seen = w.childAt(both.center());
+        EXPECT_TRUE(seen == top || top->isAncestorOf(seen))
+            << (seen ? seen->objectName().toStdString() : "nothing");
+    }
 }
 
 TEST(LayoutTest, SpinEditsHaveTheirRangesValuesAndTyping)
