@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 using velmora::TVELMORA1;
@@ -235,6 +236,33 @@ TEST(LayoutTest, SpinEditsHaveTheirRangesValuesAndTyping)
     EXPECT_EQ(w.findChild<QLabel *>("Label18")->alignment(), Qt::AlignCenter);
     EXPECT_FALSE(w.findChild<QListWidget *>("box1")->isSortingEnabled());
     EXPECT_FALSE(w.findChild<QListWidget *>("box2")->isSortingEnabled());
+}
+
+TEST(LayoutTest, ListsShowNoHorizontalScrollBarForLongNames)
+{
+    // A long name is cut at the list's edge; every row stays visible (the chooser's list
+    // shows five rows of 16 pixels).
+    struct Case {
+        const char *panel;
+        const char *list;
+        int rows;
+    };
+    const Case cases[] = {{"Panel5", "FLB", 5}, {"Panel1", "box1", 18}, {"Panel1", "box2", 9}};
+    Viewer v;
+    auto &w = v.start();
+    w.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        control(w, c.panel)->show();
+        auto *list = static_cast<QListWidget *>(control(w, c.list));
+        for (int i = 0; i < 30; ++i)
+            list->addItem(QStringLiteral("a name much longer than the list is wide %1.txt").arg(i));
+        Viewer::processevents();
+        EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        const int rowheight = list->visualItemRect(list->item(0)).height();
+        EXPECT_GE(list->viewport()->height() / rowheight, c.rows);
+    }
 }
 
 TEST(LayoutTest, FontsAndColoursFollowTheLayout)
