@@ -61,7 +61,9 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
     installfontsubstitutes();
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("0"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A press never takes the focus by itself: mousePressEvent gives it to the window
+    // only when no control of a shown panel holds it.
+    setFocusPolicy(Qt::TabFocus);
     setGeometry(QRect(QPoint(0, 0), env.screen));
     for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
                            static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),

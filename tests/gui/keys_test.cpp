@@ -4,6 +4,7 @@
 #include "keys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -542,6 +543,60 @@ TEST(KeysEventTest, PressesOnThePanelsAreNotTheWindows)
     EXPECT_EQ(s.v.state().scrolling, 0);
     EXPECT_TRUE(s.w.popupmenu()->isVisible());
     closemenu(s.w);
+}
+
+TEST(KeysEventTest, APressOnTheTextLeavesTheFocusWithTheShownPanelsControl)
+{
+    // The press still acts (left toggles the scrolling, right opens the menu); the keys
+    // after it go on to the panel's control, none to the window.
+    struct Case {
+        const char *item;
+        const char *control; // has the focus once the panel shows
+    };
+    const Case cases[] = {
+        {"FIND1", "Edit1"}, {"open2", "FLB"}, {"info1", "btn16"}, {"ABOUT1", "Button1"}};
+    for (const Case &c : cases) {
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            SCOPED_TRACE(std::string(c.item) + " button " + std::to_string(int(button)));
+            Shown s;
+            s.v.writefile("velmora.sav", std::string(260, '\0'));
+            s.w.item(QLatin1String(c.item))->trigger();
+            Viewer::processevents();
+            QWidget *control = s.w.findChild<QWidget *>(QLatin1String(c.control));
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            const QPoint text(1000, 740);
+            ASSERT_EQ(s.w.childAt(text), nullptr);
+            QTest::mouseClick(&s.w, button, {}, text);
+            if (button == Qt::LeftButton) {
+                EXPECT_EQ(QApplication::focusWidget(), control);
+            }
+            closemenu(s.w);
+            // The window's own focus, which comes back with its activation after a menu.
+            EXPECT_EQ(s.w.focusWidget(), control);
+            EXPECT_EQ(s.v.state().scrolling, button == Qt::LeftButton ? 1 : 0);
+            for (Qt::Key key : {Qt::Key_End, Qt::Key_F5, Qt::Key_Home, Qt::Key_F5})
+                QTest::keyClick(control, key);
+            EXPECT_EQ(s.v.state().curline, 50);
+            EXPECT_TRUE(s.v.sleeps.empty());
+            EXPECT_TRUE(s.v.readfile("velmora.sav") == std::string(260, '\0'))
+                << "velmora.sav was written";
+        }
+    }
+}
+
+TEST(KeysEventTest, APressOnTheTextGivesTheWindowTheFocusNoPanelControlHolds)
+{
+    Shown s;
+    QWidget *panel = s.w.findChild<QWidget *>("Panel6");
+    s.w.item(QStringLiteral("HELP1"))->trigger(); // the help panel takes no focus
+    s.w.clearFocus();
+    Viewer::processevents();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::mouseClick(&s.w, Qt::LeftButton, {}, QPoint(1000, 740));
+    EXPECT_EQ(QApplication::focusWidget(), &s.w);
+    EXPECT_FALSE(panel->isHidden());
+    QTest::keyClick(&s.w, Qt::Key_End);
+    EXPECT_EQ(s.v.state().curline, kLast);
 }
 
 } // namespace
