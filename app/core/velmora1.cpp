@@ -65,11 +65,15 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
     // only when no control of a shown panel holds it.
     setFocusPolicy(Qt::TabFocus);
     setGeometry(QRect(QPoint(0, 0), env.screen));
-    for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
-                           static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
-                           static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
-                           static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)})
+    for (QWidget *panel :
+         {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
+          static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
+          static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
+          static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)}) {
         panel->hide();
+        // The window hides the pointer over the text; over a panel it stays the arrow.
+        panel->setCursor(Qt::ArrowCursor);
+    }
     ui->FLB->setFileEdit(ui->Edit4);
     applylooks();
     buildmenu();

@@ -545,6 +545,32 @@ TEST(KeysEventTest, PressesOnThePanelsAreNotTheWindows)
     closemenu(s.w);
 }
 
+TEST(KeysEventTest, TheCursorIsHiddenOverTheTextOnlyNeverOverAPanel)
+{
+    // Space and a left press hide the pointer over the text; over every panel it stays the
+    // arrow, and so over their controls (an edit field keeps its own text cursor).
+    Shown s;
+    for (const char *item : {"FONT1", "format1", "FIND1", "open2", "info1", "HELP1", "ABOUT1"})
+        s.w.item(QLatin1String(item))->trigger();
+    for (int hide : {0, 1}) {
+        if (hide == 0)
+            s.v.key(vk::Space);
+        else
+            QTest::mouseClick(&s.w, Qt::LeftButton, {}, QPoint(1000, 740));
+        ASSERT_EQ(s.w.cursor().shape(), Qt::BlankCursor) << "hidden by " << hide;
+        for (const char *name : {"Panel5", "Panel1", "Panel2", "box3", "Panel3", "Panel4",
+                                 "Panel6", "Panel7"}) {
+            auto *panel = s.w.findChild<QWidget *>(QLatin1String(name));
+            EXPECT_EQ(panel->cursor().shape(), Qt::ArrowCursor) << name;
+            for (QWidget *control : panel->findChildren<QWidget *>())
+                EXPECT_NE(control->cursor().shape(), Qt::BlankCursor)
+                    << control->objectName().toStdString() << " in " << name;
+        }
+        s.w.setCursor(Qt::ArrowCursor);
+        s.v.key(vk::Space);
+    }
+}
+
 TEST(KeysEventTest, APressOnTheTextLeavesTheFocusWithTheShownPanelsControl)
 {
     // The press still acts (left toggles the scrolling, right opens the menu); the keys
