@@ -3,6 +3,7 @@
 
 #include "ui_velmora1.h"
 
+#include "classicstyle.h"
 #include "colors.h"
 #include "fonts.h"
 #include "paintcache.h"
@@ -75,6 +76,8 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
         panel->setCursor(Qt::ArrowCursor);
     }
     ui->FLB->setFileEdit(ui->Edit4);
+    // The find box is an etched frame with its caption a few pixels in.
+    ui->box3->setStyle(ClassicStyle::instance());
     applylooks();
     buildmenu();
     connecthandlers();
@@ -101,6 +104,8 @@ void TVELMORA1::buildmenu()
 {
     mymenu = new QMenu(this);
     mymenu->setObjectName(QStringLiteral("mymenu"));
+    // Unchecked items show no mark.
+    mymenu->setStyle(ClassicStyle::instance());
     auto add = [this](QMenu *menu, const char *name, const char *caption, bool checkable,
                       void (TVELMORA1::*handler)()) {
         QAction *a = menu->addAction(QString::fromUtf8(caption));
@@ -121,6 +126,7 @@ void TVELMORA1::buildmenu()
     };
     auto sub = [this](QMenu *menu, const char *name, const char *caption) {
         QMenu *m = menu->addMenu(QString::fromUtf8(caption));
+        m->setStyle(ClassicStyle::instance());
         m->setObjectName(QString::fromLatin1(name) + QStringLiteral("menu"));
         m->menuAction()->setObjectName(QString::fromLatin1(name));
         items.insert(QString::fromLatin1(name), m->menuAction());

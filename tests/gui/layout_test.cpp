@@ -493,6 +493,84 @@ TEST(LayoutTest, MenuTreeHasExactCaptionsNamesAndCheckableItemsNoneChecked)
     EXPECT_NE(w.contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 
+TEST(LayoutTest, UncheckedItemsShowNoMarkCheckedOnesDo)
+{
+    // Each checkable item of the charset and bookmark menus, drawn unchecked, looks exactly
+    // like the same item that cannot be checked; drawn checked it shows its mark.
+    Viewer v;
+    auto &w = v.create();
+    for (const char *menuname : {"CHARSET1menu", "GO1menu", "SET1menu"}) {
+        auto *menu = w.findChild<QMenu *>(QLatin1String(menuname));
+        ASSERT_NE(menu, nullptr) << menuname;
+        menu->resize(menu->sizeHint());
+        for (QAction *a : menu->actions()) {
+            SCOPED_TRACE(a->objectName().toStdString());
+            ASSERT_TRUE(a->isCheckable());
+            const QRect r = menu->actionGeometry(a);
+            auto look = [&] { return menu->grab(r).toImage(); };
+            const QImage unchecked = look();
+            a->setCheckable(false);
+            const QImage plain = look();
+            a->setCheckable(true);
+            a->setChecked(true);
+            const QImage checked = look();
+            a->setChecked(false);
+            EXPECT_TRUE(unchecked == plain) << "an unchecked item shows a mark";
+            EXPECT_FALSE(checked == plain) << "a checked item shows none";
+        }
+    }
+}
+
+TEST(LayoutTest, FindBoxIsDrawnAsAGroupBox)
+{
+    // A frame all round, its top line through the middle of the caption, which stands a
+    // few pixels in on the box's colour.
+    Viewer v;
+    auto &w = v.create();
+    auto *box = static_cast<QGroupBox *>(control(w, "box3"));
+    const QImage look = box->grab().toImage();
+    const QColor green(0, 128, 0);
+    auto isgreen = [&](int x, int y) { return look.pixelColor(x, y) == green; };
+    const QFontMetrics fm(box->font());
+    const int caption = fm.height();
+    const int top = caption / 2; // the frame's top line
+    int leftedge = 0, rightedge = 0, bottomedge = 0;
+    for (int y = top + 2; y < look.height() - 2; ++y) {
+        leftedge += !isgreen(0, y);
+        rightedge += !isgreen(look.width() - 1, y);
+    }
+    for (int x = 2; x < look.width() - 2; ++x)
+        bottomedge += !isgreen(x, look.height() - 1);
+    EXPECT_EQ(leftedge, look.height() - 4 - top) << "left edge";
+    EXPECT_EQ(rightedge, look.height() - 4 - top) << "right edge";
+    EXPECT_EQ(bottomedge, look.width() - 4) << "bottom edge";
+    // The caption's ink: its leftmost and rightmost columns in the caption's rows.
+    int left = look.width(), right = -1;
+    for (int y = 0; y < caption; ++y)
+        for (int x = 2; x < look.width() - 2; ++x)
+            if (look.pixelColor(x, y).lightness() < 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "no caption drawn";
+    EXPECT_GE(left, 6) << "the caption stands a few pixels in";
+    EXPECT_LE(left, 14);
+    EXPECT_NEAR(right - left + 1, fm.horizontalAdvance(box->title()), 3);
+    // The frame runs along the top on both sides of the caption, and is broken under it.
+    int before = 0, after = 0;
+    for (int x = 2; x < left - 3; ++x)
+        before += !isgreen(x, top);
+    for (int x = right + 4; x < look.width() - 2; ++x)
+        after += !isgreen(x, top);
+    EXPECT_EQ(before, left - 5) << "top edge before the caption";
+    EXPECT_EQ(after, look.width() - 6 - right) << "top edge after the caption";
+    // Under the caption only the box's green and the caption's black (and their blends).
+    for (int x = left - 1; x <= right + 1; ++x) {
+        const QColor c = look.pixelColor(x, top);
+        EXPECT_TRUE(c.red() == 0 && c.blue() == 0) << "the frame under the caption, column " << x;
+    }
+}
+
 TEST(LayoutTest, ExitOfProgramClosesTheWindow)
 {
     Viewer v;
