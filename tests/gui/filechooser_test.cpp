@@ -116,6 +116,14 @@ struct Chooser {
         std::lock_guard guard(w.lock());
         return st().lines;
     }
+    /// Writes name, a position record of line in the text at path.
+    void positionfile(const QString &name, std::int32_t line, const QString &path)
+    {
+        TPositionRecord rec{};
+        rec.line = line;
+        rec.textname.assign(path.toStdString());
+        v.writefile(name, bytesof(rec));
+    }
     void movecurline(std::int32_t line)
     {
         std::lock_guard guard(w.lock());
@@ -424,12 +432,8 @@ TEST(FileChooserTest, ANewTextOrPositionDropsTheSearchMarkAFailedOneKeepsIt)
         Chooser c;
         c.openbook();
         c.v.writefile("other.txt", words(5000, 5999));
-        TPositionRecord rec{};
-        rec.line = 40;
-        rec.textname.assign(c.v.path("other.txt").toStdString());
-        c.v.writefile("other.sav", bytesof(rec));
-        rec.textname.assign(c.v.path("gone.txt").toStdString());
-        c.v.writefile("gone.sav", bytesof(rec));
+        c.positionfile("other.sav", 40, c.v.path("other.txt"));
+        c.positionfile("gone.sav", 40, c.v.path("gone.txt"));
         {
             std::lock_guard guard(c.w.lock());
             c.st().foundflag = 1;
