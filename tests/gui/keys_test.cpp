@@ -578,9 +578,13 @@ TEST(KeysEventTest, APressOnTheTextLeavesTheFocusWithTheShownPanelsControl)
     struct Case {
         const char *item;
         const char *control; // has the focus once the panel shows
+        const char *panel;
+        QPoint surface; // a point of the panel on none of its controls
     };
-    const Case cases[] = {
-        {"FIND1", "Edit1"}, {"open2", "FLB"}, {"info1", "btn16"}, {"ABOUT1", "Button1"}};
+    const Case cases[] = {{"FIND1", "Edit1", "box3", {120, 70}},
+                          {"open2", "FLB", "Panel5", {78, 166}},
+                          {"info1", "btn16", "Panel4", {150, 120}},
+                          {"ABOUT1", "Button1", "Panel7", {100, 60}}};
     for (const Case &c : cases) {
         for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
             SCOPED_TRACE(std::string(c.item) + " button " + std::to_string(int(button)));
@@ -600,6 +604,11 @@ TEST(KeysEventTest, APressOnTheTextLeavesTheFocusWithTheShownPanelsControl)
             // The window's own focus, which comes back with its activation after a menu.
             EXPECT_EQ(s.w.focusWidget(), control);
             EXPECT_EQ(s.v.state().scrolling, button == Qt::LeftButton ? 1 : 0);
+            // A press on the panel's own surface does not take the keys either.
+            auto *panel = s.w.findChild<QWidget *>(QLatin1String(c.panel));
+            ASSERT_EQ(panel->childAt(c.surface), nullptr);
+            QTest::mouseClick(panel, button, {}, c.surface);
+            EXPECT_EQ(s.w.focusWidget(), control);
             for (Qt::Key key : {Qt::Key_End, Qt::Key_F5, Qt::Key_Home, Qt::Key_F5})
                 QTest::keyClick(control, key);
             EXPECT_EQ(s.v.state().curline, 50);
