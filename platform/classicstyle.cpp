@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
 
 namespace velmora {
@@ -33,12 +34,13 @@ QRect captionrect(const QStyleOptionGroupBox &box)
 
 ClassicStyle *ClassicStyle::instance()
 {
-    static ClassicStyle *style = [] {
-        auto *s = new ClassicStyle;
-        // Lives as long as the application, so that no widget outlives its style.
-        s->setParent(QCoreApplication::instance());
-        return s;
-    }();
+    // Owned by the application, so that no widget outlives its style; made anew for a new
+    // application.
+    static QPointer<ClassicStyle> style;
+    if (!style) {
+        style = new ClassicStyle;
+        style->setParent(QCoreApplication::instance());
+    }
     return style;
 }
 

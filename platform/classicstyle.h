@@ -13,7 +13,7 @@ class ClassicStyle final : public QProxyStyle {
     Q_OBJECT
 
 public:
-    /// The one instance, made on first use and owned by the application.
+    /// The one instance, made on first use and owned by the application (GUI thread only).
     static ClassicStyle *instance();
 
     void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
