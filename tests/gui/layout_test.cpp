@@ -238,7 +238,7 @@ TEST(LayoutTest, SpinEditsHaveTheirRangesValuesAndTyping)
     EXPECT_FALSE(w.findChild<QListWidget *>("box2")->isSortingEnabled());
 }
 
-TEST(LayoutTest, ListsShowNoHorizontalScrollBarForLongNames)
+TEST(LayoutTest, LongNamesInTheListsAreCutAndHideNoRow)
 {
     // A long name is cut at the list's edge; every row stays visible (the chooser's list
     // shows five rows of 16 pixels).
