@@ -4,12 +4,14 @@
 
 #include <QProxyStyle>
 
-namespace velmora {
+namespace velmora
+{
 
 /// The application's style, but: a checkable menu item that is not checked shows no mark
 /// (no empty box), and a group box is an etched frame whose top line runs through the
 /// middle of the caption, which stands a few pixels in on the box's own colour.
-class ClassicStyle final : public QProxyStyle {
+class ClassicStyle final : public QProxyStyle
+{
     Q_OBJECT
 
 public:
@@ -20,8 +22,8 @@ public:
                      const QWidget *widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
                             QPainter *painter, const QWidget *widget = nullptr) const override;
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
-                         SubControl sub, const QWidget *widget = nullptr) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget = nullptr) const override;
 
 private:
     ClassicStyle() = default;

@@ -558,8 +558,8 @@ TEST(KeysEventTest, TheCursorIsHiddenOverTheTextOnlyNeverOverAPanel)
         else
             QTest::mouseClick(&s.w, Qt::LeftButton, {}, QPoint(1000, 740));
         ASSERT_EQ(s.w.cursor().shape(), Qt::BlankCursor) << "hidden by " << hide;
-        for (const char *name : {"Panel5", "Panel1", "Panel2", "box3", "Panel3", "Panel4",
-                                 "Panel6", "Panel7"}) {
+        for (const char *name :
+             {"Panel5", "Panel1", "Panel2", "box3", "Panel3", "Panel4", "Panel6", "Panel7"}) {
             auto *panel = s.w.findChild<QWidget *>(QLatin1String(name));
             EXPECT_EQ(panel->cursor().shape(), Qt::ArrowCursor) << name;
             for (QWidget *control : panel->findChildren<QWidget *>())

@@ -132,7 +132,8 @@ TEST(LayoutTest, EveryControlHasItsKindPlaceSizeAndCaption)
     }
 }
 
-namespace {
+namespace
+{
 
 /// The panels from the lowest to the topmost (the order of the window's children).
 std::string stacking(const TVELMORA1 &w)

@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Quotients, PercentTest,
                                            PercentCase{1, 3, 33},       // 33.33...
                                            PercentCase{2, 3, 67},       // 66.66...
                                            PercentCase{0, 1, 0},
-                                           PercentCase{-1, 200, 0},  // -0.5 -> 0
-                                           PercentCase{-3, 200, 0},  // -1.5: never below 0
+                                           PercentCase{-1, 200, 0}, // -0.5 -> 0
+                                           PercentCase{-3, 200, 0}, // -1.5: never below 0
                                            PercentCase{-2147483647, 10, 0},
                                            // 21474837 * 100 leaves the 32-bit range.
                                            PercentCase{21474837, 42949674, 50},
