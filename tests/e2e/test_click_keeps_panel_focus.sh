@@ -10,11 +10,13 @@ keys_start_text 200
 zeros="$E2E_DIR/zeros.sav"
 head -c 260 /dev/zero >"$zeros"
 
-# try_panel NAME MENU-ITEM [SUB-ITEM] -- X Y W H R G B -- EXIT-X EXIT-Y [TYPED]
+# try_panel NAME ITEM SUB-ITEM X Y W H R G B EXIT-X EXIT-Y [TYPED]: opens the panel by the
+# menu (SUB-ITEM empty for none), waits until (X, Y, W, H) shows colour (R, G, B), types
+# TYPED, clicks the text, presses End F5, then closes the panel with the click at EXIT-X EXIT-Y.
 try_panel() {
     local name=$1 item=$2 sub=$3 x=$4 y=$5 w=$6 h=$7 r=$8 g=$9 b=${10} ex=${11} ey=${12}
     local typed=${13:-}
-    keys_menu "$item" $sub
+    keys_menu "$item" "$sub"
     shown() { [ "$(e2e_count "$1" "$x" "$y" "$w" "$h" "$r" "$g" "$b" 16)" -ge $((w * h / 3)) ]; }
     e2e_wait_shot 5 "$name" shown >/dev/null || e2e_fail "$name did not show"
     if [ -n "$typed" ]; then
