@@ -6,6 +6,8 @@ namespace velmora {
 ListBox::ListBox(QWidget *parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A long entry is cut at the edge: a scroll bar would hide a row.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(this, &QListWidget::itemSelectionChanged, this, [this] {
         selectionchanged();
         emit selectionclicked();

@@ -7,7 +7,8 @@ namespace velmora {
 
 /// A single-selection list. Entering it selects nothing (the first arrow key then selects
 /// the first entry); a selection, once made, is not taken away by the mouse or the keys.
-/// selectionclicked() is raised on every change of the selection by mouse or keys.
+/// selectionclicked() is raised on every change of the selection by mouse or keys. It has
+/// no horizontal scroll bar.
 class ListBox : public QListWidget {
     Q_OBJECT
 

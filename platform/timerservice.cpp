@@ -50,7 +50,11 @@ void ManualTimerService::advance(std::uint64_t ms)
         due->second.next += due->second.period;
         // The tick may kill its own timer: keep its function alive while it runs.
         const std::shared_ptr<Tick> tick = due->second.tick;
+        // A tick that advances the clock itself runs the ticks in it as their own.
+        const std::uint32_t outer = ticking_;
+        ticking_ = due->first;
         (*tick)();
+        ticking_ = outer;
     }
     now_ = end;
 }
@@ -104,6 +108,15 @@ bool RealTimerService::running(std::uint32_t id) const
 {
     std::lock_guard lock(mutex_);
     return timers_.count(id) != 0;
+}
+
+std::uint32_t RealTimerService::ticking() const
+{
+    // Only the service thread runs ticks; any other thread is in none.
+    if (std::this_thread::get_id() != thread_.get_id())
+        return 0;
+    std::lock_guard lock(mutex_);
+    return ticking_;
 }
 
 void RealTimerService::run()

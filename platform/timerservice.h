@@ -30,6 +30,9 @@ public:
     virtual void kill(std::uint32_t id) = 0;
     /// Whether timer id runs.
     virtual bool running(std::uint32_t id) const = 0;
+    /// The id of the timer whose tick runs on the calling thread, 0 outside a tick: a
+    /// tick learns which timer it runs on, whatever its starter has stored so far.
+    virtual std::uint32_t ticking() const = 0;
 };
 
 /// A clock for tests: time moves only through advance(), which runs the due ticks on the
@@ -41,6 +44,7 @@ public:
     std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
     void kill(std::uint32_t id) override;
     bool running(std::uint32_t id) const override;
+    std::uint32_t ticking() const override { return ticking_; }
 
     /// Moves time on by ms milliseconds, running every tick that falls due.
     void advance(std::uint64_t ms);
@@ -59,6 +63,7 @@ private:
     std::map<std::uint32_t, Timer> timers_;
     std::uint64_t now_ = 0;
     std::uint32_t nextid_ = 1;
+    std::uint32_t ticking_ = 0; // the timer whose tick runs, 0 when none
 };
 
 /// The real service: one thread, absolute steady-clock deadlines (next = previous +
@@ -75,6 +80,7 @@ public:
     std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
     void kill(std::uint32_t id) override;
     bool running(std::uint32_t id) const override;
+    std::uint32_t ticking() const override;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -219,6 +219,11 @@ void TVELMORA1::mousePressEvent(QMouseEvent *e)
         return;
     }
     e->accept();
+    // The keys stay with a shown panel's control (the find box's edit, the chooser's list);
+    // otherwise the press on the text gives them to the window.
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus || focus == this || !isAncestorOf(focus) || !focus->isVisible())
+        setFocus(Qt::MouseFocusReason);
     run([&] { velmora1MouseDown(e->button(), e->modifiers(), at.x(), at.y()); });
 }
 

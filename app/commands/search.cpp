@@ -14,7 +14,6 @@ namespace velmora {
 void TVELMORA1::FIND1Click()
 {
     ui->box3->show();
-    ui->box3->raise();
     ui->Edit1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -42,7 +41,6 @@ void TVELMORA1::btn13Click()
         ui->Label9->setText(QStringLiteral("ТЕХТ НЕ НАЙДЕН(text is not found)"));
         ui->Label9->adjustSize();
         ui->Panel3->show();
-        ui->Panel3->raise();
         ui->btn15->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -15,9 +15,10 @@ void TVELMORA1::loadstrings()
 void TVELMORA1::loadline()
 {
     // Runs inside the scroll tick, which holds textlock; the end stop kills the timer this
-    // very tick runs on, which does not wait.
+    // very tick runs on (which does not wait), as the service names it: restorescroll may
+    // not have stored the id of a timer whose first tick comes at once.
     if (velmora::loadline(st))
-        env.timers->kill(scrolltimer);
+        env.timers->kill(env.timers->ticking());
 }
 
 } // namespace velmora

@@ -31,8 +31,8 @@ void TVELMORA1::restorescroll()
     const std::int64_t period = std::int64_t{205} - st.settings.speed;
     if (period < 0)
         throwrangeerror();
-    // The old timer is gone (and its tick ended) before the new one starts, so a tick's
-    // end stop always names the timer it runs on. No timer is touched under textlock.
+    // The old timer is gone (and its tick ended) before the new one starts, so two never
+    // run together. No timer is touched under textlock.
     env.timers->kill(scrolltimer);
     const std::uint32_t id =
         env.timers->start(static_cast<std::uint32_t>(period), 1, [this] { scrolltick(); });
@@ -52,7 +52,7 @@ void TVELMORA1::scrolltick()
     }
     // At (or below) the reset point: the next line comes in, if there is one.
     if (std::int64_t{st.curline} >= static_cast<std::int64_t>(st.textlist.count()) - 1) {
-        env.timers->kill(scrolltimer);
+        env.timers->kill(env.timers->ticking());
         return;
     }
     scrolly = st.basey;

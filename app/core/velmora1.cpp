@@ -3,6 +3,7 @@
 
 #include "ui_velmora1.h"
 
+#include "classicstyle.h"
 #include "colors.h"
 #include "fonts.h"
 #include "paintcache.h"
@@ -82,14 +83,22 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
     installfontsubstitutes();
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("0"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A press never takes the focus by itself: mousePressEvent gives it to the window
+    // only when no control of a shown panel holds it.
+    setFocusPolicy(Qt::TabFocus);
     setGeometry(QRect(QPoint(0, 0), env.screen));
-    for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
-                           static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
-                           static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
-                           static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)})
+    for (QWidget *panel :
+         {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
+          static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
+          static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
+          static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)}) {
         panel->hide();
+        // The window hides the pointer over the text; over a panel it stays the arrow.
+        panel->setCursor(Qt::ArrowCursor);
+    }
     ui->FLB->setFileEdit(ui->Edit4);
+    // The find box is an etched frame with its caption a few pixels in.
+    ui->box3->setStyle(ClassicStyle::instance());
     applylooks();
     buildmenu();
     connecthandlers();
@@ -116,6 +125,8 @@ void TVELMORA1::buildmenu()
 {
     mymenu = new QMenu(this);
     mymenu->setObjectName(QStringLiteral("mymenu"));
+    // Unchecked items show no mark.
+    mymenu->setStyle(ClassicStyle::instance());
     auto add = [this](QMenu *menu, const char *name, const char *caption, bool checkable,
                       void (TVELMORA1::*handler)()) {
         QAction *a = menu->addAction(QString::fromUtf8(caption));
@@ -136,6 +147,7 @@ void TVELMORA1::buildmenu()
     };
     auto sub = [this](QMenu *menu, const char *name, const char *caption) {
         QMenu *m = menu->addMenu(QString::fromUtf8(caption));
+        m->setStyle(ClassicStyle::instance());
         m->setObjectName(QString::fromLatin1(name) + QStringLiteral("menu"));
         m->menuAction()->setObjectName(QString::fromLatin1(name));
         items.insert(QString::fromLatin1(name), m->menuAction());

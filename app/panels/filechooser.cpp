@@ -55,7 +55,6 @@ void openpanel(Ui::VELMORA1 &ui, std::int32_t &filemode, std::int32_t mode, cons
     ui.Label13->setText(QString::fromLatin1(title));
     ui.Label13->adjustSize();
     ui.Panel5->show();
-    ui.Panel5->raise();
 }
 
 } // namespace
@@ -120,6 +119,8 @@ void TVELMORA1::btn11Click()
                 st.curline = oldline;
                 throw;
             }
+            // A hit found in the old text marks no line of the new one.
+            st.foundflag = 0;
         }
 
         if (st.filemode == kOpenText) {
@@ -142,6 +143,7 @@ void TVELMORA1::btn11Click()
                 st.lines = oldlines;
                 throw;
             }
+            st.foundflag = 0;
         }
 
         if (st.filemode == kLoadSettings) {

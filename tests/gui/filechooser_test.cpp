@@ -145,6 +145,14 @@ struct Chooser {
         std::lock_guard guard(w.lock());
         return st().lines;
     }
+    /// Writes name, a position record of line in the text at path.
+    void positionfile(const QString &name, std::int32_t line, const QString &path)
+    {
+        TPositionRecord rec{};
+        rec.line = line;
+        rec.textname.assign(path.toStdString());
+        v.writefile(name, bytesof(rec));
+    }
     void movecurline(std::int32_t line)
     {
         std::lock_guard guard(w.lock());
@@ -432,6 +440,39 @@ TEST(FileChooserTest, OpenWithAnEmptyNameBlanksTheWindowAndClosesTheText)
     const auto window = c.window();
     for (std::int32_t k = 0; k <= n; ++k)
         EXPECT_TRUE(window[static_cast<std::size_t>(k)].empty()) << "slot " << k;
+}
+
+TEST(FileChooserTest, ANewTextOrPositionDropsTheSearchMarkAFailedOneKeepsIt)
+{
+    // The red line marks a hit in the text it was found in: opening another text or a
+    // position starts without it; a name that cannot be loaded leaves text and mark as
+    // they were.
+    struct Case {
+        const char *item;
+        const char *name;
+        bool loads;
+    };
+    const Case cases[] = {{"open2", "other.txt", true},
+                          {"loadpos", "other.sav", true},
+                          {"open2", "missing.txt", false},
+                          {"loadpos", "gone.sav", false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.item) + " " + k.name);
+        Chooser c;
+        c.openbook();
+        c.v.writefile("other.txt", words(5000, 5999));
+        c.positionfile("other.sav", 40, c.v.path("other.txt"));
+        c.positionfile("gone.sav", 40, c.v.path("gone.txt"));
+        {
+            std::lock_guard guard(c.w.lock());
+            c.st().foundflag = 1;
+        }
+        if (std::string_view(k.item) == "loadpos")
+            c.gotoexedir();
+        c.choose(k.item, QLatin1String(k.name));
+        EXPECT_EQ(c.v.messages.empty(), k.loads);
+        EXPECT_EQ(c.st().foundflag, k.loads ? 0 : 1);
+    }
 }
 
 // ---- The list, the edit and exit ----

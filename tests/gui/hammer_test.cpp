@@ -38,6 +38,7 @@ public:
     }
     void kill(std::uint32_t id) override { real_.kill(id); }
     bool running(std::uint32_t id) const override { return real_.running(id); }
+    std::uint32_t ticking() const override { return real_.ticking(); }
 
     std::atomic<long> painted{0};
     std::atomic<long> scrolled{0};

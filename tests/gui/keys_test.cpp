@@ -4,6 +4,7 @@
 #include "keys.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -542,6 +543,95 @@ TEST(KeysEventTest, PressesOnThePanelsAreNotTheWindows)
     EXPECT_EQ(s.v.state().scrolling, 0);
     EXPECT_TRUE(s.w.popupmenu()->isVisible());
     closemenu(s.w);
+}
+
+TEST(KeysEventTest, TheCursorIsHiddenOverTheTextOnlyNeverOverAPanel)
+{
+    // Space and a left press hide the pointer over the text; over every panel it stays the
+    // arrow, and so over their controls (an edit field keeps its own text cursor).
+    Shown s;
+    for (const char *item : {"FONT1", "format1", "FIND1", "open2", "info1", "HELP1", "ABOUT1"})
+        s.w.item(QLatin1String(item))->trigger();
+    for (int hide : {0, 1}) {
+        if (hide == 0)
+            s.v.key(vk::Space);
+        else
+            QTest::mouseClick(&s.w, Qt::LeftButton, {}, QPoint(1000, 740));
+        ASSERT_EQ(s.w.cursor().shape(), Qt::BlankCursor) << "hidden by " << hide;
+        for (const char *name :
+             {"Panel5", "Panel1", "Panel2", "box3", "Panel3", "Panel4", "Panel6", "Panel7"}) {
+            auto *panel = s.w.findChild<QWidget *>(QLatin1String(name));
+            EXPECT_EQ(panel->cursor().shape(), Qt::ArrowCursor) << name;
+            for (QWidget *control : panel->findChildren<QWidget *>())
+                EXPECT_NE(control->cursor().shape(), Qt::BlankCursor)
+                    << control->objectName().toStdString() << " in " << name;
+        }
+        s.w.setCursor(Qt::ArrowCursor);
+        s.v.key(vk::Space);
+    }
+}
+
+TEST(KeysEventTest, APressOnTheTextLeavesTheFocusWithTheShownPanelsControl)
+{
+    // The press still acts (left toggles the scrolling, right opens the menu); the keys
+    // after it go on to the panel's control, none to the window.
+    struct Case {
+        const char *item;
+        const char *control; // has the focus once the panel shows
+        const char *panel;
+        QPoint surface; // a point of the panel on none of its controls
+    };
+    const Case cases[] = {{"FIND1", "Edit1", "box3", {120, 70}},
+                          {"open2", "FLB", "Panel5", {78, 166}},
+                          {"info1", "btn16", "Panel4", {150, 120}},
+                          {"ABOUT1", "Button1", "Panel7", {100, 60}}};
+    for (const Case &c : cases) {
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+            SCOPED_TRACE(std::string(c.item) + " button " + std::to_string(int(button)));
+            Shown s;
+            s.v.writefile("velmora.sav", std::string(260, '\0'));
+            s.w.item(QLatin1String(c.item))->trigger();
+            Viewer::processevents();
+            QWidget *control = s.w.findChild<QWidget *>(QLatin1String(c.control));
+            ASSERT_EQ(QApplication::focusWidget(), control);
+            const QPoint text(1000, 740);
+            ASSERT_EQ(s.w.childAt(text), nullptr);
+            QTest::mouseClick(&s.w, button, {}, text);
+            if (button == Qt::LeftButton) {
+                EXPECT_EQ(QApplication::focusWidget(), control);
+            }
+            closemenu(s.w);
+            // The window's own focus, which comes back with its activation after a menu.
+            EXPECT_EQ(s.w.focusWidget(), control);
+            EXPECT_EQ(s.v.state().scrolling, button == Qt::LeftButton ? 1 : 0);
+            // A press on the panel's own surface does not take the keys either.
+            auto *panel = s.w.findChild<QWidget *>(QLatin1String(c.panel));
+            ASSERT_EQ(panel->childAt(c.surface), nullptr);
+            QTest::mouseClick(panel, button, {}, c.surface);
+            EXPECT_EQ(s.w.focusWidget(), control);
+            for (Qt::Key key : {Qt::Key_End, Qt::Key_F5, Qt::Key_Home, Qt::Key_F5})
+                QTest::keyClick(control, key);
+            EXPECT_EQ(s.v.state().curline, 50);
+            EXPECT_TRUE(s.v.sleeps.empty());
+            EXPECT_TRUE(s.v.readfile("velmora.sav") == std::string(260, '\0'))
+                << "velmora.sav was written";
+        }
+    }
+}
+
+TEST(KeysEventTest, APressOnTheTextGivesTheWindowTheFocusNoPanelControlHolds)
+{
+    Shown s;
+    QWidget *panel = s.w.findChild<QWidget *>("Panel6");
+    s.w.item(QStringLiteral("HELP1"))->trigger(); // the help panel takes no focus
+    s.w.clearFocus();
+    Viewer::processevents();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::mouseClick(&s.w, Qt::LeftButton, {}, QPoint(1000, 740));
+    EXPECT_EQ(QApplication::focusWidget(), &s.w);
+    EXPECT_FALSE(panel->isHidden());
+    QTest::keyClick(&s.w, Qt::Key_End);
+    EXPECT_EQ(s.v.state().curline, kLast);
 }
 
 } // namespace

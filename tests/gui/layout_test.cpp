@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 
 using velmora::TVELMORA1;
@@ -131,6 +132,23 @@ TEST(LayoutTest, EveryControlHasItsKindPlaceSizeAndCaption)
     }
 }
 
+namespace
+{
+
+/// The panels from the lowest to the topmost (the order of the window's children).
+std::string stacking(const TVELMORA1 &w)
+{
+    QStringList order;
+    for (QObject *child : w.children())
+        if (auto *panel = qobject_cast<QWidget *>(child); panel && !panel->isWindow())
+            order << panel->objectName();
+    return order.join(QLatin1Char(' ')).toStdString();
+}
+
+const std::string kStacking = "Panel5 Panel1 Panel2 box3 Panel3 Panel4 Panel6 Panel7";
+
+} // namespace
+
 TEST(LayoutTest, PanelsAreHiddenAndOverlapInLayoutOrder)
 {
     Viewer v;
@@ -138,14 +156,51 @@ TEST(LayoutTest, PanelsAreHiddenAndOverlapInLayoutOrder)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("0"));
     EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(w.geometry(), QRect(0, 0, 1024, 768));
-    QStringList order;
-    for (QObject *child : w.children())
-        if (auto *panel = qobject_cast<QWidget *>(child); panel && !panel->isWindow()) {
-            order << panel->objectName();
-            EXPECT_TRUE(panel->isHidden()) << panel->objectName().toStdString();
-        }
-    EXPECT_EQ(order, QStringList({"Panel5", "Panel1", "Panel2", "box3", "Panel3", "Panel4",
-                                  "Panel6", "Panel7"}));
+    EXPECT_EQ(stacking(w), kStacking);
+    for (const QString &name : QString::fromStdString(kStacking).split(QLatin1Char(' ')))
+        EXPECT_TRUE(control(w, name.toLatin1().constData())->isHidden()) << name.toStdString();
+}
+
+TEST(LayoutTest, ShowingAPanelNeverChangesTheStackingOrder)
+{
+    Viewer v;
+    auto &w = v.start();
+    w.show();
+    {
+        std::lock_guard guard(w.lock());
+        w.state().textname.assign("t.txt"); // an open text without the pattern: a miss
+    }
+    // Every command that shows a panel, one after the other, all left open.
+    for (const char *item : {"HELP1", "ABOUT1", "info1", "FIND1", "open2", "savepos", "loadpos",
+                             "LOADCONFIGURATION1", "SAVECONFIG1", "FONT1", "format1"}) {
+        w.item(QLatin1String(item))->trigger();
+        EXPECT_EQ(stacking(w), kStacking) << "after " << item;
+    }
+    static_cast<QLineEdit *>(control(w, "Edit1"))->setText(QStringLiteral("zzz"));
+    QTest::mouseClick(control(w, "btn13"), Qt::LeftButton);
+    ASSERT_FALSE(control(w, "Panel3")->isHidden()) << "the miss notice is shown";
+    EXPECT_EQ(stacking(w), kStacking) << "after the miss notice";
+    EXPECT_TRUE(v.messages.empty());
+}
+
+TEST(LayoutTest, ALaterPanelStaysAboveTheFindBoxShownAfterIt)
+{
+    // FIND TEXT, then HELP (or ABOUT): the help text (the about panel) covers the find box.
+    for (const auto &[later, panel] : {std::pair{"HELP1", "Panel6"}, {"ABOUT1", "Panel7"}}) {
+        SCOPED_TRACE(later);
+        Viewer v;
+        auto &w = v.start();
+        w.show();
+        w.item(QStringLiteral("FIND1"))->trigger();
+        w.item(QLatin1String(later))->trigger();
+        w.item(QStringLiteral("FIND1"))->trigger(); // shown once more: still below
+        QWidget *top = control(w, panel);
+        const QRect both = control(w, "box3")->geometry().intersected(top->geometry());
+        ASSERT_FALSE(both.isEmpty());
+        QWidget *seen = w.childAt(both.center());
+        EXPECT_TRUE(seen == top || top->isAncestorOf(seen))
+            << (seen ? seen->objectName().toStdString() : "nothing");
+    }
 }
 
 TEST(LayoutTest, SpinEditsHaveTheirRangesValuesAndTyping)
@@ -182,6 +237,33 @@ TEST(LayoutTest, SpinEditsHaveTheirRangesValuesAndTyping)
     EXPECT_EQ(w.findChild<QLabel *>("Label18")->alignment(), Qt::AlignCenter);
     EXPECT_FALSE(w.findChild<QListWidget *>("box1")->isSortingEnabled());
     EXPECT_FALSE(w.findChild<QListWidget *>("box2")->isSortingEnabled());
+}
+
+TEST(LayoutTest, LongNamesInTheListsAreCutAndHideNoRow)
+{
+    // A long name is cut at the list's edge; every row stays visible (the chooser's list
+    // shows five rows of 16 pixels).
+    struct Case {
+        const char *panel;
+        const char *list;
+        int rows;
+    };
+    const Case cases[] = {{"Panel5", "FLB", 5}, {"Panel1", "box1", 18}, {"Panel1", "box2", 9}};
+    Viewer v;
+    auto &w = v.start();
+    w.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        control(w, c.panel)->show();
+        auto *list = static_cast<QListWidget *>(control(w, c.list));
+        for (int i = 0; i < 30; ++i)
+            list->addItem(QStringLiteral("a name much longer than the list is wide %1.txt").arg(i));
+        Viewer::processevents();
+        EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        const int rowheight = list->visualItemRect(list->item(0)).height();
+        EXPECT_GE(list->viewport()->height() / rowheight, c.rows);
+    }
 }
 
 TEST(LayoutTest, FontsAndColoursFollowTheLayout)
@@ -410,6 +492,84 @@ TEST(LayoutTest, MenuTreeHasExactCaptionsNamesAndCheckableItemsNoneChecked)
     EXPECT_EQ(got, want);
     // The window opens the menu by code only.
     EXPECT_NE(w.contextMenuPolicy(), Qt::ActionsContextMenu);
+}
+
+TEST(LayoutTest, UncheckedItemsShowNoMarkCheckedOnesDo)
+{
+    // Each checkable item of the charset and bookmark menus, drawn unchecked, looks exactly
+    // like the same item that cannot be checked; drawn checked it shows its mark.
+    Viewer v;
+    auto &w = v.create();
+    for (const char *menuname : {"CHARSET1menu", "GO1menu", "SET1menu"}) {
+        auto *menu = w.findChild<QMenu *>(QLatin1String(menuname));
+        ASSERT_NE(menu, nullptr) << menuname;
+        menu->resize(menu->sizeHint());
+        for (QAction *a : menu->actions()) {
+            SCOPED_TRACE(a->objectName().toStdString());
+            ASSERT_TRUE(a->isCheckable());
+            const QRect r = menu->actionGeometry(a);
+            auto look = [&] { return menu->grab(r).toImage(); };
+            const QImage unchecked = look();
+            a->setCheckable(false);
+            const QImage plain = look();
+            a->setCheckable(true);
+            a->setChecked(true);
+            const QImage checked = look();
+            a->setChecked(false);
+            EXPECT_TRUE(unchecked == plain) << "an unchecked item shows a mark";
+            EXPECT_FALSE(checked == plain) << "a checked item shows none";
+        }
+    }
+}
+
+TEST(LayoutTest, FindBoxIsDrawnAsAGroupBox)
+{
+    // A frame all round, its top line through the middle of the caption, which stands a
+    // few pixels in on the box's colour.
+    Viewer v;
+    auto &w = v.create();
+    auto *box = static_cast<QGroupBox *>(control(w, "box3"));
+    const QImage look = box->grab().toImage();
+    const QColor green(0, 128, 0);
+    auto isgreen = [&](int x, int y) { return look.pixelColor(x, y) == green; };
+    const QFontMetrics fm(box->font());
+    const int caption = fm.height();
+    const int top = caption / 2; // the frame's top line
+    int leftedge = 0, rightedge = 0, bottomedge = 0;
+    for (int y = top + 2; y < look.height() - 2; ++y) {
+        leftedge += !isgreen(0, y);
+        rightedge += !isgreen(look.width() - 1, y);
+    }
+    for (int x = 2; x < look.width() - 2; ++x)
+        bottomedge += !isgreen(x, look.height() - 1);
+    EXPECT_EQ(leftedge, look.height() - 4 - top) << "left edge";
+    EXPECT_EQ(rightedge, look.height() - 4 - top) << "right edge";
+    EXPECT_EQ(bottomedge, look.width() - 4) << "bottom edge";
+    // The caption's ink: its leftmost and rightmost columns in the caption's rows.
+    int left = look.width(), right = -1;
+    for (int y = 0; y < caption; ++y)
+        for (int x = 2; x < look.width() - 2; ++x)
+            if (look.pixelColor(x, y).lightness() < 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "no caption drawn";
+    EXPECT_GE(left, 6) << "the caption stands a few pixels in";
+    EXPECT_LE(left, 14);
+    EXPECT_NEAR(right - left + 1, fm.horizontalAdvance(box->title()), 3);
+    // The frame runs along the top on both sides of the caption, and is broken under it.
+    int before = 0, after = 0;
+    for (int x = 2; x < left - 3; ++x)
+        before += !isgreen(x, top);
+    for (int x = right + 4; x < look.width() - 2; ++x)
+        after += !isgreen(x, top);
+    EXPECT_EQ(before, left - 5) << "top edge before the caption";
+    EXPECT_EQ(after, look.width() - 6 - right) << "top edge after the caption";
+    // Under the caption only the box's green and the caption's black (and their blends).
+    for (int x = left - 1; x <= right + 1; ++x) {
+        const QColor c = look.pixelColor(x, top);
+        EXPECT_TRUE(c.red() == 0 && c.blue() == 0) << "the frame under the caption, column " << x;
+    }
 }
 
 TEST(LayoutTest, ExitOfProgramClosesTheWindow)

@@ -203,6 +203,70 @@ TEST_F(TicksTest, JumpToTheEndWhileRunningLiftsIntervalMinusOneAndStops)
     EXPECT_EQ(st().curline, 9);
 }
 
+/// The manual clock; while eager, start() runs the new timer's first tick before it
+/// returns, as the real thread does when the period ends before the starter stores the id.
+class EagerTimers final : public TimerService
+{
+public:
+    std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override
+    {
+        const std::uint32_t id = clock.start(periodms, resolutionms, std::move(tick));
+        if (eager && id != 0)
+            clock.advance(periodms);
+        return id;
+    }
+    void kill(std::uint32_t id) override { clock.kill(id); }
+    bool running(std::uint32_t id) const override { return clock.running(id); }
+    std::uint32_t ticking() const override { return clock.ticking(); }
+
+    ManualTimerService clock;
+    bool eager = false;
+};
+
+TEST(TicksEndStopTest, ATickInTheStartersGapStopsItsOwnTimer)
+{
+    // Both end stops, each reached by the first tick of a new scroll timer before
+    // restorescroll has stored its id: the tick stops the timer it runs on, not the old one.
+    struct Case {
+        const char *name;
+        std::int32_t curline; // of 10 lines; the window at the reset point
+        std::int32_t scrolly; // afterwards
+    };
+    const Case cases[] = {{"LastLineEnters", 8, kH}, {"NoNextLine", 9, kH - 23}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EagerTimers timers;
+        Viewer v(QSize(kW, kH));
+        v.usetimers(&timers);
+        TVELMORA1 &w = v.create();
+        ViewerState &st = v.state();
+        {
+            std::lock_guard lock(w.lock());
+            st.basey = kH;
+            st.settings.numstrings = 3;
+            st.settings.interval = 24;
+            st.settings.speed = 145;
+            for (int i = 0; i < 10; ++i)
+                st.textlist.append("L" + std::to_string(i));
+            st.curline = c.curline;
+            velmora::loadstrings(st);
+            st.settings.scrolly = kH - 23; // the reset point
+            st.scrolling = 1;
+        }
+        w.restorescroll(); // the old timer
+        ASSERT_EQ(timers.clock.count(), 1u);
+        timers.eager = true;
+        w.restorescroll(); // the old one stopped, the new one ticks at once
+        EXPECT_EQ(st.curline, 9);
+        EXPECT_EQ(timers.clock.count(), 0u) << "the new timer stopped itself";
+        EXPECT_FALSE(timers.running(w.scrolltimerid()));
+        timers.clock.advance(60 * 100);
+        EXPECT_EQ(st.settings.scrolly, c.scrolly) << "the text rises no further";
+        EXPECT_EQ(st.curline, 9);
+        EXPECT_EQ(st.scrolling, 1);
+    }
+}
+
 TEST_F(TicksTest, CurlineBeyondTheListNeverMovesTheWindow)
 {
     text(10);

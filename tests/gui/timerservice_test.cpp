@@ -112,6 +112,29 @@ TEST(ManualClockTest, TickReplacesItsOwnTimer)
     EXPECT_EQ(clock.count(), 1u);
 }
 
+TEST(ManualClockTest, ATickIsToldWhichTimerItIs)
+{
+    // Each tick sees its own id, whichever timer started or killed what before it; outside
+    // a tick there is none.
+    ManualTimerService clock;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> seen; // (timer, ticking())
+    std::uint32_t a = 0, b = 0, c = 0;
+    a = clock.start(10, 1, [&] {
+        seen.emplace_back(a, clock.ticking());
+        if (c == 0)
+            c = clock.start(5, 1, [&] { seen.emplace_back(c, clock.ticking()); });
+        seen.emplace_back(a, clock.ticking());
+    });
+    b = clock.start(10, 1, [&] { seen.emplace_back(b, clock.ticking()); });
+    EXPECT_EQ(clock.ticking(), 0u);
+    clock.advance(15);
+    EXPECT_EQ(clock.ticking(), 0u);
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto &[timer, told] : seen)
+        EXPECT_EQ(told, timer);
+    EXPECT_EQ(seen.back().first, c);
+}
+
 // ---- The real service ----
 
 /// A flag to wait for, with a bound so that a fault shows as a failure, not a hang.
@@ -179,6 +202,38 @@ TEST(RealTimerTest, ZeroPeriodIsRefused)
     EXPECT_FALSE(service.running(0));
     service.kill(0);
     service.kill(12345); // unknown ids are ignored
+}
+
+TEST(RealTimerTest, ATickIsToldWhichTimerItIsOtherThreadsNone)
+{
+    RealTimerService service;
+    std::atomic<std::uint32_t> told[2] = {0, 0};
+    std::atomic<std::uint32_t> ids[2] = {0, 0};
+    Latch first, second, release;
+    std::uint32_t a = service.start(2, 1, [&] {
+        if (first.isopen())
+            return;
+        told[0] = service.ticking();
+        first.open();
+        release.wait(); // while this tick runs, the test's thread is in none
+    });
+    ids[0] = a;
+    ASSERT_TRUE(first.wait());
+    EXPECT_EQ(service.ticking(), 0u);
+    release.open();
+    const std::uint32_t b = service.start(3, 1, [&] {
+        if (!second.isopen()) {
+            told[1] = service.ticking();
+            second.open();
+        }
+    });
+    ids[1] = b;
+    ASSERT_TRUE(second.wait());
+    service.kill(a);
+    service.kill(b);
+    EXPECT_EQ(told[0].load(), a);
+    EXPECT_EQ(told[1].load(), b);
+    EXPECT_EQ(service.ticking(), 0u);
 }
 
 TEST(RealTimerTest, NoTickBeginsAfterKill)

@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Quotients, PercentTest,
                                            PercentCase{1, 3, 33},       // 33.33...
                                            PercentCase{2, 3, 67},       // 66.66...
                                            PercentCase{0, 1, 0},
+                                           PercentCase{-1, 200, 0}, // -0.5 -> 0
+                                           PercentCase{-3, 200, 0}, // -1.5: never below 0
+                                           PercentCase{-2147483647, 10, 0},
                                            // 21474837 * 100 leaves the 32-bit range.
                                            PercentCase{21474837, 42949674, 50},
                                            PercentCase{2147483646, 2147483647, 100}));
@@ -244,6 +247,22 @@ TEST(LoadlineTest, BottomSlotZeroTakesEveryLine)
     EXPECT_TRUE(loadline(st));
     EXPECT_EQ(st.lines[0], "L2");
     EXPECT_EQ(st.lines[1], "old");
+}
+
+TEST(LoadlineTest, AWindowAboveTheFirstLineReadsZeroWhileEmptyLinesComeIn)
+{
+    // A position line below 0 (a hostile position file, or fewer lines after a hit among
+    // the first ones): empty lines scroll in until the text begins, the indicator at 0%.
+    ViewerState st = makestate(12);
+    st.curline = -3;
+    for (const char *expected : {"0%", "0%", "0%"}) {
+        EXPECT_FALSE(loadline(st));
+        EXPECT_EQ(st.percenttext, expected) << "curline " << st.curline;
+    }
+    EXPECT_EQ(st.curline, 0);
+    EXPECT_EQ(slots(st, 3), (Slots{"old", "", "", "L0"}));
+    EXPECT_FALSE(loadline(st));
+    EXPECT_EQ(st.percenttext, "8%");
 }
 
 TEST(LoadlineTest, WithoutANextLineItThrowsAndChangesNothing)

@@ -21,7 +21,8 @@ long long roundhalfeven(double value)
 long long percentvalue(std::int64_t curline, std::size_t count)
 {
     const double q = static_cast<double>(curline * 100) / static_cast<double>(count);
-    return roundhalfeven(q);
+    // A window standing above the first line (a negative position) reads 0, never less.
+    return std::max(0LL, roundhalfeven(q));
 }
 
 int bottomslot(const ViewerState &st)

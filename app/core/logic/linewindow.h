@@ -14,7 +14,8 @@ namespace velmora
 long long roundhalfeven(double value);
 
 /// The indicator value: curline * 100 / count rounded, halves to even. The product is
-/// formed in 64 bits, so no curline overflows it; count must be at least 1.
+/// formed in 64 bits, so no curline overflows it; count must be at least 1. A curline
+/// below 0 gives 0.
 long long percentvalue(std::int64_t curline, std::size_t count);
 
 /// Refills the line window at curline from the bottom slot up, as far as the lines exist,
