@@ -2,14 +2,99 @@
 #include "velmora1.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+std::string envvalue(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+/// Qt's messages while the toolkit starts: held back, so that a display that cannot be
+/// opened is reported in one line of ours instead of the plugin's warnings and an abort.
+QList<std::pair<QtMsgType, QString>> heldmessages;
+
+/// What the toolkit was asked to open, for the one line that says it could not.
+std::string tried;
+
+[[noreturn]] void nodisplay()
+{
+    const std::string line = "velmora: cannot open a display (tried " + tried + ")\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    // Qt is half set up: leave without running any destructor.
+    ::_exit(1);
+}
+
+void holdmessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtFatalMsg)
+        nodisplay();
+    heldmessages.append({type, text});
+}
+
+/// Whether Qt will look for a display of a window system (and not for offscreen, vnc, ...).
+bool wantswindowsystem(const std::string &platform)
+{
+    if (platform.empty())
+        return true;
+    return platform.find("xcb") != std::string::npos ||
+           platform.find("wayland") != std::string::npos;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    const std::string platform = envvalue("QT_QPA_PLATFORM");
+    const bool x11 = !envvalue("DISPLAY").empty();
+    const bool wayland = !envvalue("WAYLAND_DISPLAY").empty();
+    if (platform.empty() && !x11 && !wayland) {
+        std::fputs("velmora: cannot open a display (DISPLAY and WAYLAND_DISPLAY are not set)\n",
+                   stderr);
+        return 1;
+    }
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const std::string v = envvalue(name);
+        if (!v.empty())
+            tried += (tried.empty() ? "" : ", ") + std::string(name) + "=" + v;
+    }
+    // A Wayland socket named relative to a runtime folder that is not set cannot be found
+    // (and the Wayland library would say so in words of its own).
+    const std::string socket = envvalue("WAYLAND_DISPLAY");
+    if (!x11 && wayland && socket.front() != '/' && envvalue("XDG_RUNTIME_DIR").empty()) {
+        tried += ", XDG_RUNTIME_DIR not set";
+        nodisplay();
+    }
+    // With a Wayland display alone, Qt's default (X11) would find nothing.
+    if (platform.empty() && !x11)
+        qputenv("QT_QPA_PLATFORM", "wayland");
+
+    const bool hold = wantswindowsystem(platform);
+    const QtMessageHandler previous = hold ? qInstallMessageHandler(holdmessage) : nullptr;
     QApplication app(argc, argv);
+    if (hold) {
+        qInstallMessageHandler(previous);
+        for (const auto &[type, text] : std::as_const(heldmessages))
+            if (previous)
+                previous(type, QMessageLogContext(), text);
+        heldmessages.clear();
+    }
+
     // The timer service outlives the window, whose shutdown stops its timers.
     velmora::RealTimerService timers;
     velmora::TVELMORA1 window(velmora::VelmoraEnv::real(&timers));
-    window.show();
+    // Asks the window manager or the compositor for the full-screen state; the window has
+    // set its geometry to the primary screen itself for a bare X server, which has none.
+    window.showFullScreen();
     // Without a window manager nobody activates the window; ask for it, so that it holds
     // the keyboard focus from the start.
     window.activateWindow();
