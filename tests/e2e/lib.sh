@@ -4,12 +4,16 @@
 # A scenario sources this file, calls e2e_init "$1" (the path of the built executable) and
 # then the helpers below. Everything started here is stopped when the scenario exits.
 # E2E_KEEP=1 keeps the scenario's folder (screenshots, logs) for a look afterwards.
+# VELMORA_E2E_WM=openbox runs the scenario under that window manager on the same Xvfb
+# (unset or empty: a bare X server, no window manager).
 
 set -euo pipefail
 
 E2E_SCREEN_W=1024
 E2E_SCREEN_H=768
 E2E_XVFB_PID=""
+E2E_WM_PID=""
+E2E_WM="${VELMORA_E2E_WM:-}"
 E2E_APP_PID=""
 E2E_WID=""
 
@@ -26,6 +30,10 @@ e2e_cleanup() {
     if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
         kill "$E2E_APP_PID" 2>/dev/null
         e2e_poll 5 e2e_not_running "$E2E_APP_PID" || kill -9 "$E2E_APP_PID" 2>/dev/null
+    fi
+    if [ -n "$E2E_WM_PID" ] && kill -0 "$E2E_WM_PID" 2>/dev/null; then
+        kill "$E2E_WM_PID" 2>/dev/null
+        e2e_poll 5 e2e_not_running "$E2E_WM_PID" || kill -9 "$E2E_WM_PID" 2>/dev/null
     fi
     if [ -n "$E2E_XVFB_PID" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
         kill "$E2E_XVFB_PID" 2>/dev/null
@@ -72,8 +80,14 @@ e2e_init() {
     local exe=${1:?path of the velmora executable}
     [ -x "$exe" ] || e2e_fail "no executable at $exe"
     local tool
-    for tool in Xvfb xdotool xdpyinfo import convert; do
-        command -v "$tool" >/dev/null || e2e_fail "$tool is missing"
+    local tools=(Xvfb xdotool xdpyinfo xprop import convert)
+    case "$E2E_WM" in
+        "") ;;
+        openbox) tools+=(openbox) ;;
+        *) e2e_fail "unknown window manager VELMORA_E2E_WM=$E2E_WM" ;;
+    esac
+    for tool in "${tools[@]}"; do
+        command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/setup.sh installs it)"
     done
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
     trap e2e_cleanup EXIT
@@ -83,6 +97,21 @@ e2e_init() {
     chmod 700 "$E2E_DIR/runtime"
     cp "$exe" "$E2E_APP/velmora"
     e2e_start_xvfb
+    [ -z "$E2E_WM" ] || e2e_start_wm
+}
+
+# Starts the window manager on the scenario's display and waits until it has taken the
+# screen (it names itself on the root window).
+e2e_start_wm() {
+    openbox --sm-disable >"$E2E_DIR/wm.log" 2>&1 &
+    E2E_WM_PID=$!
+    e2e_poll 15 e2e_wm_up || e2e_fail "openbox did not start: $(cat "$E2E_DIR/wm.log")"
+    e2e_log "openbox on $DISPLAY"
+}
+
+e2e_wm_up() {
+    kill -0 "$E2E_WM_PID" 2>/dev/null || return 2
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 # Starts Xvfb on a free display. Xvfb picks the number itself (-displayfd) and writes it
@@ -121,7 +150,28 @@ e2e_start() {
         2>/dev/null) || e2e_fail "no window of the program appeared"
     e2e_log "window $E2E_WID"
     xdotool mousemove 512 384
-    timeout 5 xdotool windowfocus --sync "$E2E_WID" || e2e_log "focus not confirmed"
+    if [ -n "$E2E_WM" ]; then
+        # The window manager gives the new window the keyboard; nothing here helps it.
+        e2e_poll 5 e2e_has_focus || e2e_fail "the window did not get the keyboard focus"
+    else
+        timeout 5 xdotool windowfocus --sync "$E2E_WID" || e2e_log "focus not confirmed"
+    fi
+}
+
+e2e_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$E2E_WID" ]; }
+
+# e2e_fullscreen: the window has asked for the full-screen state; under a window manager
+# it is also the manager's active window.
+e2e_fullscreen() {
+    local state
+    state=$(xprop -id "$E2E_WID" _NET_WM_STATE)
+    grep -q '_NET_WM_STATE_FULLSCREEN' <<<"$state" || e2e_fail "not full screen: $state"
+    if [ -n "$E2E_WM" ]; then
+        local active
+        active=$(xprop -root _NET_ACTIVE_WINDOW)
+        [ "$(printf '%d' "${active##* }")" = "$E2E_WID" ] ||
+            e2e_fail "the window is not the active one: $active"
+    fi
 }
 
 e2e_running() { kill -0 "$E2E_APP_PID" 2>/dev/null; }
