@@ -83,14 +83,7 @@ printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$E2E
 chmod 644 "$E2E_DIR/sway.cfg"
 
 # Sanitizer builds read their suppression files as that user too.
-for var in LSAN_OPTIONS TSAN_OPTIONS; do
-    opts=${!var:-}
-    if [[ "$opts" =~ suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
-        cp "${BASH_REMATCH[1]}" "$E2E_DIR/$var.supp"
-        chmod 644 "$E2E_DIR/$var.supp"
-        export "$var=${opts/${BASH_REMATCH[1]}/$E2E_DIR/$var.supp}"
-    fi
-done
+e2e_share_suppressions "$E2E_DIR"
 
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     wl_start sway.log sway -c "$E2E_DIR/sway.cfg"

@@ -6,6 +6,10 @@
 # E2E_KEEP=1 keeps the scenario's folder (screenshots, logs) for a look afterwards.
 # VELMORA_E2E_WM=openbox runs the scenario under that window manager on the same Xvfb
 # (unset or empty: a bare X server, no window manager).
+# E2E_USER (set by a scenario before e2e_init): as root, the program runs as that user
+# (made with useradd when missing), with HOME=$E2E_HOME (a fresh folder of the scenario's).
+# VELMORA_E2E_INSTALLED=1: the program is run where it is installed instead of as a copy
+# in a fresh folder (E2E_APP is then its folder).
 
 set -euo pipefail
 
@@ -92,10 +96,30 @@ e2e_init() {
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
-    E2E_APP="$E2E_DIR/app"
-    mkdir -p "$E2E_APP" "$E2E_DIR/shots" "$E2E_DIR/runtime"
+    mkdir -p "$E2E_DIR/shots" "$E2E_DIR/runtime"
     chmod 700 "$E2E_DIR/runtime"
-    cp "$exe" "$E2E_APP/velmora"
+    if [ "${VELMORA_E2E_INSTALLED:-0}" = 1 ]; then
+        E2E_APP=$(dirname "$exe")
+        E2E_EXE=$exe
+    else
+        E2E_APP="$E2E_DIR/app"
+        E2E_EXE="$E2E_APP/velmora"
+        mkdir -p "$E2E_APP"
+        cp "$exe" "$E2E_EXE"
+    fi
+    E2E_AS=()
+    if [ -n "${E2E_USER:-}" ]; then
+        E2E_HOME="$E2E_DIR/home"
+        mkdir -p "$E2E_HOME"
+        if [ "$(id -u)" -eq 0 ]; then
+            id "$E2E_USER" >/dev/null 2>&1 || useradd -m "$E2E_USER" ||
+                e2e_fail "cannot make the user $E2E_USER"
+            chmod 755 "$E2E_DIR"
+            chown "$E2E_USER:" "$E2E_HOME" "$E2E_DIR/runtime"
+            E2E_AS=(runuser -u "$E2E_USER" --)
+            e2e_share_suppressions "$E2E_DIR"
+        fi
+    fi
     e2e_start_xvfb
     [ -z "$E2E_WM" ] || e2e_start_wm
 }
@@ -112,6 +136,21 @@ e2e_start_wm() {
 e2e_wm_up() {
     kill -0 "$E2E_WM_PID" 2>/dev/null || return 2
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# e2e_share_suppressions DIR: copies the sanitizers' suppression files named in
+# LSAN_OPTIONS and TSAN_OPTIONS into DIR and points those at the copies, which another
+# user can read.
+e2e_share_suppressions() {
+    local var opts
+    for var in LSAN_OPTIONS TSAN_OPTIONS; do
+        opts=${!var:-}
+        if [[ "$opts" =~ suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
+            cp "${BASH_REMATCH[1]}" "$1/$var.supp"
+            chmod 644 "$1/$var.supp"
+            export "$var=${opts/${BASH_REMATCH[1]}/$1/$var.supp}"
+        fi
+    done
 }
 
 # Starts Xvfb on a free display. Xvfb picks the number itself (-displayfd) and writes it
@@ -137,13 +176,14 @@ e2e_xvfb_up() {
     DISPLAY=$1 xdpyinfo >/dev/null 2>&1
 }
 
-# e2e_start [ARGS...]: starts the program from the scenario's folder (not its own), waits
-# for its window "0" and puts the pointer and the keyboard focus on it.
+# e2e_start [ARGS...]: starts the program from the scenario's folder (not its own; from
+# E2E_HOME when there is one), waits for its window "0" and puts the pointer and the
+# keyboard focus on it.
 e2e_start() {
     (
-        cd "$E2E_DIR"
-        exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_DIR/runtime" \
-            "$E2E_APP/velmora" "$@" >"$E2E_DIR/app.log" 2>&1
+        cd "${E2E_HOME:-$E2E_DIR}"
+        exec "${E2E_AS[@]}" env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_DIR/runtime" \
+            ${E2E_HOME:+HOME=$E2E_HOME} "$E2E_EXE" "$@" >"$E2E_DIR/app.log" 2>&1
     ) &
     E2E_APP_PID=$!
     E2E_WID=$(timeout 20 xdotool search --sync --limit 1 --onlyvisible --name '^0$' \
