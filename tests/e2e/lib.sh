@@ -7,7 +7,8 @@
 # VELMORA_E2E_WM=openbox runs the scenario under that window manager on the same Xvfb
 # (unset or empty: a bare X server, no window manager).
 # E2E_USER (set by a scenario before e2e_init): as root, the program runs as that user
-# (made with useradd when missing), with HOME=$E2E_HOME (a fresh folder of the scenario's).
+# (made with useradd when missing), with HOME=$E2E_HOME (unless set, a fresh folder of the
+# scenario's), started from that folder.
 # VELMORA_E2E_INSTALLED=1: the program is run where it is installed instead of as a copy
 # in a fresh folder (E2E_APP is then its folder).
 
@@ -109,13 +110,14 @@ e2e_init() {
     fi
     E2E_AS=()
     if [ -n "${E2E_USER:-}" ]; then
-        E2E_HOME="$E2E_DIR/home"
-        mkdir -p "$E2E_HOME"
+        local fresh=0
+        [ -n "${E2E_HOME:-}" ] || { E2E_HOME="$E2E_DIR/home"; fresh=1; mkdir -p "$E2E_HOME"; }
         if [ "$(id -u)" -eq 0 ]; then
             id "$E2E_USER" >/dev/null 2>&1 || useradd -m "$E2E_USER" ||
                 e2e_fail "cannot make the user $E2E_USER"
             chmod 755 "$E2E_DIR"
-            chown "$E2E_USER:" "$E2E_HOME" "$E2E_DIR/runtime"
+            chown "$E2E_USER:" "$E2E_DIR/runtime"
+            [ "$fresh" = 0 ] || chown "$E2E_USER:" "$E2E_HOME"
             E2E_AS=(runuser -u "$E2E_USER" --)
             e2e_share_suppressions "$E2E_DIR"
         fi
