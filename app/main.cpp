@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +20,14 @@ std::string envvalue(const char *name)
     return v ? std::string(v) : std::string();
 }
 
-/// Qt's messages while the toolkit starts: held back, so that a display that cannot be
+/// A message of Qt's, held back while the toolkit starts, so that a display that cannot be
 /// opened is reported in one line of ours instead of the plugin's warnings and an abort.
-QList<std::pair<QtMsgType, QString>> heldmessages;
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldmessages;
 
 /// What the toolkit was asked to open, for the one line that says it could not.
 std::string tried;
@@ -34,11 +40,11 @@ std::string tried;
     ::_exit(1);
 }
 
-void holdmessage(QtMsgType type, const QMessageLogContext &, const QString &text)
+void holdmessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (type == QtFatalMsg)
         nodisplay();
-    heldmessages.append({type, text});
+    heldmessages.append({type, QByteArray(context.category), text});
 }
 
 /// Whether Qt will look for a display of a window system (and not for offscreen, vnc, ...).
@@ -67,25 +73,28 @@ int main(int argc, char *argv[])
         if (!v.empty())
             tried += (tried.empty() ? "" : ", ") + std::string(name) + "=" + v;
     }
+    // With a Wayland display alone, Qt's default (X11) would find nothing.
+    const bool waylandonly = platform.empty() && !x11;
+    if (waylandonly)
+        qputenv("QT_QPA_PLATFORM", "wayland");
     // A Wayland socket named relative to a runtime folder that is not set cannot be found
     // (and the Wayland library would say so in words of its own).
     const std::string socket = envvalue("WAYLAND_DISPLAY");
-    if (!x11 && wayland && socket.front() != '/' && envvalue("XDG_RUNTIME_DIR").empty()) {
+    if ((waylandonly || platform.find("wayland") == 0) && !socket.empty() &&
+        socket.front() != '/' && envvalue("XDG_RUNTIME_DIR").empty()) {
         tried += ", XDG_RUNTIME_DIR not set";
         nodisplay();
     }
-    // With a Wayland display alone, Qt's default (X11) would find nothing.
-    if (platform.empty() && !x11)
-        qputenv("QT_QPA_PLATFORM", "wayland");
 
     const bool hold = wantswindowsystem(platform);
     const QtMessageHandler previous = hold ? qInstallMessageHandler(holdmessage) : nullptr;
     QApplication app(argc, argv);
     if (hold) {
         qInstallMessageHandler(previous);
-        for (const auto &[type, text] : std::as_const(heldmessages))
+        for (const HeldMessage &m : std::as_const(heldmessages))
             if (previous)
-                previous(type, QMessageLogContext(), text);
+                previous(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()),
+                         m.text);
         heldmessages.clear();
     }
 

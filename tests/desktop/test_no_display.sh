@@ -44,6 +44,18 @@ expect "a Wayland socket without a runtime folder" \
     "velmora: cannot open a display (tried WAYLAND_DISPLAY=wayland-77, XDG_RUNTIME_DIR not set)" \
     -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-77
 
+# Qt's platforms without a display keep working: offscreen runs until it is stopped.
+rc=0
+(cd "$dir" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+    XDG_RUNTIME_DIR="$dir/runtime" timeout 3 ./velmora) >"$dir/out" 2>"$dir/err" || rc=$?
+if [ "$rc" -eq 124 ]; then
+    echo "ok   offscreen: still running when stopped"
+else
+    echo "FAIL offscreen: ended by itself with status $rc:"
+    sed 's/^/    /' "$dir/err"
+    failed=1
+fi
+
 leftovers=$(cd "$dir" && ls | grep -v -x -e velmora -e out -e err -e runtime || true)
 [ -z "$leftovers" ] || { echo "FAIL files left behind: $leftovers"; failed=1; }
 exit "$failed"

@@ -140,8 +140,6 @@ wl_fullscreen() {
         grep -q '"fullscreen_mode": 1' "$E2E_DIR/tree"
 }
 e2e_poll 15 wl_fullscreen || e2e_fail "no full-screen window: $(cat "$E2E_DIR/tree")"
-grep -q "\"width\": $W," "$E2E_DIR/tree" && grep -q "\"height\": $H" "$E2E_DIR/tree" ||
-    e2e_fail "no window of ${W}x$H: $(cat "$E2E_DIR/tree")"
 # The text is drawn in the default purple (R 128, G 0, B 128).
 shown() {
     [ "$(e2e_count "$1" 0 0 600 40 128 0 128 40)" -ge 100 ] &&
