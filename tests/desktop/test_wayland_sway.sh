@@ -5,7 +5,7 @@
 # closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
-# user velmora-e2e (made with useradd when missing); as anyone else, as that user.
+# user velmora-e2e (made with useradd when missing); run by any other user, as that user.
 #
 # wtype makes a new virtual keyboard for each call. The compositor hands it to the window
 # only after the call has begun, and takes it away when the call ends, and a window
@@ -54,7 +54,7 @@ trap 'exit 130' INT TERM
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
     user=velmora-e2e
-    id "$user" >/dev/null 2>&1 || useradd -m "$user" || e2e_fail "cannot make the user $user"
+    e2e_make_user "$user"
     as_user=(runuser -u "$user" --)
     chown "$user:" "$E2E_DIR"
 fi

@@ -113,8 +113,7 @@ e2e_init() {
         local fresh=0
         [ -n "${E2E_HOME:-}" ] || { E2E_HOME="$E2E_DIR/home"; fresh=1; mkdir -p "$E2E_HOME"; }
         if [ "$(id -u)" -eq 0 ]; then
-            id "$E2E_USER" >/dev/null 2>&1 || useradd -m "$E2E_USER" ||
-                e2e_fail "cannot make the user $E2E_USER"
+            e2e_make_user "$E2E_USER"
             chmod 755 "$E2E_DIR"
             chown "$E2E_USER:" "$E2E_DIR/runtime"
             [ "$fresh" = 0 ] || chown "$E2E_USER:" "$E2E_HOME"
@@ -138,6 +137,19 @@ e2e_start_wm() {
 e2e_wm_up() {
     kill -0 "$E2E_WM_PID" 2>/dev/null || return 2
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# e2e_make_user NAME: makes the user NAME unless it exists. Scenarios running side by side
+# may both try: a useradd that loses the race (the name taken, /etc/passwd locked) is tried
+# again.
+e2e_make_user() {
+    local try said=""
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        id "$1" >/dev/null 2>&1 && return 0
+        said=$(useradd -m "$1" 2>&1) && return 0
+        sleep 0.3
+    done
+    id "$1" >/dev/null 2>&1 || e2e_fail "cannot make the user $1: $said"
 }
 
 # e2e_share_suppressions DIR: copies the sanitizers' suppression files named in
