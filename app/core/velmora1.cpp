@@ -20,10 +20,7 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstdlib>
 #include <thread>
-
-#include <unistd.h>
 
 namespace velmora {
 
@@ -35,19 +32,9 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers)
     env.monitor = env.screen;
     env.exepath = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     // An installed copy whose folder the reader cannot write keeps its files in the
-    // reader's configuration folder, made here so that it is there for every write.
-    const std::string exefolder = QFile::encodeName(env.exepath).toStdString();
-    const auto envvalue = [](const char *name) {
-        const char *v = std::getenv(name);
-        return std::string(v ? v : "");
-    };
-    const std::string folder =
-        configfolder(exefolder, ::access(exefolder.c_str(), W_OK) == 0,
-                     envvalue("XDG_CONFIG_HOME"), envvalue("HOME"));
-    if (folder != exefolder) {
-        (void)makefolders(folder);
-        env.exepath = QFile::decodeName(folder.c_str());
-    }
+    // reader's configuration folder.
+    env.exepath = QFile::decodeName(
+        readerfolder(QFile::encodeName(env.exepath).toStdString()).c_str());
     env.args = QCoreApplication::arguments().mid(1);
     env.timers = timers;
     env.showmessage = [](const QString &text) {

@@ -2,8 +2,10 @@
 #include "configfolder.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmora {
 
@@ -35,6 +37,20 @@ std::string configfolder(const std::string &exefolder, bool writable,
     if (!home.empty() && home.front() == '/')
         return withslash(home) + ".config/velmora/";
     return withslash(exefolder);
+}
+
+std::string readerfolder(const std::string &exefolder)
+{
+    const auto envvalue = [](const char *name) {
+        const char *v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    const std::string folder =
+        configfolder(exefolder, ::access(exefolder.c_str(), W_OK) == 0,
+                     envvalue("XDG_CONFIG_HOME"), envvalue("HOME"));
+    if (folder != withslash(exefolder))
+        (void)makefolders(folder);
+    return folder;
 }
 
 bool makefolders(const std::string &folder)
