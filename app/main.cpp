@@ -2,12 +2,91 @@
 #include "velmora1.h"
 
 #include <QApplication>
+#include <QByteArray>
+#include <QList>
+#include <QString>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+namespace {
+
+std::string envvalue(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+/// A message of Qt's, held back while the toolkit starts, so that a display that cannot be
+/// opened is reported in one line of ours instead of the plugin's warnings and an abort.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldmessages;
+
+/// What the toolkit was asked to open, for the one line that says it could not.
+std::string tried;
+
+[[noreturn]] void nodisplay()
+{
+    const std::string line = "velmora: cannot open a display (tried " + tried + ")\n";
+    (void)!::write(STDERR_FILENO, line.data(), line.size());
+    // Qt is half set up: leave without running any destructor.
+    ::_exit(1);
+}
+
+void holdmessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg)
+        nodisplay();
+    heldmessages.append({type, QByteArray(context.category), text});
+}
+
+/// Whether Qt will look for a display of a window system (and not for offscreen, vnc, ...).
+bool wantswindowsystem(const std::string &platform)
+{
+    if (platform.empty())
+        return true;
+    return platform.find("xcb") != std::string::npos ||
+           platform.find("wayland") != std::string::npos;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    const std::string platform = envvalue("QT_QPA_PLATFORM");
+    const bool x11 = !envvalue("DISPLAY").empty();
+    const bool wayland = !envvalue("WAYLAND_DISPLAY").empty();
+    if (platform.empty() && !x11 && !wayland) {
+        std::fputs("velmora: cannot open a display (DISPLAY and WAYLAND_DISPLAY are not set)\n",
+                   stderr);
+        return 1;
+    }
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const std::string v = envvalue(name);
+        if (!v.empty())
+            tried += (tried.empty() ? "" : ", ") + std::string(name) + "=" + v;
+    }
+    // With a Wayland display alone, Qt's default (X11) would find nothing.
+    const bool waylandonly = platform.empty() && !x11;
+    if (waylandonly)
+        qputenv("QT_QPA_PLATFORM", "wayland");
+    // A Wayland socket named relative to a runtime folder that is not set cannot be found
+    // (and the Wayland library would say so in words of its own).
+    const std::string socket = envvalue("WAYLAND_DISPLAY");
+    if ((waylandonly || platform.find("wayland") == 0) && !socket.empty() &&
+        socket.front() != '/' && envvalue("XDG_RUNTIME_DIR").empty()) {
+        tried += ", XDG_RUNTIME_DIR not set";
+        nodisplay();
+    }
+
     // Every argument after the program's name is the viewer's: Qt gets the name alone, so
     // that its option parser never takes "-platform" or "-reverse" from a path (its
     // environment variables, QT_QPA_PLATFORM and the like, still apply).
@@ -16,11 +95,25 @@ int main(int argc, char *argv[])
     char fallbackname[] = "velmora";
     char *qtargv[] = {argc > 0 ? argv[0] : fallbackname, nullptr};
     int qtargc = 1;
+
+    const bool hold = wantswindowsystem(platform);
+    const QtMessageHandler previous = hold ? qInstallMessageHandler(holdmessage) : nullptr;
     QApplication app(qtargc, qtargv);
+    if (hold) {
+        qInstallMessageHandler(previous);
+        for (const HeldMessage &m : std::as_const(heldmessages))
+            if (previous)
+                previous(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()),
+                         m.text);
+        heldmessages.clear();
+    }
+
     // The timer service outlives the window, whose shutdown stops its timers.
     velmora::RealTimerService timers;
     velmora::TVELMORA1 window(velmora::VelmoraEnv::real(&timers, args));
-    window.show();
+    // Asks the window manager or the compositor for the full-screen state; the window has
+    // set its geometry to the primary screen itself for a bare X server, which has none.
+    window.showFullScreen();
     // Without a window manager nobody activates the window; ask for it, so that it holds
     // the keyboard focus from the start.
     window.activateWindow();

@@ -17,6 +17,8 @@ velmora_packages=(
     xvfb xdotool imagemagick x11-utils
     fonts-dejavu-core fonts-liberation
     tre-agrep clang libclang-rt-14-dev
+    openbox sway grim wtype qt6-wayland
+    desktop-file-utils appstream dpkg-dev file
 )
 
 # Installs the packages that dpkg does not report as installed.

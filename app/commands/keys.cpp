@@ -72,8 +72,10 @@ void TVELMORA1::velmora1Keydown(int key, Qt::KeyboardModifiers shift)
     if (bookmark != 0 && item(QStringLiteral("Bookmark%1%2").arg(bookmark).arg(1))->isChecked())
         gobookmark(bookmark);
 
+    // The panel's corner in the window, as a screen point: the same point while the window
+    // covers the screen from its corner, and the right one where it does not.
     if (key == vk::Apps)
-        mymenu->popup(ui->Panel5->pos());
+        mymenu->popup(mapToGlobal(ui->Panel5->pos()));
 
     if (key == vk::Space) {
         bool resumed = false;
@@ -142,9 +144,9 @@ void TVELMORA1::velmora1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers,
             st.scrolling = 0;
         }
         restorescroll();
-        // The window covers the screen from its top-left corner: the press point in the
-        // window is the screen point.
-        mymenu->popup(QPoint(x, y));
+        // The press point in the window, as a screen point (the same while the window
+        // covers the screen from its top-left corner).
+        mymenu->popup(mapToGlobal(QPoint(x, y)));
     }
 }
 

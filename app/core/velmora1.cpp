@@ -5,12 +5,14 @@
 
 #include "classicstyle.h"
 #include "colors.h"
+#include "configfolder.h"
 #include "fonts.h"
 #include "paintcache.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -50,7 +52,9 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
     const QScreen *screen = QGuiApplication::primaryScreen();
     env.screen = screen ? screen->size() : QSize(1024, 768);
     env.monitor = env.screen;
-    env.exepath = executablefolder();
+    // An installed copy whose folder the reader cannot write keeps its files in the
+    // reader's configuration folder.
+    env.exepath = readerfolder(executablefolder());
     env.args = std::move(args);
     env.timers = timers;
     env.showmessage = [](const QString &text) {

@@ -4,12 +4,21 @@
 # A scenario sources this file, calls e2e_init "$1" (the path of the built executable) and
 # then the helpers below. Everything started here is stopped when the scenario exits.
 # E2E_KEEP=1 keeps the scenario's folder (screenshots, logs) for a look afterwards.
+# VELMORA_E2E_WM=openbox runs the scenario under that window manager on the same Xvfb
+# (unset or empty: a bare X server, no window manager).
+# E2E_USER (set by a scenario before e2e_init): as root, the program runs as that user
+# (made with useradd when missing), with HOME=$E2E_HOME (unless set, a fresh folder of the
+# scenario's), started from that folder.
+# VELMORA_E2E_INSTALLED=1: the program is run where it is installed instead of as a copy
+# in a fresh folder (E2E_APP is then its folder).
 
 set -euo pipefail
 
 E2E_SCREEN_W=1024
 E2E_SCREEN_H=768
 E2E_XVFB_PID=""
+E2E_WM_PID=""
+E2E_WM="${VELMORA_E2E_WM:-}"
 E2E_APP_PID=""
 E2E_WID=""
 
@@ -26,6 +35,10 @@ e2e_cleanup() {
     if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
         kill "$E2E_APP_PID" 2>/dev/null
         e2e_poll 5 e2e_not_running "$E2E_APP_PID" || kill -9 "$E2E_APP_PID" 2>/dev/null
+    fi
+    if [ -n "$E2E_WM_PID" ] && kill -0 "$E2E_WM_PID" 2>/dev/null; then
+        kill "$E2E_WM_PID" 2>/dev/null
+        e2e_poll 5 e2e_not_running "$E2E_WM_PID" || kill -9 "$E2E_WM_PID" 2>/dev/null
     fi
     if [ -n "$E2E_XVFB_PID" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
         kill "$E2E_XVFB_PID" 2>/dev/null
@@ -72,17 +85,86 @@ e2e_init() {
     local exe=${1:?path of the velmora executable}
     [ -x "$exe" ] || e2e_fail "no executable at $exe"
     local tool
-    for tool in Xvfb xdotool xdpyinfo import convert; do
-        command -v "$tool" >/dev/null || e2e_fail "$tool is missing"
+    local tools=(Xvfb xdotool xdpyinfo xprop import convert)
+    case "$E2E_WM" in
+        "") ;;
+        openbox) tools+=(openbox) ;;
+        *) e2e_fail "unknown window manager VELMORA_E2E_WM=$E2E_WM" ;;
+    esac
+    for tool in "${tools[@]}"; do
+        command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/setup.sh installs it)"
     done
     E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-e2e.XXXXXX")
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
-    E2E_APP="$E2E_DIR/app"
-    mkdir -p "$E2E_APP" "$E2E_DIR/shots" "$E2E_DIR/runtime"
+    mkdir -p "$E2E_DIR/shots" "$E2E_DIR/runtime"
     chmod 700 "$E2E_DIR/runtime"
-    cp "$exe" "$E2E_APP/velmora"
+    if [ "${VELMORA_E2E_INSTALLED:-0}" = 1 ]; then
+        E2E_APP=$(dirname "$exe")
+        E2E_EXE=$exe
+    else
+        E2E_APP="$E2E_DIR/app"
+        E2E_EXE="$E2E_APP/velmora"
+        mkdir -p "$E2E_APP"
+        cp "$exe" "$E2E_EXE"
+    fi
+    E2E_AS=()
+    if [ -n "${E2E_USER:-}" ]; then
+        local fresh=0
+        [ -n "${E2E_HOME:-}" ] || { E2E_HOME="$E2E_DIR/home"; fresh=1; mkdir -p "$E2E_HOME"; }
+        if [ "$(id -u)" -eq 0 ]; then
+            e2e_make_user "$E2E_USER"
+            chmod 755 "$E2E_DIR"
+            chown "$E2E_USER:" "$E2E_DIR/runtime"
+            [ "$fresh" = 0 ] || chown "$E2E_USER:" "$E2E_HOME"
+            E2E_AS=(runuser -u "$E2E_USER" --)
+            e2e_share_suppressions "$E2E_DIR"
+        fi
+    fi
     e2e_start_xvfb
+    [ -z "$E2E_WM" ] || e2e_start_wm
+}
+
+# Starts the window manager on the scenario's display and waits until it has taken the
+# screen (it names itself on the root window).
+e2e_start_wm() {
+    openbox --sm-disable >"$E2E_DIR/wm.log" 2>&1 &
+    E2E_WM_PID=$!
+    e2e_poll 15 e2e_wm_up || e2e_fail "openbox did not start: $(cat "$E2E_DIR/wm.log")"
+    e2e_log "openbox on $DISPLAY"
+}
+
+e2e_wm_up() {
+    kill -0 "$E2E_WM_PID" 2>/dev/null || return 2
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
+# e2e_make_user NAME: makes the user NAME unless it exists. Scenarios running side by side
+# may both try: a useradd that loses the race (the name taken, /etc/passwd locked) is tried
+# again.
+e2e_make_user() {
+    local try said=""
+    for try in 1 2 3 4 5 6 7 8 9 10; do
+        id "$1" >/dev/null 2>&1 && return 0
+        said=$(useradd -m "$1" 2>&1) && return 0
+        sleep 0.3
+    done
+    id "$1" >/dev/null 2>&1 || e2e_fail "cannot make the user $1: $said"
+}
+
+# e2e_share_suppressions DIR: copies the sanitizers' suppression files named in
+# LSAN_OPTIONS and TSAN_OPTIONS into DIR and points those at the copies, which another
+# user can read.
+e2e_share_suppressions() {
+    local var opts
+    for var in LSAN_OPTIONS TSAN_OPTIONS; do
+        opts=${!var:-}
+        if [[ "$opts" =~ suppressions=([^:]*) ]] && [ -r "${BASH_REMATCH[1]}" ]; then
+            cp "${BASH_REMATCH[1]}" "$1/$var.supp"
+            chmod 644 "$1/$var.supp"
+            export "$var=${opts/${BASH_REMATCH[1]}/$1/$var.supp}"
+        fi
+    done
 }
 
 # Starts Xvfb on a free display. Xvfb picks the number itself (-displayfd) and writes it
@@ -108,20 +190,42 @@ e2e_xvfb_up() {
     DISPLAY=$1 xdpyinfo >/dev/null 2>&1
 }
 
-# e2e_start [ARGS...]: starts the program from the scenario's folder (not its own), waits
-# for its window "0" and puts the pointer and the keyboard focus on it.
+# e2e_start [ARGS...]: starts the program from the scenario's folder (not its own; from
+# E2E_HOME when there is one), waits for its window "0" and puts the pointer and the
+# keyboard focus on it.
 e2e_start() {
     (
-        cd "$E2E_DIR"
-        exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_DIR/runtime" \
-            "$E2E_APP/velmora" "$@" >"$E2E_DIR/app.log" 2>&1
+        cd "${E2E_HOME:-$E2E_DIR}"
+        exec "${E2E_AS[@]}" env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$E2E_DIR/runtime" \
+            ${E2E_HOME:+HOME=$E2E_HOME} "$E2E_EXE" "$@" >"$E2E_DIR/app.log" 2>&1
     ) &
     E2E_APP_PID=$!
     E2E_WID=$(timeout 20 xdotool search --sync --limit 1 --onlyvisible --name '^0$' \
         2>/dev/null) || e2e_fail "no window of the program appeared"
     e2e_log "window $E2E_WID"
     xdotool mousemove 512 384
-    timeout 5 xdotool windowfocus --sync "$E2E_WID" || e2e_log "focus not confirmed"
+    if [ -n "$E2E_WM" ]; then
+        # The window manager gives the new window the keyboard; nothing here helps it.
+        e2e_poll 5 e2e_has_focus || e2e_fail "the window did not get the keyboard focus"
+    else
+        timeout 5 xdotool windowfocus --sync "$E2E_WID" || e2e_log "focus not confirmed"
+    fi
+}
+
+e2e_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$E2E_WID" ]; }
+
+# e2e_fullscreen: the window has asked for the full-screen state; under a window manager
+# it is also the manager's active window.
+e2e_fullscreen() {
+    local state
+    state=$(xprop -id "$E2E_WID" _NET_WM_STATE)
+    grep -q '_NET_WM_STATE_FULLSCREEN' <<<"$state" || e2e_fail "not full screen: $state"
+    if [ -n "$E2E_WM" ]; then
+        local active
+        active=$(xprop -root _NET_ACTIVE_WINDOW)
+        [ "$(printf '%d' "${active##* }")" = "$E2E_WID" ] ||
+            e2e_fail "the window is not the active one: $active"
+    fi
 }
 
 e2e_running() { kill -0 "$E2E_APP_PID" 2>/dev/null; }

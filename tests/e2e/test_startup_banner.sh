@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Start-up with no file: the window covers the whole screen, the banner stands in purple in
-# the top line on black, and nothing else is drawn.
+# Start-up with no file: the window covers the whole screen in the full-screen state, the
+# banner stands in purple in the top line on black, and nothing else is drawn.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 e2e_start
@@ -9,6 +9,7 @@ geometry=$(xdotool getwindowgeometry "$E2E_WID")
 e2e_log "$geometry"
 grep -q 'Position: 0,0' <<<"$geometry" || e2e_fail "window not at 0,0: $geometry"
 grep -q 'Geometry: 1024x768' <<<"$geometry" || e2e_fail "window not 1024x768: $geometry"
+e2e_fullscreen
 
 # The banner's bold purple glyphs (0x800080 is R 128, G 0, B 128) in the top line.
 shot=$(e2e_wait_shot 15 banner e2e_banner_shown) ||

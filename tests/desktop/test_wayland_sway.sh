@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The viewer natively on Wayland (Qt's wayland platform) under sway's headless backend,
+# screenshots through grim, keys through wtype: the window fills the output, Space
+# scrolls the text, the Applications key opens the menu at the file chooser's corner, F8
+# closes the viewer.
+#
+# sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
+# user velmora-e2e (made with useradd when missing); run by any other user, as that user.
+#
+# wtype makes a new virtual keyboard for each call. The compositor hands it to the window
+# only after the call has begun, and takes it away when the call ends, and a window
+# without a keyboard loses its open menu with it: each call here waits before its first
+# key and holds the keyboard while the result is looked at.
+. "$(dirname "$0")/../e2e/lib.sh"
+
+exe=${1:?path of the velmora executable}
+[ -x "$exe" ] || e2e_fail "no executable at $exe"
+for tool in sway swaymsg grim wtype convert; do
+    command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/setup.sh installs it)"
+done
+plugin=$(ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so 2>/dev/null | head -n 1)
+[ -n "$plugin" ] || e2e_fail "Qt's wayland platform is missing (qt6-wayland)"
+
+W=1280
+H=800
+E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wayland.XXXXXX")
+chmod 755 "$E2E_DIR"
+WL_PIDS=()
+wl_cleanup() {
+    local rc=$? pid i
+    set +e
+    # The viewer first, the compositor last.
+    for ((i = ${#WL_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${WL_PIDS[$i]}" 2>/dev/null
+    done
+    for pid in "${WL_PIDS[@]}"; do
+        e2e_poll 5 e2e_not_running "$pid" || kill -9 "$pid" 2>/dev/null
+    done
+    if [ "$rc" -ne 0 ]; then
+        for f in app.log sway.log; do
+            [ -s "$E2E_DIR/$f" ] && { e2e_log "$f:"; sed 's/^/    /' "$E2E_DIR/$f" | tail -40 >&2; }
+        done
+    fi
+    if [ "${E2E_KEEP:-0}" = 1 ]; then
+        e2e_log "kept $E2E_DIR"
+    else
+        rm -rf "$E2E_DIR"
+    fi
+    exit "$rc"
+}
+trap wl_cleanup EXIT
+trap 'exit 130' INT TERM
+
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    user=velmora-e2e
+    e2e_make_user "$user"
+    as_user=(runuser -u "$user" --)
+    chown "$user:" "$E2E_DIR"
+fi
+# Runs COMMAND... as the scenario's user with the Wayland session's environment.
+wl_run() {
+    "${as_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$E2E_DIR/runtime" \
+        ${WL_SOCKET:+WAYLAND_DISPLAY=$WL_SOCKET} ${WL_SWAYSOCK:+SWAYSOCK=$WL_SWAYSOCK} "$@"
+}
+# Starts COMMAND... in the background in the scenario's folder, as the scenario's user,
+# output into LOG; keeps its process id.
+wl_start() {
+    local log=$1
+    shift
+    wl_run bash -c 'cd "$1" && echo $$ >"$1/pid" && shift 2 && exec "$@"' _ \
+        "$E2E_DIR" "$log" "$@" >"$E2E_DIR/$log" 2>&1 &
+    e2e_poll 5 test -s "$E2E_DIR/pid" || e2e_fail "could not start $1"
+    WL_PIDS+=("$(cat "$E2E_DIR/pid")")
+    rm -f "$E2E_DIR/pid"
+}
+
+wl_run mkdir -m 700 "$E2E_DIR/runtime" "$E2E_DIR/shots"
+wl_run cp "$exe" "$E2E_DIR/velmora"
+e2e_text_lines "$E2E_DIR/book.txt" 200
+chmod 644 "$E2E_DIR/book.txt"
+printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$E2E_DIR/sway.cfg"
+chmod 644 "$E2E_DIR/sway.cfg"
+
+# Sanitizer builds read their suppression files as that user too.
+e2e_share_suppressions "$E2E_DIR"
+
+WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    wl_start sway.log sway -c "$E2E_DIR/sway.cfg"
+wl_socket_up() {
+    WL_SOCKET=$(cd "$E2E_DIR/runtime" && ls | grep -x 'wayland-[0-9]*' | head -n 1)
+    WL_SWAYSOCK=$(ls "$E2E_DIR"/runtime/sway-ipc.*.sock 2>/dev/null | head -n 1)
+    [ -n "$WL_SOCKET" ] && [ -n "$WL_SWAYSOCK" ]
+}
+e2e_poll 15 wl_socket_up || e2e_fail "sway did not start"
+e2e_log "sway on $WL_SOCKET"
+
+# wl_shot NAME: a screenshot of the output; prints its path.
+wl_shot() {
+    local n f
+    n=$(find "$E2E_DIR/shots" -name '*.png' | wc -l)
+    f="$E2E_DIR/shots/$(printf '%03d' $((n + 1)))-$1.png"
+    wl_run grim "$f" || e2e_fail "grim took no screenshot"
+    echo "$f"
+}
+# wl_wait_shot SECONDS NAME COMMAND...: screenshots until COMMAND SHOT succeeds.
+wl_wait_shot() {
+    local seconds=$1 name=$2 start=$SECONDS shot
+    shift 2
+    while true; do
+        shot=$(wl_shot "$name")
+        if "$@" "$shot"; then
+            echo "$shot"
+            return 0
+        fi
+        [ $((SECONDS - start)) -lt "$seconds" ] || { echo "$shot"; return 1; }
+        sleep 0.1
+    done
+}
+# wl_keys HOLD KEY...: one wtype call that waits half a second for the window to take its
+# keyboard, presses the keys 100 ms apart and keeps the keyboard HOLD ms; in the background.
+wl_keys() {
+    local hold=$1 args=(-s 500) key
+    shift
+    for key in "$@"; do
+        args+=(-k "$key" -s 100)
+    done
+    wl_run wtype "${args[@]}" -s "$((hold + 1))" &
+    WL_KEYS_PID=$!
+}
+wl_running() { kill -0 "$APP_PID" 2>/dev/null; }
+
+wl_start app.log env QT_QPA_PLATFORM=wayland ./velmora "$E2E_DIR/book.txt"
+APP_PID=${WL_PIDS[-1]}
+
+# The window fills the output in the full-screen state, and the text stands in it from the
+# top line down to the bottom one.
+wl_fullscreen() {
+    wl_run swaymsg -t get_tree >"$E2E_DIR/tree" 2>&1 &&
+        grep -q '"fullscreen_mode": 1' "$E2E_DIR/tree"
+}
+e2e_poll 15 wl_fullscreen || e2e_fail "no full-screen window: $(cat "$E2E_DIR/tree")"
+# The text is drawn in the default purple (R 128, G 0, B 128).
+shown() {
+    [ "$(e2e_count "$1" 0 0 600 40 128 0 128 40)" -ge 100 ] &&
+        [ "$(e2e_count "$1" 0 $((H - 40)) 600 40 128 0 128 40)" -ge 100 ]
+}
+first=$(wl_wait_shot 15 start shown) || e2e_fail "the text does not fill the output"
+size=$(identify -format '%wx%h' "$first")
+[ "$size" = "${W}x$H" ] || e2e_fail "screenshot of $size, not ${W}x$H"
+# Nothing of the compositor's own (title bar, borders, its grey background): below the
+# indicator's line the output right of the text is the window's black.
+[ "$(e2e_count_not "$first" 600 40 $((W - 600)) $((H - 40)) 0 0 0 8)" -eq 0 ] ||
+    e2e_fail "something other than the window's black right of the text"
+
+# Space: the text rises.
+wl_keys 100 space
+moved() { ! e2e_same "$first" "$1"; }
+wl_wait_shot 5 moving moved >/dev/null || e2e_fail "nothing moved after Space"
+wait "$WL_KEYS_PID"
+sleep 0.3
+later=$(wl_shot later)
+read -r dy mismatch atzero <<<"$(e2e_rise "$first" "$later" 0 0 600 400 60)"
+e2e_log "rise: $dy pixels (mismatch $mismatch, unmoved $atzero)"
+[ "$dy" -ge 1 ] || e2e_fail "the text did not rise"
+[ "$mismatch" -lt $((atzero / 4 + 1)) ] || e2e_fail "the picture did not just shift upwards"
+
+# The Applications key: the menu at the file chooser's corner, centred on the output.
+px=$(((W - 157) / 2 + 1)) # 561.5 and 307.5 go to the even 562 and 308
+py=$(((H - 185) / 2 + 1))
+wl_keys 4000 Menu
+menu_open() { [ "$(e2e_count "$1" "$px" "$py" 60 60 255 255 255 60)" -ge 1000 ]; }
+shot=$(wl_wait_shot 4 menu menu_open) || e2e_fail "no menu at ($px, $py)"
+[ "$(e2e_count "$shot" $((px - 50)) $((py - 50)) 48 48 255 255 255 60)" -eq 0 ] ||
+    e2e_fail "the menu reaches left of or above ($px, $py)"
+wait "$WL_KEYS_PID"
+
+# F8: the viewer ends after its one-second wait, with status 0 and no file written.
+wl_keys 1500 F8
+e2e_poll 10 bash -c '! kill -0 '"$APP_PID"' 2>/dev/null' || e2e_fail "still running 10 s after F8"
+wait "$WL_KEYS_PID"
+leftovers=$(cd "$E2E_DIR" && ls | grep -v -x -e velmora -e book.txt -e runtime -e shots \
+    -e sway.cfg -e sway.log -e app.log -e tree -e '.*\.supp' || true)
+[ -z "$leftovers" ] || e2e_fail "files written: $leftovers"
+e2e_log "closed by F8"
