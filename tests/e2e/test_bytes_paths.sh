@@ -9,7 +9,8 @@ e2e_init "$1"
 # The program in the folder "vel<E0>mora" instead of app/.
 E2E_APP="$E2E_DIR/vel"$'\xe0'"mora"
 mkdir "$E2E_APP"
-cp "$E2E_DIR/app/velmora" "$E2E_APP/velmora"
+cp "$E2E_EXE" "$E2E_APP/velmora"
+E2E_EXE="$E2E_APP/velmora"
 
 # settings BGCOLOR: the 456-byte settings block of a 1024 x 768 start-up with that
 # background colour value (0x00BBGGRR).
