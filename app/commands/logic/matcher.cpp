@@ -412,9 +412,12 @@ public:
             }
             codes_.push_back(static_cast<char>(code));
         }
+        // Every byte but a two-byte character's first stands for itself whatever follows.
+        unsigned char row[256];
+        for (unsigned c0 = 0; c0 < 256; ++c0)
+            row[c0] = c0 < 0x80 ? static_cast<unsigned char>(c0) : lone_[c0];
         for (unsigned c1 = 0; c1 < 256; ++c1)
-            for (unsigned c0 = 0; c0 < 256; ++c0)
-                pairs_[c0 | c1 << 8] = c0 < 0x80 ? static_cast<unsigned char>(c0) : lone_[c0];
+            std::memcpy(pairs_.data() + c1 * 256, row, sizeof row);
         for (unsigned c0 = 0xC2; c0 < 0xE0; ++c0)
             for (unsigned c1 = 0x80; c1 < 0xC0; ++c1)
                 pairs_[c0 | c1 << 8] = kOtherPair;
