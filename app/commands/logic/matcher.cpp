@@ -23,6 +23,11 @@
 // The bytes of all lines run through the word as one stream, with no branch per line. A
 // window that may hit (it may also straddle two lines) sends the lines that hold its last
 // byte to the exact scan of one line, which starts afresh at the line's first byte.
+//
+// By UTF-8 character: every character becomes a code of one byte (CharCodes below), equal
+// codes for equal characters, and the codes of a piece of lines run through the same
+// counters. Pieces of lines that are all ASCII are their own codes and are scanned where
+// they are.
 #include "matcher.h"
 
 #include "utf8.h"
@@ -435,9 +440,8 @@ public:
     std::string_view pattern() const { return codes_; }
 
     /// Writes the codes of the line's n bytes at out (room for n + 8 bytes); returns how
-    /// many characters there are. readable >= n bytes may be read at s.
-    std::size_t transcode(const unsigned char *s, std::size_t n, std::size_t readable,
-                          unsigned char *out) const
+    /// many characters there are.
+    std::size_t transcode(const unsigned char *s, std::size_t n, unsigned char *out) const
     {
         std::size_t i = 0;
         std::size_t k = 0;
@@ -446,21 +450,18 @@ public:
         for (; i + 9 <= n; i += 8)
             word(s + i, n - i, out, k, carry);
         if (i < n) {
-            // The rest, padded with NULs to a word and a byte: the NULs are characters of
-            // their own after the line's last, so they come off the count again.
+            // The last 1..8 bytes as the low bytes of a word, above them NULs: the NULs are
+            // characters of their own after the line's last, so they come off the count.
             const std::size_t r = n - i;
-            unsigned char tail[16] = {};
-            if (readable - i >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, s + i, 8);
-                const std::uint64_t keep = ~std::uint64_t{0} >> (64 - 8 * r); // r bytes
-                w &= std::endian::native == std::endian::little ? keep : keep << (64 - 8 * r);
-                std::memcpy(tail, &w, 8);
+            std::uint64_t y = 0;
+            if (n >= 8) {
+                std::memcpy(&y, s + n - 8, 8);
+                y = le64(y) >> (8 * (8 - r));
             } else {
                 for (std::size_t j = 0; j < r; ++j)
-                    tail[j] = s[i + j];
+                    y |= std::uint64_t{s[i + j]} << (8 * j);
             }
-            word(tail, sizeof tail, out, k, carry);
+            lastword(y, out, k, carry);
             k -= 8 - r;
         }
         return k;
@@ -522,6 +523,40 @@ private:
                 out[k++] = next(s, avail, i);
             carry = i - 8;
         }
+    }
+
+    /// word for eight bytes given as the value y, the first in its low byte, and NULs
+    /// after them.
+    void lastword(std::uint64_t y, unsigned char *out, std::size_t &k, std::size_t carry) const
+    {
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
+        if ((y & (y << 1) & (y << 2) & kHigh) == 0 && carry <= 1) {
+            // As the middle case of word, each byte's pair taken from y.
+            const unsigned char *const pairs = pairs_.data();
+            unsigned char last = carry != 0 ? 0xFF : 0;
+            std::size_t at = k;
+            for (std::size_t r = 0; r < 8; ++r) {
+                const unsigned char c = pairs[(y >> (8 * r)) & 0xFFFF];
+                out[at] = c;
+                at += last < 0xC0;
+                last = c;
+            }
+            k = at;
+        } else {
+            unsigned char bytes[16] = {};
+            for (std::size_t r = 0; r < 8; ++r)
+                bytes[r] = static_cast<unsigned char>(y >> (8 * r));
+            word(bytes, sizeof bytes, out, k, carry);
+        }
+    }
+
+    /// Eight bytes as stored, the first in the low byte.
+    static std::uint64_t le64(std::uint64_t v)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return v;
+        else
+            return __builtin_bswap64(v);
     }
 
     /// The two bytes read as stored, low byte first.
@@ -606,11 +641,10 @@ std::int32_t findcodes(const TextList &lines, const CharCodes &codes, std::int32
                 buffer.resize(to - from + 8);
             ends.clear();
             std::size_t k = 0;
-            const std::size_t total = static_cast<std::size_t>(all.ends[all.count - 1]);
             for (std::size_t m = first; m < l; ++m) {
                 const std::size_t b = all.begin(m);
                 const std::size_t n = static_cast<std::size_t>(all.ends[m]) - b;
-                k += codes.transcode(all.bytes + b, n, total - b, buffer.data() + k);
+                k += codes.transcode(all.bytes + b, n, buffer.data() + k);
                 ends.push_back(k);
             }
             r = scanner.find(LineView(buffer.data(), ends.data(), ends.size(), 0), 0);
@@ -674,7 +708,7 @@ bool linehitsutf8(std::string_view line, std::string_view pattern)
     if (!codes.fits())
         return charsdirect(line, characters(pattern));
     std::vector<unsigned char> out(line.size() + 8);
-    const std::size_t n = codes.transcode(bytesof(line), line.size(), line.size(), out.data());
+    const std::size_t n = codes.transcode(bytesof(line), line.size(), out.data());
     return Scanner(codes.pattern())
         .hits(std::string_view(reinterpret_cast<const char *>(out.data()), n));
 }
