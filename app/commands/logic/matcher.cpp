@@ -251,8 +251,9 @@ std::int32_t streamfind(const LineView &lines, std::int32_t start, const Plan<W>
     return -1;
 }
 
-/// Patterns longer than the bit-parallel words take: each window counted directly.
-bool scandirect(std::string_view s, std::string_view p, int t)
+/// Patterns longer than the bit-parallel words take: each window counted directly. The
+/// characters are the elements of s and p (bytes, or the bytes of UTF-8 characters).
+template <class Seq> bool scandirect(const Seq &s, const Seq &p, int t)
 {
     for (std::size_t r = 0; r + p.size() <= s.size(); ++r) {
         int errors = 0;
@@ -667,23 +668,6 @@ std::vector<std::string_view> characters(std::string_view s)
     return out;
 }
 
-/// Patterns with more distinct characters than codes: each window counted directly.
-bool charsdirect(std::string_view line, const std::vector<std::string_view> &p)
-{
-    const std::vector<std::string_view> s = characters(line);
-    const int t = tolerance(static_cast<int>(p.size()));
-    for (std::size_t r = 0; r + p.size() <= s.size(); ++r) {
-        int errors = 0;
-        std::size_t j = 0;
-        for (; j < p.size(); ++j)
-            if (s[r + j] != p[j] && ++errors > t)
-                break;
-        if (j == p.size())
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool linehits(std::string_view line, std::string_view pattern)
@@ -705,8 +689,10 @@ bool linehitsutf8(std::string_view line, std::string_view pattern)
     if (pattern.empty() || line.empty())
         return false;
     const CharCodes codes(pattern);
-    if (!codes.fits())
-        return charsdirect(line, characters(pattern));
+    if (!codes.fits()) {
+        const std::vector<std::string_view> p = characters(pattern);
+        return scandirect(characters(line), p, tolerance(static_cast<int>(p.size())));
+    }
     std::vector<unsigned char> out(line.size() + 8);
     const std::size_t n = codes.transcode(bytesof(line), line.size(), out.data());
     return Scanner(codes.pattern())
@@ -720,9 +706,11 @@ std::int32_t findtextutf8(const TextList &lines, std::string_view pattern, std::
     const CharCodes codes(pattern);
     if (codes.fits())
         return findcodes(lines, codes, start);
+    // More distinct characters than codes: each window counted directly.
     const std::vector<std::string_view> p = characters(pattern);
+    const int t = tolerance(static_cast<int>(p.size()));
     for (auto l = static_cast<std::size_t>(start); l < lines.count(); ++l)
-        if (charsdirect(lines[l], p))
+        if (scandirect(characters(lines[l]), p, t))
             return static_cast<std::int32_t>(l);
     return -1;
 }
