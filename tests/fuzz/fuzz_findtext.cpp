@@ -30,7 +30,7 @@ std::u32string decode(std::string_view s)
     std::u32string out;
     for (std::size_t i = 0; i < s.size();) {
         const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-        const std::size_t n = b(0) < 0x80           ? 1
+        const std::size_t n = b(0) < 0x80             ? 1
                               : (b(0) & 0xE0) == 0xC0 ? 2
                               : (b(0) & 0xF0) == 0xE0 ? 3
                               : (b(0) & 0xF8) == 0xF0 ? 4
@@ -157,8 +157,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         want = rule(lines, std::string(pattern), start);
     }
     if (got != want) {
-        std::fprintf(stderr, "findtext%s: %d, the rule: %d (m %zu, start %d)\n",
-                     utf8 ? "utf8" : "", got, want, m, start);
+        std::fprintf(stderr, "findtext%s: %d, the rule: %d (m %zu, start %d)\n", utf8 ? "utf8" : "",
+                     got, want, m, start);
         std::abort();
     }
     return 0;

@@ -100,8 +100,8 @@ std::vector<std::uint32_t> decodeutf8(std::string_view s)
             cp = cp << 6 | (b(k) & 0x3Fu);
         }
         const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        wellformed = wellformed && cp >= least[n] && !(cp >= 0xD800 && cp <= 0xDFFF) &&
-                     cp <= 0x10FFFF;
+        wellformed =
+            wellformed && cp >= least[n] && !(cp >= 0xD800 && cp <= 0xDFFF) && cp <= 0x10FFFF;
         if (wellformed) {
             out.push_back(cp);
             i += n;
@@ -267,8 +267,8 @@ TEST_P(MatcherRandomized, AgreesWithTheRestartSearch)
             }
         }
         for (const std::string &line : lines) {
-            const bool want = !line.empty() && restartsearch(std::string_view(line),
-                                                             std::string_view(pattern));
+            const bool want =
+                !line.empty() && restartsearch(std::string_view(line), std::string_view(pattern));
             ASSERT_EQ(linehits(line, pattern), want)
                 << "m = " << m << " line '" << line << "' pattern '" << pattern << "'";
             hits += want;
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FindCase{"CyrillicExact", "мир", {"Привет, мир!"}, 0, 0},
         FindCase{"TwoByteLetterIsTheOneMismatch", "кот", {"кит"}, 0, 0},
-        FindCase{"LatinForCyrillicIsTheOneMismatch", "кот", {"кoт"}, 0, 0}, // Latin o
+        FindCase{"LatinForCyrillicIsTheOneMismatch", "кот", {"кoт"}, 0, 0},   // Latin o
         FindCase{"CyrillicForLatinIsTheOneMismatch", "cat", {"a cаt"}, 0, 0}, // Cyrillic а
         FindCase{"TwoMultibyteMismatchesTooMany", "кот", {"кид", "лит"}, 0, -1},
         FindCase{"ThreeByteIsTheOneMismatch", "日本語", {"x日本人x"}, 0, 0},
@@ -334,21 +334,20 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"ThirtyTwoLettersSevenMismatches", kLong32, {kLong32Seven}, 0, -1},
         // A byte of no well-formed sequence is a character equal only to the same byte.
         FindCase{"LoneByteIsNotTheCharacterItBegins", "\xC3", {"\xC3\xA9", "x\xC3y"}, 0, 1},
-        FindCase{"LoneBytesAreTheOneMismatch", "a\xE9" "b", {"a\xE8" "b"}, 0, 0},
+        FindCase{"LoneBytesAreTheOneMismatch", "a\xE9\x62", {"a\xE8\x62"}, 0, 0}, // \x62: b
         FindCase{"LoneBytesExact", "\xE9\xE9", {"\xE9\xE8", "\xE9\xE9"}, 0, 1},
-        FindCase{"ContinuationInsideACharacterIsNoLoneByte", "\xB6\xB6",
-                 {"\xD0\xB6\xB6", "\xB6\xB6"}, 0, 1},
+        FindCase{"InnerByteIsNoLoneByte", "\xB6\xB6", {"\xD0\xB6\xB6", "\xB6\xB6"}, 0, 1},
         FindCase{"OverlongIsTwoBytesOfTheirOwn", "/", {"\xC0\xAF", "/"}, 0, 1},
         FindCase{"OverlongComparedByByte", "\xC0\xAF", {"\xC1\xAF", "\xC0\xAF"}, 0, 1},
         FindCase{"SurrogateIsThreeBytes", "\xED\xA0\x80", {"\xED\x9F\xBF", "\xED\xA0\x81"}, 0, 1},
-        FindCase{"AboveTheLastCodePointIsFourBytes", "\xF4\x90\x80\x80", {"x\xF4\x90\x80\x81"}, 0, 0},
+        FindCase{"AboveU10FFFFIsFourBytes", "\xF4\x90\x80\x80", {"x\xF4\x90\x80\x81"}, 0, 0},
         FindCase{"TruncatedAtTheLineEnd", "ab\xD0", {"ab\xD0"}, 0, 0},
         FindCase{"NoCharacterAcrossLines", "ж", {"x\xD0", "\xB6y"}, 0, -1},
         FindCase{"TheSecondLineStartsWithALoneByte", "\xB6y", {"x\xD0", "\xB6y"}, 0, 1},
         FindCase{"TruncatedThreeBytes", "\xE6\x97", {"\xE6\x97\xA5", "\xE6\x97x"}, 0, 1},
         FindCase{"FromFindline", "мир", {"мир", "", "мир", "мыр"}, 1, 2},
         FindCase{"AfterTheLastHit", "мир", {"мир", "мыр", "ааа"}, 2, -1},
-        FindCase{"StartAtCount", "мир", {"мир"}, 1, -1},
+        FindCase{"StartAtCount", "мир", {"мир"}, 1, -1}, // no line searched
         FindCase{"EmptyList", "ж", {}, 0, -1}),
     [](const ::testing::TestParamInfo<FindCase> &info) { return std::string(info.param.name); });
 
@@ -423,8 +422,8 @@ TEST(Utf8MatcherRandomized, AgreesWithTheReferenceOverCodePoints)
     int hits = 0;
     int checked = 0;
     for (int trial = 0; trial < 3000; ++trial) {
-        const std::vector<std::string> &alpha = alphabets[static_cast<std::size_t>(trial) %
-                                                          alphabets.size()];
+        const std::vector<std::string> &alpha =
+            alphabets[static_cast<std::size_t>(trial) % alphabets.size()];
         auto piece = [&] {
             return alpha[static_cast<std::size_t>(pick(0, static_cast<int>(alpha.size()) - 1))];
         };

@@ -135,19 +135,19 @@ TEST_F(VelmoraText, FindPrintsTheFirstHitLineByteOrCharacter)
         std::string out;
     };
     const Case cases[] = {
-        {false, "кит", "1", "2\n"},         // exact, by byte and by character alike
-        {true, "кит", "1", "2\n"},          //
-        {true, "пёх", "", "0\n"},           // a letter of two bytes is the one mismatch
-        {true, "кoт", "", "0\n"},           // the Latin o for the Cyrillic one: one mismatch
-        {false, "кoт", "", "-1\n"},         // but three bytes off
-        {true, "ёд", "", "-1\n"},           // two characters: t = 0
-        {false, "ёд", "", "1\n"},           // four bytes: t = 1
-        {true, "日木", "", "-1\n"},         //
-        {true, "日本, 😁", "", "1\n"},      // the emoji is the one mismatch of five
-        {true, "second linE", "", "1\n"},   //
-        {true, "кит", "3", "-1\n"},         // from the empty tail on
-        {true, "\xbf\xd1", "", "-1\n"},     // bytes of their own are no letters' bytes
-        {false, "\xbf\xd1", "", "0\n"},     // as bytes they are found in "пё"
+        {false, "кит", "1", "2\n"},       // exact, by byte and by character alike
+        {true, "кит", "1", "2\n"},        //
+        {true, "пёх", "", "0\n"},         // a letter of two bytes is the one mismatch
+        {true, "кoт", "", "0\n"},         // the Latin o for the Cyrillic one: one mismatch
+        {false, "кoт", "", "-1\n"},       // but three bytes off
+        {true, "ёд", "", "-1\n"},         // two characters: t = 0
+        {false, "ёд", "", "1\n"},         // four bytes: t = 1
+        {true, "日木", "", "-1\n"},       //
+        {true, "日本, 😁", "", "1\n"},     // the emoji is the one mismatch of five
+        {true, "second linE", "", "1\n"}, //
+        {true, "кит", "3", "-1\n"},       // from the empty tail on
+        {true, "\xbf\xd1", "", "-1\n"},   // bytes of their own are no letters' bytes
+        {false, "\xbf\xd1", "", "0\n"},   // as bytes they are found in "пё"
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pattern + (c.utf8 ? " under --utf8" : ""));

@@ -586,8 +586,8 @@ private:
         return kOtherLone;
     }
 
-    std::vector<unsigned char> pairs_; // by the byte and the next: the code of the first
-    unsigned char lone_[256];          // the code of a byte of its own
+    std::vector<unsigned char> pairs_;     // by the byte and the next: the code of the first
+    unsigned char lone_[256];              // the code of a byte of its own
     std::vector<std::string_view> others_; // the pattern's characters coded 80 up
     std::string codes_;
     bool fits_ = true;
