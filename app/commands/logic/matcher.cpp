@@ -33,6 +33,7 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -472,6 +473,15 @@ private:
     static constexpr unsigned char kOtherPair = 0xFF;
     static constexpr unsigned char kOtherLone = 0xBF;
 
+    /// By the code looked up at a byte: 1 when the next byte begins a character, 0 when it
+    /// is the second byte of this one (a table load is cheaper here than the comparison).
+    static constexpr auto kBegins = [] {
+        std::array<unsigned char, 256> b{};
+        for (unsigned c = 0; c < 256; ++c)
+            b[c] = c < 0xC0 ? 1 : 0;
+        return b;
+    }();
+
     /// The code of ch among the characters seen: its place in seen from first, or a new
     /// place (other when first + the places would reach it).
     static unsigned char assign(std::vector<std::string_view> &seen, std::string_view ch,
@@ -513,7 +523,7 @@ private:
                 std::memcpy(&two, s + r, 2);
                 const unsigned char c = pairs[le16(two)];
                 out[at] = c;
-                at += last < 0xC0;
+                at += kBegins[last];
                 last = c;
             }
             k = at;
@@ -539,7 +549,7 @@ private:
             for (std::size_t r = 0; r < 8; ++r) {
                 const unsigned char c = pairs[(y >> (8 * r)) & 0xFFFF];
                 out[at] = c;
-                at += last < 0xC0;
+                at += kBegins[last];
                 last = c;
             }
             k = at;
