@@ -1,12 +1,16 @@
 // velmora-text.cpp - the viewer's breaking and search from the command line.
 //
 //   velmora-text break FILE WIDTH
-//   velmora-text find FILE WIDTH PATTERN [START]
+//   velmora-text find [--utf8] FILE WIDTH PATTERN [START]
+//
+// --utf8 searches as the viewer does under the UTF-8 charset: PATTERN is UTF-8 and the
+// lines are compared by character.
 #include "breaking.h"
 #include "errors.h"
 #include "matcher.h"
 #include "records.h"
 #include "textlist.h"
+#include "utf8.h"
 
 #include <charconv>
 #include <cerrno>
@@ -27,7 +31,7 @@ namespace
 int usage()
 {
     std::fputs("usage: velmora-text break FILE WIDTH\n"
-               "       velmora-text find FILE WIDTH PATTERN [START]\n",
+               "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n",
                stderr);
     return 2;
 }
@@ -133,6 +137,17 @@ int main(int argc, char **argv)
     if (argc < 4)
         return usage();
     const std::string_view command = argv[1];
+    // "--utf8" right after the command: the arguments after it keep their places.
+    const bool utf8 = std::string_view(argv[2]) == "--utf8";
+    if (utf8) {
+        if (command != "find")
+            return usage();
+        for (int i = 2; i + 1 < argc; ++i)
+            argv[i] = argv[i + 1];
+        --argc;
+        if (argc < 4)
+            return usage();
+    }
     long long width = 0;
     if (!parseint(argv[3], 1, 200, width)) {
         std::fputs("velmora-text: WIDTH must be a whole number from 1 to 200\n", stderr);
@@ -143,8 +158,11 @@ int main(int argc, char **argv)
             return writelines(argv[2], static_cast<int>(width));
         if (command == "find" && (argc == 5 || argc == 6)) {
             const std::string_view pattern = argv[4];
-            if (pattern.empty() || pattern.size() > 32) {
-                std::fputs("velmora-text: PATTERN must hold 1 to 32 bytes\n", stderr);
+            const std::size_t m = utf8 ? velmora::utf8count(pattern) : pattern.size();
+            if (m < 1 || m > 32) {
+                std::fputs(utf8 ? "velmora-text: PATTERN must hold 1 to 32 characters\n"
+                                : "velmora-text: PATTERN must hold 1 to 32 bytes\n",
+                           stderr);
                 return 2;
             }
             long long start = 0;
@@ -153,8 +171,9 @@ int main(int argc, char **argv)
                 return 2;
             }
             const velmora::TextList lines = breakfile(argv[2], static_cast<int>(width));
-            std::printf("%d\n",
-                        velmora::findtext(lines, pattern, static_cast<std::int32_t>(start)));
+            const auto from = static_cast<std::int32_t>(start);
+            std::printf("%d\n", utf8 ? velmora::findtextutf8(lines, pattern, from)
+                                     : velmora::findtext(lines, pattern, from));
             return 0;
         }
     } catch (const std::exception &e) {

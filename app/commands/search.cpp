@@ -3,6 +3,7 @@
 
 #include "ui_velmora1.h"
 
+#include "charsets.h"
 #include "codepage.h"
 #include "matcher.h"
 
@@ -24,8 +25,12 @@ void TVELMORA1::btn13Click()
     if (!ui->Panel3->isHidden())
         hidepanel(ui->Panel3);
     // The pattern's bytes in the code page the text is shown in: what the reader sees is
-    // what is searched (with the OEM set this is the ANSI to OEM conversion).
-    const std::string pattern = encodetext(ui->Edit1->text(), st.settings.charset);
+    // what is searched (with the OEM set this is the ANSI to OEM conversion; under UTF-8
+    // the pattern is UTF-8 too).
+    const QString typed = ui->Edit1->text();
+    const std::string pattern = st.settings.charset == kCharsetUtf8
+                                    ? typed.toUtf8().toStdString()
+                                    : encodetext(typed, st.settings.charset);
     std::int32_t r = -1;
     {
         // The red mark, the new line and its window change together for the ticks.
@@ -63,8 +68,11 @@ void TVELMORA1::btn15Click()
 
 std::int32_t TVELMORA1::findtext(std::string_view pattern, std::int32_t start)
 {
-    // textlist is rebuilt only on this thread, so reading it needs no lock.
-    const std::int32_t r = velmora::findtext(st.textlist, pattern, start);
+    // textlist is rebuilt only on this thread, so reading it needs no lock. Under UTF-8
+    // the lines and the pattern are compared by character.
+    const std::int32_t r = st.settings.charset == kCharsetUtf8
+                               ? velmora::findtextutf8(st.textlist, pattern, start)
+                               : velmora::findtext(st.textlist, pattern, start);
     if (r >= 0) {
         std::lock_guard guard(textlock);
         st.foundflag = 1;

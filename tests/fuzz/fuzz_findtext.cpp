@@ -1,7 +1,9 @@
-// fuzz_findtext.cpp - the search against the matcher's rule executed step by step.
+// fuzz_findtext.cpp - the search against the matcher's rule executed step by step, over
+// bytes or over the characters of UTF-8.
 //
-// Input: byte 0 gives the pattern length m (1..32), byte 1 the start line, the next m bytes
-// are the pattern and the rest are the lines, separated by LF.
+// Input: byte 0 gives the pattern length m (1..32, its low five bits) and with its top bit
+// the UTF-8 search, byte 1 the start line, the next m bytes are the pattern and the rest are
+// the lines, separated by LF.
 #include "matcher.h"
 
 #include <cstdint>
@@ -20,9 +22,40 @@ int tolerance(int m)
     return (2 * m + 5) / 10;
 }
 
+// UTF-8 decoded from the definition (lead bits give the length, six bits per continuation
+// byte, shortest form, no surrogates, nothing above U+10FFFF); any other byte stands for
+// itself, above every code point.
+std::u32string decode(std::string_view s)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+        const std::size_t n = b(0) < 0x80             ? 1
+                              : (b(0) & 0xE0) == 0xC0 ? 2
+                              : (b(0) & 0xF0) == 0xE0 ? 3
+                              : (b(0) & 0xF8) == 0xF0 ? 4
+                                                      : 0;
+        char32_t cp = n == 1 ? b(0) : n == 2 ? b(0) & 0x1F : n == 3 ? b(0) & 0x0F : b(0) & 0x07;
+        bool ok = n > 0 && i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k) {
+            ok = (b(k) & 0xC0) == 0x80;
+            cp = cp << 6 | (b(k) & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (ok && cp >= least[n] && (cp < 0xD800 || cp > 0xDFFF) && cp <= 0x10FFFF) {
+            out.push_back(cp);
+            i += n;
+        } else {
+            out.push_back(0x110000 + b(0));
+            i += 1;
+        }
+    }
+    return out;
+}
+
 // The matcher's steps: compare from the start of the line, count tolerated mismatches, and
 // after one mismatch too many start again one character further right.
-bool linehits(std::string_view s, std::string_view p)
+template <class Str> bool linehits(const Str &s, const Str &p)
 {
     const int n = static_cast<int>(s.size());
     const int m = static_cast<int>(p.size());
@@ -48,8 +81,9 @@ bool linehits(std::string_view s, std::string_view p)
     return false;
 }
 
-// The same in effect: m consecutive bytes that differ from the pattern in at most t places.
-bool windowhits(std::string_view s, std::string_view p)
+// The same in effect: m consecutive characters that differ from the pattern in at most t
+// places.
+template <class Str> bool windowhits(const Str &s, const Str &p)
 {
     const int t = tolerance(static_cast<int>(p.size()));
     for (std::size_t r = 0; r + p.size() <= s.size(); ++r) {
@@ -62,10 +96,11 @@ bool windowhits(std::string_view s, std::string_view p)
     return false;
 }
 
-std::int32_t rule(const std::vector<std::string> &lines, std::string_view p, std::int32_t start)
+template <class Str>
+std::int32_t rule(const std::vector<Str> &lines, const Str &p, std::int32_t start)
 {
     for (std::size_t l = static_cast<std::size_t>(start); l < lines.size(); ++l) {
-        if (lines[l].empty())
+        if (lines[l].empty() || p.empty())
             continue;
         const bool hit = linehits(lines[l], p);
         if (hit != windowhits(lines[l], p)) {
@@ -85,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2)
         return 0;
     const std::size_t m = 1 + data[0] % 32;
+    const bool utf8 = (data[0] & 0x80) != 0;
     if (size < 2 + m)
         return 0;
     const std::string_view pattern(reinterpret_cast<const char *>(data + 2), m);
@@ -103,10 +139,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     const std::int32_t start = data[1] % static_cast<std::int32_t>(lines.size() + 2);
 
-    const std::int32_t got = velmora::findtext(list, pattern, start);
-    const std::int32_t want = rule(lines, pattern, start);
+    std::int32_t got = 0;
+    std::int32_t want = 0;
+    if (utf8) {
+        std::vector<std::u32string> chars;
+        for (const std::string &l : lines)
+            chars.push_back(decode(l));
+        got = velmora::findtextutf8(list, pattern, start);
+        want = rule(chars, decode(pattern), start);
+        if (start == 0 && lines.size() == 1 &&
+            velmora::linehitsutf8(lines[0], pattern) != (want == 0)) {
+            std::fprintf(stderr, "linehitsutf8 differs from the rule\n");
+            std::abort();
+        }
+    } else {
+        got = velmora::findtext(list, pattern, start);
+        want = rule(lines, std::string(pattern), start);
+    }
     if (got != want) {
-        std::fprintf(stderr, "findtext: %d, the rule: %d (m %zu, start %d)\n", got, want, m, start);
+        std::fprintf(stderr, "findtext%s: %d, the rule: %d (m %zu, start %d)\n", utf8 ? "utf8" : "",
+                     got, want, m, start);
         std::abort();
     }
     return 0;

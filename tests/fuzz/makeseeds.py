@@ -49,6 +49,16 @@ def findtext():
     }
     for name, (pattern, start, lines) in cases.items():
         put("findtext", name, bytes([len(pattern) - 1, start]) + pattern + b"\n".join(lines))
+    # The top bit of byte 0: the search by UTF-8 character (the length stays in bytes).
+    utf8 = {
+        "utf8-cyrillic": ("кот".encode(), 0, ["кит".encode(), "кoт".encode()]),
+        "utf8-wide": ("日本😀".encode(), 0, ["日本😁".encode(), "x日本人".encode()]),
+        "utf8-lone": (b"\xb6\xb6", 0, [b"\xd0\xb6\xb6", b"x\xd0", b"\xb6\xb6"]),
+        "utf8-illformed": (b"a\xe9b\xc0\xaf", 0, [b"a\xe8b\xc0\xaf", b"\xed\xa0\x80"]),
+    }
+    for name, (pattern, start, lines) in utf8.items():
+        put("findtext", name,
+            bytes([0x80 | (len(pattern) - 1), start]) + pattern + b"\n".join(lines))
 
 
 def settings():

@@ -175,6 +175,7 @@ TEST(SearchTest, ThePatternIsSearchedInTheCodePageOfTheShownCharset)
 {
     const std::string oem = velmora::encodetext(QStringLiteral("мы видим привет и пока"), 255);
     const std::string ansi = velmora::encodetext(QStringLiteral("мы видим привет и пока"), 204);
+    const std::string utf8 = "мы видим привет и пока";
     struct Case {
         int charset;
         const std::string *text;
@@ -186,6 +187,9 @@ TEST(SearchTest, ThePatternIsSearchedInTheCodePageOfTheShownCharset)
         {204, &ansi, true},  //
         {255, &ansi, false}, //
         {0, &ansi, false},   // no Cyrillic in the Western page
+        {253, &utf8, true},  // UTF-8 text, the pattern in UTF-8
+        {204, &utf8, false}, //
+        {253, &ansi, false}, //
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.charset);
@@ -196,6 +200,36 @@ TEST(SearchTest, ThePatternIsSearchedInTheCodePageOfTheShownCharset)
         EXPECT_EQ(f.st().findline, k.hit ? 2 : 0);
         EXPECT_EQ(f.message->isHidden(), k.hit);
     }
+}
+
+TEST(SearchTest, UnderUtf8LettersAreComparedAndCountedAsCharacters)
+{
+    Finder f;
+    // "кит" and "кoт" (a Latin o, one byte) differ from "кот" in one character; the others
+    // in more, or are shorter in characters (a stray byte and a letter are two).
+    f.settext({"ёж", "кит", "\xbe\xd0\xba", "мир", "кoт", "ёд"}, 2, 253);
+    f.open();
+    const std::vector<std::int32_t> hits = {1, 4, -1, 1};
+    for (std::size_t k = 0; k < hits.size(); ++k) {
+        SCOPED_TRACE(k);
+        f.search(QStringLiteral("кот"));
+        EXPECT_EQ(f.st().findline, hits[k] + 1);
+        EXPECT_EQ(f.message->isHidden(), hits[k] >= 0);
+        if (hits[k] >= 0) {
+            EXPECT_EQ(f.st().curline, hits[k] + 1);
+            // The hit is the red line just above the bottom.
+            EXPECT_EQ(f.window()[1], f.st().textlist.at(hits[k]));
+            EXPECT_EQ(f.st().foundflag, 1);
+        }
+    }
+    // Two letters are two characters (t = 0), not four bytes (t = 1).
+    f.st().findline = 0;
+    f.search(QStringLiteral("ёд"));
+    EXPECT_EQ(f.st().findline, 6);
+    f.st().findline = 0;
+    f.search(QStringLiteral("ёз"));
+    EXPECT_EQ(f.st().findline, 0);
+    EXPECT_EQ(f.label->text(), kMiss);
 }
 
 } // namespace

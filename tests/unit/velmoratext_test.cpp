@@ -111,4 +111,86 @@ TEST_F(VelmoraText, WidthMustLieWithinOneTo200)
     EXPECT_EQ(out, "abc\n\n");
 }
 
+/// Lines of more than 100 characters and fewer than 200 bytes each, so that at width 200
+/// every line of the file is one line of the list whether the width counts bytes or
+/// characters; a few letters of more than one byte among them.
+std::string hundredplus(const std::string &words)
+{
+    std::string line = words;
+    while (line.size() < 150)
+        line += " filler";
+    return line;
+}
+
+TEST_F(VelmoraText, FindPrintsTheFirstHitLineByteOrCharacter)
+{
+    const fs::path book =
+        write("book.txt", hundredplus("the first line, кот и пёс") + "\r\n" +
+                              hundredplus("the second line: ёж, 日本, 😀") + "\r\n" +
+                              hundredplus("the third line: кит") + "\r\n");
+    struct Case {
+        bool utf8;
+        std::string pattern;
+        std::string start;
+        std::string out;
+    };
+    const Case cases[] = {
+        {false, "кит", "1", "2\n"},       // exact, by byte and by character alike
+        {true, "кит", "1", "2\n"},        //
+        {true, "пёх", "", "0\n"},         // a letter of two bytes is the one mismatch
+        {true, "кoт", "", "0\n"},         // the Latin o for the Cyrillic one: one mismatch
+        {false, "кoт", "", "-1\n"},       // but three bytes off
+        {true, "ёд", "", "-1\n"},         // two characters: t = 0
+        {false, "ёд", "", "1\n"},         // four bytes: t = 1
+        {true, "日木", "", "-1\n"},       //
+        {true, "日本, 😁", "", "1\n"},     // the emoji is the one mismatch of five
+        {true, "second linE", "", "1\n"}, //
+        {true, "кит", "3", "-1\n"},       // from the empty tail on
+        {true, "\xbf\xd1", "", "-1\n"},   // bytes of their own are no letters' bytes
+        {false, "\xbf\xd1", "", "0\n"},   // as bytes they are found in "пё"
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern + (c.utf8 ? " under --utf8" : ""));
+        EXPECT_EQ(run(std::string("find ") + (c.utf8 ? "--utf8 '" : "'") + book.string() +
+                      "' 200 '" + c.pattern + "' " + c.start),
+                  0);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, "");
+    }
+}
+
+TEST_F(VelmoraText, FindUnderUtf8CountsThePatternInCharacters)
+{
+    const fs::path book = write("book.txt", "абвгдежзийклмнопрстуфхцчшщъыьэюя");
+    const std::string letters32 = "абвгдежзийклмнопрстуфхцчшщъыьэюя"; // 64 bytes
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 200 " + letters32), 0);
+    EXPECT_EQ(out, "0\n");
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 200 " + letters32 + "ё"), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "velmora-text: PATTERN must hold 1 to 32 characters\n");
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 200 ''"), 2);
+    EXPECT_EQ(err, "velmora-text: PATTERN must hold 1 to 32 characters\n");
+    // Without --utf8 the same 32 letters are 64 bytes: too long, as before.
+    EXPECT_EQ(run("find '" + book.string() + "' 200 " + letters32), 2);
+    EXPECT_EQ(err, "velmora-text: PATTERN must hold 1 to 32 bytes\n");
+    // 32 bytes of their own are 32 characters.
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 200 " + std::string(32, '\xb0')), 0);
+    EXPECT_EQ(out, "-1\n");
+}
+
+TEST_F(VelmoraText, FindUnderUtf8KeepsTheExitCodesOfFind)
+{
+    const fs::path book = write("book.txt", "кот");
+    const fs::path missing = dir / "missing.txt";
+    EXPECT_EQ(run("find --utf8 '" + missing.string() + "' 60 кот"), 1);
+    EXPECT_EQ(err, "Cannot open file " + missing.string() + "\n");
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 0 кот"), 2);
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 60 кот -1"), 2);
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 60"), 2) << "no pattern";
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 60 кот 0 extra"), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(run("find --utf8 '" + book.string() + "' 60 кот 0"), 0);
+    EXPECT_EQ(out, "0\n");
+}
+
 } // namespace
