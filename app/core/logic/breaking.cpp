@@ -2,6 +2,7 @@
 #include "breaking.h"
 
 #include "errors.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -211,6 +212,102 @@ private:
     std::size_t tail_;
 };
 
+/// Single bytes: every byte is one character.
+struct ByteUnits {
+    /// Moves pos over at most n characters, not beyond end; returns how many it passed.
+    std::size_t advance(std::size_t &pos, std::size_t end, std::size_t n) const
+    {
+        const std::size_t k = std::min(n, end - pos);
+        pos += k;
+        return k;
+    }
+};
+
+/// UTF-8 characters: a well-formed sequence is one character, any other byte one of its
+/// own (utf8length). Runs of ASCII and of well-formed two- and three-byte sequences are
+/// passed 16 bytes at a time, counting the bytes that are no continuation bytes; anything
+/// else (four-byte sequences, E0, ED, ill-formed bytes) is taken one character at a time.
+/// Line ends are ASCII and so never inside a character: the characters from any cut are
+/// those the text has from its start.
+class Utf8Units
+{
+public:
+    explicit Utf8Units(const char *text) : text_(text) {}
+
+    std::size_t advance(std::size_t &pos, std::size_t end, std::size_t n) const
+    {
+        std::size_t p = pos;
+        std::size_t k = 0;
+        while (k < n && p < end) {
+#if defined(__SSE2__)
+            if (end - p >= 16 && block(p, k, n))
+                continue;
+#endif
+            p += utf8length(text_ + p, end - p);
+            ++k;
+        }
+        pos = p;
+        return k;
+    }
+
+private:
+#if defined(__SSE2__)
+    /// Passes the 16 bytes at p (all readable, p at a character's start) when they are
+    /// ASCII or whole well-formed sequences of two or three bytes (a sequence that runs
+    /// over the end of the block is left for the next step), at most n - k characters.
+    /// False, with nothing moved, when the block holds anything else.
+    bool block(std::size_t &p, std::size_t &k, std::size_t n) const
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_ + p));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        if (high == 0) {
+            const std::size_t take = std::min<std::size_t>(16, n - k);
+            p += take;
+            k += take;
+            return true;
+        }
+        // As signed bytes: 80..BF are -128..-65, C2..DF -62..-33, E1..EF -31..-17.
+        const auto in = [&v](int lo, int hi) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+                _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))))));
+        };
+        const unsigned cont = in(-128, -65);
+        const unsigned lead2 = in(-62, -33);
+        const unsigned lead3 =
+            in(-31, -17) &
+            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-19))));
+        if ((high & ~(cont | lead2 | lead3)) != 0)
+            return false; // E0, ED, four-byte leads or bytes that lead nothing
+        std::size_t len = 16;
+        if (((lead2 | lead3) & 0x8000) != 0)
+            len = 15;
+        if ((lead3 & 0x4000) != 0)
+            len = 14;
+        const unsigned valid = (1u << len) - 1;
+        const unsigned l2 = lead2 & valid;
+        const unsigned l3 = lead3 & valid;
+        if (((l2 | l3) << 1 | l3 << 2) != (cont & valid))
+            return false; // a continuation byte out of place, or one missing
+        unsigned starts = ~cont & valid;
+        const std::size_t chars = static_cast<std::size_t>(__builtin_popcount(starts));
+        if (k + chars <= n) {
+            p += len;
+            k += chars;
+            return true;
+        }
+        // The n-th character ends in the block: where character n - k + 1 starts.
+        for (std::size_t r = n - k; r > 0; --r)
+            starts &= starts - 1;
+        p += static_cast<std::size_t>(__builtin_ctz(starts));
+        k = n;
+        return true;
+    }
+#endif
+
+    const char *text_;
+};
+
 } // namespace
 
 std::string jointext(std::string_view filebytes)
@@ -247,7 +344,8 @@ namespace
 /// Cuts the whole text at t into pieces and hands them to out: out.take(from, len) adds
 /// bytes of the text to the piece being made, out.end(pos) closes it once the text up to
 /// pos has been read. Returns false as soon as out.end does.
-template <class Out> bool cutall(const char *t, std::size_t size, std::size_t w, Out &out)
+template <class U, class Out>
+bool cutall(const char *t, std::size_t size, std::size_t w, const U &units, Out &out)
 {
     Stops stops(t, size);
     std::size_t pos = 0;
@@ -266,10 +364,12 @@ template <class Out> bool cutall(const char *t, std::size_t size, std::size_t w,
         bool lineend = stops.islineend(e);
         if (!lineend && e == pos && linestart)
             break; // no line at all: the joined text is empty
-        if (e - pos < places) {
+        std::size_t windowend = pos;
+        const std::size_t used0 = units.advance(windowend, e, places);
+        if (used0 < places) {
             // Take every line whose CR lies in the window; the piece ends at the last one.
             std::size_t start = pos;
-            std::size_t used = e - pos; // the place of that CR in the window
+            std::size_t used = used0; // the place of that CR in the window
             for (;;) {
                 out.take(start, e - start);
                 if (!lineend) {
@@ -284,7 +384,10 @@ template <class Out> bool cutall(const char *t, std::size_t size, std::size_t w,
                     last = true; // the text ends with this line end
                     break;
                 }
-                const std::size_t used2 = used + 2 + (e2 - pos);
+                if (used + 2 >= places)
+                    break;
+                std::size_t at = pos;
+                const std::size_t used2 = used + 2 + units.advance(at, e2, places - used - 2);
                 if (used2 >= places)
                     break;
                 start = pos;
@@ -298,12 +401,14 @@ template <class Out> bool cutall(const char *t, std::size_t size, std::size_t w,
             lf = true;
             continue;
         }
-        // The window lies inside one line.
+        // The window lies inside one line. The break characters are ASCII, so each is a
+        // character of its own and a cut after one falls between characters.
         const char *window = t + pos;
-        std::size_t len = places;
+        const std::size_t bytes = windowend - pos;
+        std::size_t len = bytes;
         for (const char b : kBreaks.substr(1)) {
-            const std::size_t k = findlast(window, places, b);
-            if (k < places) {
+            const std::size_t k = findlast(window, bytes, b);
+            if (k < bytes) {
                 len = k + 1;
                 break;
             }
@@ -320,21 +425,41 @@ template <class Out> bool cutall(const char *t, std::size_t size, std::size_t w,
     return out.end(pos);
 }
 
+/// Cuts the text at t in the given units.
+template <class Out>
+bool cutall(const char *t, std::size_t size, std::size_t w, Units units, Out &out)
+{
+    if (units == Units::utf8)
+        return cutall(t, size, w, Utf8Units(t), out);
+    return cutall(t, size, w, ByteUnits{}, out);
+}
+
+/// Bytes at the start of the text that are not part of it: a UTF-8 byte order mark.
+std::size_t skipped(std::string_view text, Units units)
+{
+    return units == Units::utf8 && text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+}
+
 /// The lines gathered at the front of the text's own buffer, with their end offsets. The
 /// bytes of each line never overtake the bytes not read yet, as lines hold no more bytes
 /// than the file gave for them.
 class InPlace
 {
 public:
-    InPlace(char *t, std::size_t size, Ends &ends) : t_(t), size_(size), ends_(ends) {}
+    /// The text begins skip bytes into the buffer at t; its lines are gathered from t on.
+    InPlace(char *t, std::size_t skip, std::size_t size, Ends &ends)
+        : t_(t), skip_(skip), size_(size), ends_(ends)
+    {
+    }
     void take(std::size_t from, std::size_t len)
     {
         // Once the lines lag 64 bytes or more behind the text, a short line is moved as
         // one block of 64 bytes: the bytes written past it fall on text already taken.
-        if (len <= 64 && from - out_ >= 64 && from + 64 <= size_)
-            std::memcpy(t_ + out_, t_ + from, 64);
-        else if (from != out_)
-            std::memmove(t_ + out_, t_ + from, len);
+        const std::size_t at = from + skip_;
+        if (len <= 64 && at - out_ >= 64 && from + 64 <= size_)
+            std::memcpy(t_ + out_, t_ + at, 64);
+        else if (at != out_)
+            std::memmove(t_ + out_, t_ + at, len);
         out_ += len;
     }
     bool end(std::size_t pos)
@@ -346,7 +471,8 @@ public:
 
 private:
     char *t_;
-    std::size_t size_;
+    std::size_t skip_;
+    std::size_t size_; // of the text after the skipped bytes
     Ends &ends_;
     std::size_t out_ = 0; // end of the line bytes gathered at the front
 };
@@ -362,8 +488,8 @@ public:
     }
     void take(std::size_t from, std::size_t len)
     {
-        // A piece holds at most kMaxWidth bytes, so a short line may be copied as one
-        // block of 64 bytes into the spare room after it.
+        // A piece holds at most kMaxWidth characters, so a short line may be copied as
+        // one block of 64 bytes into the spare room after it.
         if (len <= 64 && from + 64 <= size_)
             std::memcpy(block_.get() + used_, t_ + from, 64);
         else
@@ -384,7 +510,8 @@ public:
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 17;
-    static constexpr std::size_t kSpare = 1024; // one piece and a 64-byte block past it
+    // One piece (up to four bytes a character) and a 64-byte block past it.
+    static constexpr std::size_t kSpare = 4 * kMaxWidth + 128;
 
     const char *t_;
     std::size_t size_;
@@ -402,15 +529,16 @@ private:
 // takes one of its places), or lies inside one line and is cut after the last blank, ".",
 // ";" or "," of the window in that order, or is the whole window. The bytes of each line
 // are moved to the front of the buffer as it is made.
-TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
+TextList breaktext(std::string &&filebytes, int width, std::size_t tail, Units units)
 {
     if (width < kMinWidth || width > kMaxWidth)
         throwrangeerror();
     std::string buffer = std::move(filebytes);
-    const std::size_t size = buffer.size();
+    const std::size_t skip = skipped(buffer, units);
+    const std::size_t size = buffer.size() - skip;
     Ends ends(size, width, tail);
-    InPlace out(buffer.data(), size, ends);
-    cutall(buffer.data(), size, static_cast<std::size_t>(width), out);
+    InPlace out(buffer.data(), skip, size, ends);
+    cutall(buffer.data() + skip, size, static_cast<std::size_t>(width), units, out);
 
     std::vector<std::uint64_t> offsets = ends.finish(out.out());
     buffer.resize(out.out());
@@ -421,19 +549,21 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
     return list;
 }
 
-bool writebroken(std::string_view filebytes, int width, LineSink &sink)
+bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units)
 {
     if (width < kMinWidth || width > kMaxWidth)
         throwrangeerror();
-    Streamed out(filebytes.data(), filebytes.size(), sink);
-    return cutall(filebytes.data(), filebytes.size(), static_cast<std::size_t>(width), out) &&
+    const std::string_view text = filebytes.substr(skipped(filebytes, units));
+    Streamed out(text.data(), text.size(), sink);
+    return cutall(text.data(), text.size(), static_cast<std::size_t>(width), units, out) &&
            out.flush();
 }
 
-void breaktext(std::string_view filebytes, int width, TextList &out)
+void breaktext(std::string_view filebytes, int width, TextList &out, Units units)
 {
     // Only the text before a NUL is copied; the bytes after it are never read.
-    TextList lines = breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width);
+    TextList lines =
+        breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width, 0, units);
     if (out.empty())
         out.swap(lines);
     else
