@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes a deterministic plain-text book of a given size for the benchmarks.
 
-    genbook.py OUT [MEGABYTES]
+    genbook.py OUT [MEGABYTES] [--cyrillic]
 
 Words from a fixed vocabulary make sentences with commas, semicolons and full stops;
 sentences make paragraphs. Some paragraphs are one long line, others are wrapped at about
 70 columns; chapters alternate CR LF and LF line ends, and paragraphs are separated by an
-empty line. The same arguments always give the same bytes.
+empty line. The same arguments always give the same bytes. With --cyrillic the words are
+Russian and the book is UTF-8 (about two bytes a letter).
 """
 import random
 import sys
@@ -24,12 +25,25 @@ WORDS = (
     "Elizabeth Darcy Bennet Pemberton Netherfield Longbourn"
 ).split()
 
+CYRILLIC = (
+    "и в не на я что он с как а то это все она так его но да ты к у же вы за бы по "
+    "только ее мне было вот от меня еще нет о из ему теперь когда даже ну вдруг ли если "
+    "уже или ни быть был него до вас нибудь опять уж вам ведь там потом себя ничего ей "
+    "может они тут где есть надо ней для мы тебя их чем была сам чтоб без будто чего раз "
+    "тоже себе под будет ж тогда кто этот того потому этого какой совсем ним здесь этом "
+    "один почти мой тем чтобы нее сейчас были куда зачем всех никогда можно при наконец "
+    "два об другой хоть после над больше тот через эти нас про всего них какая много "
+    "разве три эту моя впрочем хорошо свою этой перед иногда лучше чуть том нельзя такой "
+    "им более всегда конечно всю между обстоятельства впоследствии разговаривали "
+    "Елизавета Дарси Беннет Пемберли Незерфилд Лонгборн"
+).split()
 
-def paragraph(rng, out):
+
+def paragraph(rng, out, vocabulary=WORDS, longletter="x"):
     sentences = []
     for _ in range(rng.randint(2, 9)):
         n = rng.randint(4, 22)
-        words = [rng.choice(WORDS) for _ in range(n)]
+        words = [rng.choice(vocabulary) for _ in range(n)]
         words[0] = words[0].capitalize()
         for k in range(1, n - 1):
             r = rng.random()
@@ -39,7 +53,7 @@ def paragraph(rng, out):
                 words[k] += ";"
         if rng.random() < 0.002:
             # Now and then a token longer than any width, cut hard.
-            words.append("x" * rng.randint(60, 260))
+            words.append(longletter * rng.randint(60, 260))
         sentences.append(" ".join(words) + rng.choice((".", ".", ".", "?", "!")))
     return " ".join(sentences)
 
@@ -57,8 +71,12 @@ def wrap(text, columns):
 
 
 def main():
-    out = sys.argv[1]
-    size = int(float(sys.argv[2] if len(sys.argv) > 2 else 50) * 1024 * 1024)
+    args = [a for a in sys.argv[1:] if a != "--cyrillic"]
+    cyrillic = len(args) < len(sys.argv) - 1
+    out = args[0]
+    size = int(float(args[1] if len(args) > 1 else 50) * 1024 * 1024)
+    words, longletter, encoding = (
+        (CYRILLIC, "ж", "utf-8") if cyrillic else (WORDS, "x", "ascii"))
     rng = random.Random(20261220)
     written = 0
     chapter = 0
@@ -68,14 +86,18 @@ def main():
             eol = "\r\n" if chapter % 2 else "\n"
             parts = ["CHAPTER %d%s%s" % (chapter, eol, eol)]
             for _ in range(rng.randint(20, 60)):
-                text = paragraph(rng, parts)
+                text = paragraph(rng, parts, words, longletter)
                 if rng.random() < 0.5:
                     parts.append(eol.join(wrap(text, rng.randint(60, 78))))
                 else:
                     parts.append(text)
                 parts.append(eol + eol)
-            chunk = "".join(parts).encode("ascii")
-            chunk = chunk[: size - written]
+            chunk = "".join(parts).encode(encoding)
+            if len(chunk) >= size - written:
+                # The last chapter, cut at the size (never inside a letter).
+                chunk = chunk[: size - written].decode(encoding, "ignore").encode(encoding)
+                f.write(chunk)
+                break
             f.write(chunk)
             written += len(chunk)
 

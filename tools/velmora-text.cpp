@@ -1,7 +1,9 @@
 // velmora-text.cpp - the viewer's breaking and search from the command line.
 //
-//   velmora-text break FILE WIDTH
+//   velmora-text break [--utf8] FILE WIDTH
 //   velmora-text find FILE WIDTH PATTERN [START]
+//
+// --utf8 breaks as the viewer does under the UTF-8 charset: the width counts characters.
 #include "breaking.h"
 #include "errors.h"
 #include "matcher.h"
@@ -26,7 +28,7 @@ namespace
 
 int usage()
 {
-    std::fputs("usage: velmora-text break FILE WIDTH\n"
+    std::fputs("usage: velmora-text break [--utf8] FILE WIDTH\n"
                "       velmora-text find FILE WIDTH PATTERN [START]\n",
                stderr);
     return 2;
@@ -114,16 +116,16 @@ private:
 };
 
 /// Each line followed by one LF, written in large blocks as the breaking makes them.
-int writelines(const char *path, int width)
+int writelines(const char *path, int width, velmora::Units units)
 {
     StdoutSink out;
     const MappedFile mapped(path);
     if (!mapped.valid())
-        return velmora::writebroken(velmora::readwholefile(path), width, out) ? 0 : 1;
+        return velmora::writebroken(velmora::readwholefile(path), width, out, units) ? 0 : 1;
     struct sigaction bus {};
     bus.sa_handler = onbuserror;
     ::sigaction(SIGBUS, &bus, nullptr);
-    return velmora::writebroken(mapped.bytes(), width, out) ? 0 : 1;
+    return velmora::writebroken(mapped.bytes(), width, out, units) ? 0 : 1;
 }
 
 } // namespace
@@ -133,6 +135,16 @@ int main(int argc, char **argv)
     if (argc < 4)
         return usage();
     const std::string_view command = argv[1];
+    // "--utf8" right after the command: the arguments after it keep their places.
+    velmora::Units units = velmora::Units::bytes;
+    if (command == "break" && std::string_view(argv[2]) == "--utf8") {
+        units = velmora::Units::utf8;
+        for (int i = 2; i + 1 < argc; ++i)
+            argv[i] = argv[i + 1];
+        --argc;
+        if (argc < 4)
+            return usage();
+    }
     long long width = 0;
     if (!parseint(argv[3], 1, 200, width)) {
         std::fputs("velmora-text: WIDTH must be a whole number from 1 to 200\n", stderr);
@@ -140,7 +152,7 @@ int main(int argc, char **argv)
     }
     try {
         if (command == "break" && argc == 4)
-            return writelines(argv[2], static_cast<int>(width));
+            return writelines(argv[2], static_cast<int>(width), units);
         if (command == "find" && (argc == 5 || argc == 6)) {
             const std::string_view pattern = argv[4];
             if (pattern.empty() || pattern.size() > 32) {

@@ -5,6 +5,7 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -223,89 +224,237 @@ struct ByteUnits {
     }
 };
 
+/// The number of bits set in m.
+inline unsigned bitcount(std::uint64_t m)
+{
+    m = m - ((m >> 1) & 0x5555555555555555u);
+    m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((m * 0x0101010101010101u) >> 56);
+}
+
+/// For each byte value and r, the index of its set bit number r (from 0); 8 when none.
+constexpr auto kSelectInByte = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (auto &at : table[v])
+            at = 8;
+        for (unsigned i = 0; i < 8; ++i)
+            if ((v >> i & 1) != 0)
+                table[v][r++] = static_cast<std::uint8_t>(i);
+    }
+    return table;
+}();
+
+/// The index of set bit number r (from 0) of m; m has more than r bits set. Without
+/// branches: the bits are counted per byte, the counts summed up byte by byte, the byte
+/// where the sum passes r found by comparing all eight sums at once.
+inline unsigned selectbit(std::uint64_t m, unsigned r)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    std::uint64_t b = m - ((m >> 1) & 0x5555555555555555u);
+    b = (b & 0x3333333333333333u) + ((b >> 2) & 0x3333333333333333u);
+    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    const std::uint64_t sums = b * ones; // byte i: the bits set in bytes 0..i
+    const std::uint64_t atmost = ((r * ones) | highs) - sums;
+    const unsigned k = static_cast<unsigned>((((atmost & highs) >> 7) * ones) >> 56);
+    const unsigned before = static_cast<unsigned>(((sums << 8) >> (8 * k)) & 0xFF);
+    return 8 * k + kSelectInByte[(m >> (8 * k)) & 0xFF][r - before];
+}
+
 /// UTF-8 characters: a well-formed sequence is one character, any other byte one of its
-/// own (utf8length). Runs of ASCII and of well-formed two- and three-byte sequences are
-/// passed 16 bytes at a time, counting the bytes that are no continuation bytes; anything
-/// else (four-byte sequences, E0, ED, ill-formed bytes) is taken one character at a time.
-/// Line ends are ASCII and so never inside a character: the characters from any cut are
-/// those the text has from its start.
+/// own (utf8length). The text is looked at in blocks of 64 bytes, each turned into the
+/// mask of the bytes that begin a character. A block of ASCII, continuation bytes and
+/// leads of two- to four-byte sequences whose continuation bytes are all where they
+/// belong is well-formed: its characters begin at the bytes that are no continuation
+/// bytes. Any other block (E0, ED, F0, F4, bytes that lead nothing, a sequence cut
+/// short) is walked one character at a time. Line ends are ASCII and so never inside a
+/// character: the characters from any cut are those the text has from its start.
 class Utf8Units
 {
 public:
-    explicit Utf8Units(const char *text) : text_(text) {}
+    Utf8Units(const char *text, std::size_t size) : text_(text), size_(size) {}
 
-    std::size_t advance(std::size_t &pos, std::size_t end, std::size_t n) const
+    /// Moves pos (the start of a character) over at most n characters, not beyond end
+    /// (a line end or the end of the text); returns how many it passed. pos never goes
+    /// back from one call to the next.
+    std::size_t advance(std::size_t &pos, std::size_t end, std::size_t n)
     {
-        std::size_t p = pos;
+        if (n == 0 || pos >= end)
+            return 0;
+        std::size_t block = pos >> 6;
+        std::uint64_t m = startsof(block, pos) & (~std::uint64_t{0} << (pos & 63));
         std::size_t k = 0;
-        while (k < n && p < end) {
-#if defined(__SSE2__)
-            if (end - p >= 16 && block(p, k, n))
-                continue;
-#endif
-            p += utf8length(text_ + p, end - p);
-            ++k;
+        for (;;) {
+            const std::size_t base = block << 6;
+            const bool last = end <= base + 64;
+            if (last && end < base + 64)
+                m &= (std::uint64_t{1} << (end - base)) - 1;
+            const std::size_t c = bitcount(m);
+            if (k + c > n) {
+                pos = base + selectbit(m, static_cast<unsigned>(n - k));
+                return n;
+            }
+            k += c;
+            if (last) {
+                pos = end;
+                return k;
+            }
+            ++block;
+            m = startsof(block, pos);
         }
-        pos = p;
-        return k;
     }
 
 private:
-#if defined(__SSE2__)
-    /// Passes the 16 bytes at p (all readable, p at a character's start) when they are
-    /// ASCII or whole well-formed sequences of two or three bytes (a sequence that runs
-    /// over the end of the block is left for the next step), at most n - k characters.
-    /// False, with nothing moved, when the block holds anything else.
-    bool block(std::size_t &p, std::size_t &k, std::size_t n) const
+    /// Blocks kept: more than the widest window reaches ahead (four bytes a character).
+    static constexpr std::size_t kKept = 32;
+    static_assert(kKept * 64 > 4 * kMaxWidth + 128);
+
+    /// The start mask of block, made once: the blocks are made in order, each from the
+    /// carry of the one before. pos is where the breaking stands: the bytes before it
+    /// may have been overwritten, so a block first made while pos lies in it is made
+    /// from pos on (a character's start, and no later call looks before it).
+    std::uint64_t startsof(std::size_t block, std::size_t pos)
     {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text_ + p));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        while (made_ <= block) {
+            unsigned from = carry_;
+            if ((pos >> 6) == made_)
+                from = std::max(from, static_cast<unsigned>(pos & 63));
+            kept_[made_ % kKept] = starts(made_, from, carry_);
+            ++made_;
+        }
+        return kept_[block % kKept];
+    }
+
+    /// The mask of the bytes of block that begin a character, from byte from on (a
+    /// character's start; the bytes before it are not looked at: the breaking may have
+    /// moved lines over them). carry: the bytes at the start of the next block that
+    /// belong to the last character of this one.
+    std::uint64_t starts(std::size_t block, unsigned from, unsigned &carry) const
+    {
+        const std::size_t base = block << 6;
+        const char *p = text_ + base;
+        char padded[64];
+        if (base + 64 > size_) {
+            // The last, short block: padded with ASCII, which no count reaches.
+            std::memset(padded, 'x', sizeof padded);
+            std::memcpy(padded, p, size_ - base);
+            p = padded;
+        }
+        const std::uint64_t valid = ~std::uint64_t{0} << from;
+        std::uint64_t high = 0;
+        std::uint64_t cont = 0;
+        std::uint64_t odd = 0;
+        classify(p, high, cont, odd);
+        high &= valid;
         if (high == 0) {
-            const std::size_t take = std::min<std::size_t>(16, n - k);
-            p += take;
-            k += take;
-            return true;
+            carry = 0;
+            return valid;
         }
-        // As signed bytes: 80..BF are -128..-65, C2..DF -62..-33, E1..EF -31..-17.
-        const auto in = [&v](int lo, int hi) {
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-                _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(hi + 1))))));
-        };
-        const unsigned cont = in(-128, -65);
-        const unsigned lead2 = in(-62, -33);
-        const unsigned lead3 =
-            in(-31, -17) &
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-19))));
-        if ((high & ~(cont | lead2 | lead3)) != 0)
-            return false; // E0, ED, four-byte leads or bytes that lead nothing
-        std::size_t len = 16;
-        if (((lead2 | lead3) & 0x8000) != 0)
-            len = 15;
-        if ((lead3 & 0x4000) != 0)
-            len = 14;
-        const unsigned valid = (1u << len) - 1;
-        const unsigned l2 = lead2 & valid;
-        const unsigned l3 = lead3 & valid;
-        if (((l2 | l3) << 1 | l3 << 2) != (cont & valid))
-            return false; // a continuation byte out of place, or one missing
-        unsigned starts = ~cont & valid;
-        const std::size_t chars = static_cast<std::size_t>(__builtin_popcount(starts));
-        if (k + chars <= n) {
-            p += len;
-            k += chars;
-            return true;
+        cont &= valid;
+        const std::uint64_t leads = high & ~cont;
+        std::uint64_t l3 = 0;
+        std::uint64_t l4 = 0;
+        if ((odd & leads) != 0 && !longleads(p, leads, l3, l4))
+            return walk(block, from, carry);
+        const std::uint64_t l2 = leads & ~(l3 | l4);
+        const std::uint64_t need = (l2 | l3 | l4) << 1 | (l3 | l4) << 2 | l4 << 3;
+        if (need != cont)
+            return walk(block, from, carry); // a continuation byte out of place or missing
+        if (((l3 | l4) >> 62 | l4 >> 61) != 0) {
+            // A sequence of three or four bytes runs into the next block: it must be
+            // whole there.
+            const unsigned lead = 63 - static_cast<unsigned>(__builtin_clzll(leads));
+            const std::size_t want = (l4 >> lead & 1) ? 4 : 3;
+            if (utf8length(text_ + base + lead, size_ - base - lead) != want)
+                return walk(block, from, carry);
+            carry = static_cast<unsigned>(lead + want - 64);
+        } else {
+            // A two-byte lead as the last byte begins a character whatever follows; the
+            // next byte ends it when it is a continuation byte.
+            const unsigned next =
+                base + 64 < size_ ? static_cast<unsigned char>(text_[base + 64]) : 0;
+            carry = static_cast<unsigned>(l2 >> 63) & ((next & 0xC0) == 0x80 ? 1u : 0u);
         }
-        // The n-th character ends in the block: where character n - k + 1 starts.
-        for (std::size_t r = n - k; r > 0; --r)
-            starts &= starts - 1;
-        p += static_cast<std::size_t>(__builtin_ctz(starts));
-        k = n;
+        return ~cont & valid;
+    }
+
+    /// Bit masks of the 64 bytes at p: high (bytes 80..FF), cont (80..BF), odd (C0, C1,
+    /// E0..FF: no lead of a two-byte sequence).
+    static void classify(const char *p, std::uint64_t &high, std::uint64_t &cont,
+                         std::uint64_t &odd)
+    {
+#if defined(__SSE2__)
+        // As signed bytes: 80..BF are -128..-65, C0 C1 are -64 -63, E0..FF -32..-1.
+        const __m128i c0 = _mm_set1_epi8(static_cast<char>(-64));
+        const __m128i c2 = _mm_set1_epi8(static_cast<char>(-62));
+        const __m128i df = _mm_set1_epi8(static_cast<char>(-33));
+        for (int at = 0; at < 64; at += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+            const auto bits = [](__m128i x) {
+                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x)));
+            };
+            high |= bits(v) << at;
+            cont |= bits(_mm_cmplt_epi8(v, c0)) << at;
+            odd |= bits(_mm_or_si128(_mm_cmplt_epi8(v, c2), _mm_cmpgt_epi8(v, df))) << at;
+        }
+#else
+        for (int i = 0; i < 64; ++i) {
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (c >= 0x80)
+                high |= bit;
+            if (c >= 0x80 && c <= 0xBF)
+                cont |= bit;
+            if (c < 0xC2 || c > 0xDF)
+                odd |= bit;
+        }
+#endif
+    }
+
+    /// The leads of three-byte (E1..EC, EE, EF) and four-byte (F1..F3) sequences among
+    /// leads; false when a lead needs a look at its second byte (E0, ED, F0, F4) or
+    /// leads nothing (C0, C1, F5..FF).
+    static bool longleads(const char *p, std::uint64_t leads, std::uint64_t &l3,
+                          std::uint64_t &l4)
+    {
+        for (std::uint64_t m = leads; m != 0; m &= m - 1) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctzll(m));
+            const unsigned char c = static_cast<unsigned char>(p[i]);
+            if (c >= 0xC2 && c <= 0xDF)
+                continue;
+            if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+                l3 |= std::uint64_t{1} << i;
+            else if (c >= 0xF1 && c <= 0xF3)
+                l4 |= std::uint64_t{1} << i;
+            else
+                return false;
+        }
         return true;
     }
-#endif
+
+    /// starts for a block taken one character at a time.
+    std::uint64_t walk(std::size_t block, unsigned from, unsigned &carry) const
+    {
+        const std::size_t base = block << 6;
+        const std::size_t stop = std::min<std::size_t>(64, size_ - base);
+        std::uint64_t m = 0;
+        std::size_t i = from;
+        while (i < stop) {
+            m |= std::uint64_t{1} << i;
+            i += utf8length(text_ + base + i, size_ - base - i);
+        }
+        carry = i > 64 ? static_cast<unsigned>(i - 64) : 0;
+        return m;
+    }
 
     const char *text_;
+    std::size_t size_;
+    std::uint64_t kept_[kKept] = {};
+    std::size_t made_ = 0;   // blocks made so far
+    unsigned carry_ = 0;     // bytes of block made_ that end the last character before it
 };
 
 } // namespace
@@ -345,7 +494,7 @@ namespace
 /// bytes of the text to the piece being made, out.end(pos) closes it once the text up to
 /// pos has been read. Returns false as soon as out.end does.
 template <class U, class Out>
-bool cutall(const char *t, std::size_t size, std::size_t w, const U &units, Out &out)
+bool cutall(const char *t, std::size_t size, std::size_t w, U &&units, Out &out)
 {
     Stops stops(t, size);
     std::size_t pos = 0;
@@ -430,7 +579,7 @@ template <class Out>
 bool cutall(const char *t, std::size_t size, std::size_t w, Units units, Out &out)
 {
     if (units == Units::utf8)
-        return cutall(t, size, w, Utf8Units(t), out);
+        return cutall(t, size, w, Utf8Units(t, size), out);
     return cutall(t, size, w, ByteUnits{}, out);
 }
 
@@ -438,6 +587,14 @@ bool cutall(const char *t, std::size_t size, std::size_t w, Units units, Out &ou
 std::size_t skipped(std::string_view text, Units units)
 {
     return units == Units::utf8 && text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+}
+
+/// Copies size bytes (a multiple of 64) in blocks of 64, front to back: the source may
+/// lie after the target as long as no block is written over bytes not read yet.
+inline void copyblocks(char *to, const char *from, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; i += 64)
+        std::memcpy(to + i, from + i, 64);
 }
 
 /// The lines gathered at the front of the text's own buffer, with their end offsets. The
@@ -453,11 +610,12 @@ public:
     }
     void take(std::size_t from, std::size_t len)
     {
-        // Once the lines lag 64 bytes or more behind the text, a short line is moved as
-        // one block of 64 bytes: the bytes written past it fall on text already taken.
+        // Once the lines lag far enough behind the text, a line is moved in whole blocks
+        // of 64 bytes: the bytes written past it fall on text already taken.
         const std::size_t at = from + skip_;
-        if (len <= 64 && at - out_ >= 64 && from + 64 <= size_)
-            std::memcpy(t_ + out_, t_ + at, 64);
+        const std::size_t rounded = (len + 63) & ~std::size_t{63};
+        if (len <= 256 && at - out_ >= rounded && from + rounded <= size_)
+            copyblocks(t_ + out_, t_ + at, rounded);
         else if (at != out_)
             std::memmove(t_ + out_, t_ + at, len);
         out_ += len;
@@ -488,10 +646,11 @@ public:
     }
     void take(std::size_t from, std::size_t len)
     {
-        // A piece holds at most kMaxWidth characters, so a short line may be copied as
-        // one block of 64 bytes into the spare room after it.
-        if (len <= 64 && from + 64 <= size_)
-            std::memcpy(block_.get() + used_, t_ + from, 64);
+        // A piece holds at most kMaxWidth characters, so a line may be copied in whole
+        // blocks of 64 bytes into the spare room after it.
+        const std::size_t rounded = (len + 63) & ~std::size_t{63};
+        if (len <= 256 && from + rounded <= size_)
+            copyblocks(block_.get() + used_, t_ + from, rounded);
         else
             std::memcpy(block_.get() + used_, t_ + from, len);
         used_ += len;
