@@ -114,7 +114,7 @@ void TVELMORA1::btn11Click()
             st.textname.copyfrom(st.position.textname);
             st.curline = st.position.line;
             try {
-                Spin5Change();
+                openreflow();
             } catch (...) {
                 st.textname = oldname;
                 st.curline = oldline;
@@ -135,7 +135,7 @@ void TVELMORA1::btn11Click()
                 st.lines[static_cast<std::size_t>(k)].clear();
             st.textname.assign(filebytes(name));
             try {
-                Spin5Change();
+                openreflow();
             } catch (...) {
                 st.textname = oldname;
                 st.curline = oldline;
