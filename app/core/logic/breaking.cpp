@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMORA_WIDE_UTF8 1 // a second build of the UTF-8 cutting for AVX2, BMI2, popcnt
+#endif
 #include <sys/mman.h>
 #include <utility>
 #include <vector>
@@ -224,15 +228,6 @@ struct ByteUnits {
     }
 };
 
-/// The number of bits set in m.
-inline unsigned bitcount(std::uint64_t m)
-{
-    m = m - ((m >> 1) & 0x5555555555555555u);
-    m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
-    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<unsigned>((m * 0x0101010101010101u) >> 56);
-}
-
 /// For each byte value and r, the index of its set bit number r (from 0); 8 when none.
 constexpr auto kSelectInByte = [] {
     std::array<std::array<std::uint8_t, 8>, 256> table{};
@@ -246,216 +241,6 @@ constexpr auto kSelectInByte = [] {
     }
     return table;
 }();
-
-/// The index of set bit number r (from 0) of m; m has more than r bits set. Without
-/// branches: the bits are counted per byte, the counts summed up byte by byte, the byte
-/// where the sum passes r found by comparing all eight sums at once.
-inline unsigned selectbit(std::uint64_t m, unsigned r)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101u;
-    constexpr std::uint64_t highs = 0x8080808080808080u;
-    std::uint64_t b = m - ((m >> 1) & 0x5555555555555555u);
-    b = (b & 0x3333333333333333u) + ((b >> 2) & 0x3333333333333333u);
-    b = (b + (b >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    const std::uint64_t sums = b * ones; // byte i: the bits set in bytes 0..i
-    const std::uint64_t atmost = ((r * ones) | highs) - sums;
-    const unsigned k = static_cast<unsigned>((((atmost & highs) >> 7) * ones) >> 56);
-    const unsigned before = static_cast<unsigned>(((sums << 8) >> (8 * k)) & 0xFF);
-    return 8 * k + kSelectInByte[(m >> (8 * k)) & 0xFF][r - before];
-}
-
-/// UTF-8 characters: a well-formed sequence is one character, any other byte one of its
-/// own (utf8length). The text is looked at in blocks of 64 bytes, each turned into the
-/// mask of the bytes that begin a character. A block of ASCII, continuation bytes and
-/// leads of two- to four-byte sequences whose continuation bytes are all where they
-/// belong is well-formed: its characters begin at the bytes that are no continuation
-/// bytes. Any other block (E0, ED, F0, F4, bytes that lead nothing, a sequence cut
-/// short) is walked one character at a time. Line ends are ASCII and so never inside a
-/// character: the characters from any cut are those the text has from its start.
-class Utf8Units
-{
-public:
-    Utf8Units(const char *text, std::size_t size) : text_(text), size_(size) {}
-
-    /// Moves pos (the start of a character) over at most n characters, not beyond end
-    /// (a line end or the end of the text); returns how many it passed. pos never goes
-    /// back from one call to the next.
-    std::size_t advance(std::size_t &pos, std::size_t end, std::size_t n)
-    {
-        if (n == 0 || pos >= end)
-            return 0;
-        std::size_t block = pos >> 6;
-        std::uint64_t m = startsof(block, pos) & (~std::uint64_t{0} << (pos & 63));
-        std::size_t k = 0;
-        for (;;) {
-            const std::size_t base = block << 6;
-            const bool last = end <= base + 64;
-            if (last && end < base + 64)
-                m &= (std::uint64_t{1} << (end - base)) - 1;
-            const std::size_t c = bitcount(m);
-            if (k + c > n) {
-                pos = base + selectbit(m, static_cast<unsigned>(n - k));
-                return n;
-            }
-            k += c;
-            if (last) {
-                pos = end;
-                return k;
-            }
-            ++block;
-            m = startsof(block, pos);
-        }
-    }
-
-private:
-    /// Blocks kept: more than the widest window reaches ahead (four bytes a character).
-    static constexpr std::size_t kKept = 32;
-    static_assert(kKept * 64 > 4 * kMaxWidth + 128);
-
-    /// The start mask of block, made once: the blocks are made in order, each from the
-    /// carry of the one before. pos is where the breaking stands: the bytes before it
-    /// may have been overwritten, so a block first made while pos lies in it is made
-    /// from pos on (a character's start, and no later call looks before it).
-    std::uint64_t startsof(std::size_t block, std::size_t pos)
-    {
-        while (made_ <= block) {
-            unsigned from = carry_;
-            if ((pos >> 6) == made_)
-                from = std::max(from, static_cast<unsigned>(pos & 63));
-            kept_[made_ % kKept] = starts(made_, from, carry_);
-            ++made_;
-        }
-        return kept_[block % kKept];
-    }
-
-    /// The mask of the bytes of block that begin a character, from byte from on (a
-    /// character's start; the bytes before it are not looked at: the breaking may have
-    /// moved lines over them). carry: the bytes at the start of the next block that
-    /// belong to the last character of this one.
-    std::uint64_t starts(std::size_t block, unsigned from, unsigned &carry) const
-    {
-        const std::size_t base = block << 6;
-        const char *p = text_ + base;
-        char padded[64];
-        if (base + 64 > size_) {
-            // The last, short block: padded with ASCII, which no count reaches.
-            std::memset(padded, 'x', sizeof padded);
-            std::memcpy(padded, p, size_ - base);
-            p = padded;
-        }
-        const std::uint64_t valid = ~std::uint64_t{0} << from;
-        std::uint64_t high = 0;
-        std::uint64_t cont = 0;
-        std::uint64_t odd = 0;
-        classify(p, high, cont, odd);
-        high &= valid;
-        if (high == 0) {
-            carry = 0;
-            return valid;
-        }
-        cont &= valid;
-        const std::uint64_t leads = high & ~cont;
-        std::uint64_t l3 = 0;
-        std::uint64_t l4 = 0;
-        if ((odd & leads) != 0 && !longleads(p, leads, l3, l4))
-            return walk(block, from, carry);
-        const std::uint64_t l2 = leads & ~(l3 | l4);
-        const std::uint64_t need = (l2 | l3 | l4) << 1 | (l3 | l4) << 2 | l4 << 3;
-        if (need != cont)
-            return walk(block, from, carry); // a continuation byte out of place or missing
-        if (((l3 | l4) >> 62 | l4 >> 61) != 0) {
-            // A sequence of three or four bytes runs into the next block: it must be
-            // whole there.
-            const unsigned lead = 63 - static_cast<unsigned>(__builtin_clzll(leads));
-            const std::size_t want = (l4 >> lead & 1) ? 4 : 3;
-            if (utf8length(text_ + base + lead, size_ - base - lead) != want)
-                return walk(block, from, carry);
-            carry = static_cast<unsigned>(lead + want - 64);
-        } else {
-            // A two-byte lead as the last byte begins a character whatever follows; the
-            // next byte ends it when it is a continuation byte.
-            const unsigned next =
-                base + 64 < size_ ? static_cast<unsigned char>(text_[base + 64]) : 0;
-            carry = static_cast<unsigned>(l2 >> 63) & ((next & 0xC0) == 0x80 ? 1u : 0u);
-        }
-        return ~cont & valid;
-    }
-
-    /// Bit masks of the 64 bytes at p: high (bytes 80..FF), cont (80..BF), odd (C0, C1,
-    /// E0..FF: no lead of a two-byte sequence).
-    static void classify(const char *p, std::uint64_t &high, std::uint64_t &cont,
-                         std::uint64_t &odd)
-    {
-#if defined(__SSE2__)
-        // As signed bytes: 80..BF are -128..-65, C0 C1 are -64 -63, E0..FF -32..-1.
-        const __m128i c0 = _mm_set1_epi8(static_cast<char>(-64));
-        const __m128i c2 = _mm_set1_epi8(static_cast<char>(-62));
-        const __m128i df = _mm_set1_epi8(static_cast<char>(-33));
-        for (int at = 0; at < 64; at += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-            const auto bits = [](__m128i x) {
-                return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x)));
-            };
-            high |= bits(v) << at;
-            cont |= bits(_mm_cmplt_epi8(v, c0)) << at;
-            odd |= bits(_mm_or_si128(_mm_cmplt_epi8(v, c2), _mm_cmpgt_epi8(v, df))) << at;
-        }
-#else
-        for (int i = 0; i < 64; ++i) {
-            const unsigned char c = static_cast<unsigned char>(p[i]);
-            const std::uint64_t bit = std::uint64_t{1} << i;
-            if (c >= 0x80)
-                high |= bit;
-            if (c >= 0x80 && c <= 0xBF)
-                cont |= bit;
-            if (c < 0xC2 || c > 0xDF)
-                odd |= bit;
-        }
-#endif
-    }
-
-    /// The leads of three-byte (E1..EC, EE, EF) and four-byte (F1..F3) sequences among
-    /// leads; false when a lead needs a look at its second byte (E0, ED, F0, F4) or
-    /// leads nothing (C0, C1, F5..FF).
-    static bool longleads(const char *p, std::uint64_t leads, std::uint64_t &l3,
-                          std::uint64_t &l4)
-    {
-        for (std::uint64_t m = leads; m != 0; m &= m - 1) {
-            const unsigned i = static_cast<unsigned>(__builtin_ctzll(m));
-            const unsigned char c = static_cast<unsigned char>(p[i]);
-            if (c >= 0xC2 && c <= 0xDF)
-                continue;
-            if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-                l3 |= std::uint64_t{1} << i;
-            else if (c >= 0xF1 && c <= 0xF3)
-                l4 |= std::uint64_t{1} << i;
-            else
-                return false;
-        }
-        return true;
-    }
-
-    /// starts for a block taken one character at a time.
-    std::uint64_t walk(std::size_t block, unsigned from, unsigned &carry) const
-    {
-        const std::size_t base = block << 6;
-        const std::size_t stop = std::min<std::size_t>(64, size_ - base);
-        std::uint64_t m = 0;
-        std::size_t i = from;
-        while (i < stop) {
-            m |= std::uint64_t{1} << i;
-            i += utf8length(text_ + base + i, size_ - base - i);
-        }
-        carry = i > 64 ? static_cast<unsigned>(i - 64) : 0;
-        return m;
-    }
-
-    const char *text_;
-    std::size_t size_;
-    std::uint64_t kept_[kKept] = {};
-    std::size_t made_ = 0;   // blocks made so far
-    unsigned carry_ = 0;     // bytes of block made_ that end the last character before it
-};
 
 } // namespace
 
@@ -490,99 +275,45 @@ std::string jointext(std::string_view filebytes)
 namespace
 {
 
-/// Cuts the whole text at t into pieces and hands them to out: out.take(from, len) adds
-/// bytes of the text to the piece being made, out.end(pos) closes it once the text up to
-/// pos has been read. Returns false as soon as out.end does.
-template <class U, class Out>
-bool cutall(const char *t, std::size_t size, std::size_t w, U &&units, Out &out)
+// The counting and the cutting, built twice (utf8cutting.inc): plain for every processor,
+// wide for those with AVX2, BMI2 and popcnt.
+namespace plain
 {
-    Stops stops(t, size);
-    std::size_t pos = 0;
-    bool linestart = true; // pos is at the start of a line
-    bool lf = false;       // the next piece begins with the LF of the line end cut before
-    bool last = false;     // every line end has been taken: only that LF is left
-    while (!last) {
-        const std::size_t places = w - (lf ? 1 : 0);
-        if (places == 0) {
-            if (!out.end(pos)) // width 1: the LF alone
-                return false;
-            lf = false;
-            continue;
-        }
-        std::size_t e = stops.next(pos);
-        bool lineend = stops.islineend(e);
-        if (!lineend && e == pos && linestart)
-            break; // no line at all: the joined text is empty
-        std::size_t windowend = pos;
-        const std::size_t used0 = units.advance(windowend, e, places);
-        if (used0 < places) {
-            // Take every line whose CR lies in the window; the piece ends at the last one.
-            std::size_t start = pos;
-            std::size_t used = used0; // the place of that CR in the window
-            for (;;) {
-                out.take(start, e - start);
-                if (!lineend) {
-                    pos = e; // the missing line end of the last line
-                    last = true;
-                    break;
-                }
-                pos = e + stops.length(e);
-                const std::size_t e2 = stops.next(pos);
-                const bool lineend2 = stops.islineend(e2);
-                if (!lineend2 && e2 == pos) {
-                    last = true; // the text ends with this line end
-                    break;
-                }
-                if (used + 2 >= places)
-                    break;
-                std::size_t at = pos;
-                const std::size_t used2 = used + 2 + units.advance(at, e2, places - used - 2);
-                if (used2 >= places)
-                    break;
-                start = pos;
-                e = e2;
-                lineend = lineend2;
-                used = used2;
-            }
-            if (!out.end(pos))
-                return false;
-            linestart = true;
-            lf = true;
-            continue;
-        }
-        // The window lies inside one line. The break characters are ASCII, so each is a
-        // character of its own and a cut after one falls between characters.
-        const char *window = t + pos;
-        const std::size_t bytes = windowend - pos;
-        std::size_t len = bytes;
-        for (const char b : kBreaks.substr(1)) {
-            const std::size_t k = findlast(window, bytes, b);
-            if (k < bytes) {
-                len = k + 1;
-                break;
-            }
-        }
-        out.take(pos, len);
-        pos += len;
-        if (!out.end(pos))
-            return false;
-        linestart = false;
-        lf = false;
-    }
-    // The last LF of a joined text is a piece of its own; an empty joined text gives
-    // one empty piece.
-    return out.end(pos);
+#include "utf8cutting.inc"
+} // namespace plain
+
+#if defined(VELMORA_WIDE_UTF8)
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi2,popcnt")
+#define VELMORA_UTF8_WIDE 1
+namespace wide
+{
+#include "utf8cutting.inc"
+} // namespace wide
+#undef VELMORA_UTF8_WIDE
+#pragma GCC pop_options
+
+bool widecpu()
+{
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                             __builtin_cpu_supports("popcnt");
+    return wide;
 }
+#endif
 
 /// Cuts the text at t in the given units.
 template <class Out>
 bool cutall(const char *t, std::size_t size, std::size_t w, Units units, Out &out)
 {
-    if (units == Units::utf8)
-        return cutall(t, size, w, Utf8Units(t, size), out);
-    return cutall(t, size, w, ByteUnits{}, out);
+    if (units == Units::utf8) {
+#if defined(VELMORA_WIDE_UTF8)
+        if (widecpu())
+            return wide::cutall(t, size, w, wide::Utf8Units(t, size), out);
+#endif
+        return plain::cutall(t, size, w, plain::Utf8Units(t, size), out);
+    }
+    return plain::cutall(t, size, w, ByteUnits{}, out);
 }
-
 /// Bytes at the start of the text that are not part of it: a UTF-8 byte order mark.
 std::size_t skipped(std::string_view text, Units units)
 {
