@@ -167,6 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (out.count() != expected.size())
         fail("number of lines differs from the rule", out.count());
 
+    // Both builds of the UTF-8 breaking, chosen by the last byte.
+    velmora::allowwideutf8(file.empty() || (file.back() & 1) == 0);
     velmora::TextList chars;
     velmora::breaktext(file, width, chars, velmora::Units::utf8);
     const std::vector<std::string> charlines = utf8rule(file, static_cast<std::size_t>(width));

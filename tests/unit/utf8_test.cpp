@@ -337,7 +337,14 @@ TEST(Utf8Breaking, SingleByteBreakingOfTheSameBytesCountsBytes)
 // Generated texts mixing ASCII, long runs of two- and three-byte letters (to cross the
 // blocks the breaking passes at a time), four-byte characters, ill-formed and truncated
 // sequences and line ends, at every width, in both the list and the streamed form.
-TEST(Utf8Breaking, MatchesTheReferenceOnGeneratedTexts)
+class Utf8Builds : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override { allowwideutf8(GetParam()); }
+    void TearDown() override { allowwideutf8(true); }
+};
+
+TEST_P(Utf8Builds, MatchTheReferenceOnGeneratedTexts)
 {
     std::mt19937 rng(20261221);
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
@@ -370,6 +377,10 @@ TEST(Utf8Breaking, MatchesTheReferenceOnGeneratedTexts)
             EXPECT_LE(referencechars(line).size(), static_cast<std::size_t>(width));
     }
 }
+
+// Both builds of the UTF-8 breaking (the one for AVX2, BMI2 and popcnt is taken only where
+// the processor has them).
+INSTANTIATE_TEST_SUITE_P(WideAllowed, Utf8Builds, ::testing::Bool());
 
 TEST(Utf8Breaking, UnitsFollowTheCharset)
 {

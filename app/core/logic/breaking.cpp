@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -283,21 +284,31 @@ namespace plain
 } // namespace plain
 
 #if defined(VELMORA_WIDE_UTF8)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi2,popcnt"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi2,popcnt")
+#endif
 #define VELMORA_UTF8_WIDE 1
 namespace wide
 {
 #include "utf8cutting.inc"
 } // namespace wide
 #undef VELMORA_UTF8_WIDE
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
+
+std::atomic<bool> widewanted{true};
 
 bool widecpu()
 {
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
                              __builtin_cpu_supports("popcnt");
-    return wide;
+    return wide && widewanted.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -419,6 +430,13 @@ private:
 // takes one of its places), or lies inside one line and is cut after the last blank, ".",
 // ";" or "," of the window in that order, or is the whole window. The bytes of each line
 // are moved to the front of the buffer as it is made.
+void allowwideutf8([[maybe_unused]] bool allowed)
+{
+#if defined(VELMORA_WIDE_UTF8)
+    widewanted.store(allowed, std::memory_order_relaxed);
+#endif
+}
+
 TextList breaktext(std::string &&filebytes, int width, std::size_t tail, Units units)
 {
     if (width < kMinWidth || width > kMaxWidth)

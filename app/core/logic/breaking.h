@@ -30,6 +30,11 @@ constexpr Units unitsof(std::int32_t charset)
     return isutf8charset(charset) ? Units::utf8 : Units::bytes;
 }
 
+/// Whether the UTF-8 breaking may take its build for processors with AVX2, BMI2 and popcnt
+/// when this one has them (it may unless told otherwise); both builds give the same lines,
+/// and tests check the other one this way.
+void allowwideutf8(bool allowed);
+
 /// The next piece of rest: the first min(width, size) bytes, cut after the last
 /// occurrence of the first break character (in the order of breaks) that occurs there.
 /// Empty only when rest is empty (or width is 0).
