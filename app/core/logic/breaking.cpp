@@ -331,12 +331,13 @@ std::size_t skipped(std::string_view text, Units units)
     return units == Units::utf8 && text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
 }
 
-/// Copies size bytes (64, 128, 192 or 256) in blocks of 64, front to back: the source may
-/// lie after the target as long as no block is written over bytes not read yet. Written
-/// out block by block, so that it stays four fixed moves and never becomes a call.
+/// Copies size bytes (0, 64, 128, 192 or 256) in blocks of 64, front to back: the source
+/// may lie after the target as long as no block is written over bytes not read yet.
+/// Written out block by block, so that it stays fixed moves and never becomes a call.
 inline void copyblocks(char *to, const char *from, std::size_t size)
 {
-    std::memcpy(to, from, 64);
+    if (size > 0)
+        std::memcpy(to, from, 64);
     if (size > 64)
         std::memcpy(to + 64, from + 64, 64);
     if (size > 128)
