@@ -43,25 +43,49 @@ void BM_ReflowBook(benchmark::State &state)
 }
 BENCHMARK(BM_ReflowBook)->Arg(60)->Unit(benchmark::kMillisecond);
 
-/// The breaking alone, from a copy of the file already in memory.
-void BM_BreakBook(benchmark::State &state)
+/// The breaking alone, from a copy of the file already in memory, in the units given.
+void breakbook(benchmark::State &state, const char *book, velmora::Units units)
 {
-    const char *book = bookpath();
     if (book == nullptr) {
-        state.SkipWithError("VELMORA_BOOK not set");
+        state.SkipWithError("VELMORA_BOOK or VELMORA_UTF8_BOOK not set");
         return;
     }
     const std::string file = velmora::readwholefile(book);
     const int width = static_cast<int>(state.range(0));
+    std::size_t lines = 0;
+    std::size_t overhead = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::string copy = file;
         state.ResumeTiming();
-        const velmora::TextList list = velmora::breaktext(std::move(copy), width);
+        const velmora::TextList list = velmora::breaktext(std::move(copy), width, 0, units);
+        lines = list.count();
+        overhead = list.overheadbytes();
         benchmark::DoNotOptimize(list.ends().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(file.size()) * state.iterations());
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["overhead_per_line"] =
+        lines == 0 ? 0.0 : static_cast<double>(overhead) / static_cast<double>(lines);
+}
+
+void BM_BreakBook(benchmark::State &state)
+{
+    breakbook(state, bookpath(), velmora::Units::bytes);
 }
 BENCHMARK(BM_BreakBook)->Arg(10)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
+
+/// A UTF-8 book (VELMORA_UTF8_BOOK) broken by character, and the same bytes broken by
+/// byte as the single-byte sets do.
+void BM_BreakUtf8Book(benchmark::State &state)
+{
+    breakbook(state, std::getenv("VELMORA_UTF8_BOOK"), velmora::Units::utf8);
+}
+void BM_BreakUtf8BookAsBytes(benchmark::State &state)
+{
+    breakbook(state, std::getenv("VELMORA_UTF8_BOOK"), velmora::Units::bytes);
+}
+BENCHMARK(BM_BreakUtf8Book)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BreakUtf8BookAsBytes)->Arg(60)->Unit(benchmark::kMillisecond);
 
 } // namespace

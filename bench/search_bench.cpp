@@ -17,13 +17,14 @@
 namespace {
 
 /// The lines of the book that the environment variable names, broken at width 60 once.
-const velmora::TextList *loadbook(const char *variable)
+const velmora::TextList *loadbook(const char *variable,
+                                  velmora::Units units = velmora::Units::bytes)
 {
     const char *path = std::getenv(variable);
     if (!path || !*path)
         return nullptr;
     auto *list = new velmora::TextList;
-    velmora::breaktext(velmora::readwholefile(path), 60, *list);
+    velmora::breaktext(velmora::readwholefile(path), 60, *list, units);
     return list;
 }
 
@@ -35,7 +36,7 @@ const velmora::TextList *booklines()
 
 const velmora::TextList *utf8booklines()
 {
-    static const velmora::TextList *lines = loadbook("VELMORA_UTF8_BOOK");
+    static const velmora::TextList *lines = loadbook("VELMORA_UTF8_BOOK", velmora::Units::utf8);
     return lines;
 }
 

@@ -1,10 +1,10 @@
 // velmora-text.cpp - the viewer's breaking and search from the command line.
 //
-//   velmora-text break FILE WIDTH
+//   velmora-text break [--utf8] FILE WIDTH
 //   velmora-text find [--utf8] FILE WIDTH PATTERN [START]
 //
-// --utf8 searches as the viewer does under the UTF-8 charset: PATTERN is UTF-8 and the
-// lines are compared by character.
+// --utf8 works as the viewer does under the UTF-8 charset: the width counts characters,
+// PATTERN is UTF-8 and the lines are compared by character.
 #include "breaking.h"
 #include "errors.h"
 #include "matcher.h"
@@ -30,7 +30,7 @@ namespace
 
 int usage()
 {
-    std::fputs("usage: velmora-text break FILE WIDTH\n"
+    std::fputs("usage: velmora-text break [--utf8] FILE WIDTH\n"
                "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n",
                stderr);
     return 2;
@@ -43,9 +43,9 @@ bool parseint(const char *text, long long lo, long long hi, long long &out)
     return ec == std::errc() && ptr == end && out >= lo && out <= hi;
 }
 
-velmora::TextList breakfile(const char *path, int width)
+velmora::TextList breakfile(const char *path, int width, velmora::Units units)
 {
-    return velmora::breaktext(velmora::readwholefile(path), width);
+    return velmora::breaktext(velmora::readwholefile(path), width, 0, units);
 }
 
 /// Standard output as the sink of the broken lines, resuming after partial writes.
@@ -118,16 +118,16 @@ private:
 };
 
 /// Each line followed by one LF, written in large blocks as the breaking makes them.
-int writelines(const char *path, int width)
+int writelines(const char *path, int width, velmora::Units units)
 {
     StdoutSink out;
     const MappedFile mapped(path);
     if (!mapped.valid())
-        return velmora::writebroken(velmora::readwholefile(path), width, out) ? 0 : 1;
+        return velmora::writebroken(velmora::readwholefile(path), width, out, units) ? 0 : 1;
     struct sigaction bus {};
     bus.sa_handler = onbuserror;
     ::sigaction(SIGBUS, &bus, nullptr);
-    return velmora::writebroken(mapped.bytes(), width, out) ? 0 : 1;
+    return velmora::writebroken(mapped.bytes(), width, out, units) ? 0 : 1;
 }
 
 } // namespace
@@ -139,9 +139,8 @@ int main(int argc, char **argv)
     const std::string_view command = argv[1];
     // "--utf8" right after the command: the arguments after it keep their places.
     const bool utf8 = std::string_view(argv[2]) == "--utf8";
+    const velmora::Units units = utf8 ? velmora::Units::utf8 : velmora::Units::bytes;
     if (utf8) {
-        if (command != "find")
-            return usage();
         for (int i = 2; i + 1 < argc; ++i)
             argv[i] = argv[i + 1];
         --argc;
@@ -155,7 +154,7 @@ int main(int argc, char **argv)
     }
     try {
         if (command == "break" && argc == 4)
-            return writelines(argv[2], static_cast<int>(width));
+            return writelines(argv[2], static_cast<int>(width), units);
         if (command == "find" && (argc == 5 || argc == 6)) {
             const std::string_view pattern = argv[4];
             const std::size_t m = utf8 ? velmora::utf8count(pattern) : pattern.size();
@@ -170,7 +169,7 @@ int main(int argc, char **argv)
                 std::fputs("velmora-text: START must be a whole number from 0\n", stderr);
                 return 2;
             }
-            const velmora::TextList lines = breakfile(argv[2], static_cast<int>(width));
+            const velmora::TextList lines = breakfile(argv[2], static_cast<int>(width), units);
             const auto from = static_cast<std::int32_t>(start);
             std::printf("%d\n", utf8 ? velmora::findtextutf8(lines, pattern, from)
                                      : velmora::findtext(lines, pattern, from));

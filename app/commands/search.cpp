@@ -27,10 +27,7 @@ void TVELMORA1::btn13Click()
     // The pattern's bytes in the code page the text is shown in: what the reader sees is
     // what is searched (with the OEM set this is the ANSI to OEM conversion; under UTF-8
     // the pattern is UTF-8 too).
-    const QString typed = ui->Edit1->text();
-    const std::string pattern = st.settings.charset == kCharsetUtf8
-                                    ? typed.toUtf8().toStdString()
-                                    : encodetext(typed, st.settings.charset);
+    const std::string pattern = encodetext(ui->Edit1->text(), st.settings.charset);
     std::int32_t r = -1;
     {
         // The red mark, the new line and its window change together for the ticks.

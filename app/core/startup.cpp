@@ -202,7 +202,8 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
 {
     // Only the forloadpos of start-up takes the command-line text; after "LOAD CONFIG."
     // the open text and the place in it are kept.
-    const bool fromcommandline = std::exchange(startupapply, false) && !env.args.empty();
+    const bool atstartup = std::exchange(startupapply, false);
+    const bool fromcommandline = atstartup && !env.args.empty();
 
     // 1. Outside the lock: restorescroll stops a timer.
     {
@@ -232,17 +233,7 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
     if (s.charset > 255)
         throwrangeerror();
     textfont.charset = s.charset;
-    const auto mark = [this](bool oem, bool ansi, bool russian) {
-        item(QStringLiteral("OEM1"))->setChecked(oem);
-        item(QStringLiteral("ANSI1"))->setChecked(ansi);
-        item(QStringLiteral("RUSSIAN1"))->setChecked(russian);
-    };
-    if (s.charset == 0)
-        mark(false, true, false);
-    else if (s.charset == 204)
-        mark(false, false, true);
-    else if (s.charset == 255)
-        mark(true, false, false);
+    markcharset(s.charset);
 
     // 4.
     applyfonttobackbuffer();
@@ -270,12 +261,16 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
         st.textname.assign({});
         st.curline = s.numstrings;
         st.textname.assign(joinedarguments(env.args));
-        Spin5Change();
+        openreflow();
         return;
     }
 
-    // 8. The open text broken again, then the marks of the bookmarks that are set.
-    Spin5Change();
+    // 8. The open text broken again, then the marks of the bookmarks that are set. At
+    // start-up that text is the one velmora.sav names, opened here for the first time.
+    if (atstartup)
+        openreflow();
+    else
+        Spin5Change();
     const std::int32_t values[] = {s.bookmark1, s.bookmark2, s.bookmark3};
     for (int n = 1; n <= 3; ++n) {
         if (values[n - 1] <= 0)

@@ -4,8 +4,10 @@
 #include "ui_velmora1.h"
 
 #include "breaking.h"
+#include "charsets.h"
 #include "records.h"
 #include "spinedit.h"
+#include "utf8.h"
 
 #include <QGuiApplication>
 
@@ -42,16 +44,37 @@ public:
 // either the old text with its window or the new one with its refilled window.
 void TVELMORA1::Spin5Change()
 {
+    reflow(false);
+}
+
+void TVELMORA1::openreflow()
+{
+    reflow(true);
+}
+
+// The text is broken in the units of the charset it will be shown in. A text just opened
+// under charset 0 that is recognisably UTF-8 is broken by character and switches the
+// charset with the new list, so the marks, the font and the lines change together; a
+// text that cannot be read switches nothing.
+void TVELMORA1::reflow(bool recognise, std::optional<int> charset)
+{
     const Hourglass hourglass;
     if (st.textname.empty())
         return;
     const int width = ui->Spin5->value();
     const std::size_t tail =
         static_cast<std::size_t>(std::clamp(st.settings.numstrings, 0, 100)) + 1;
-    TextList fresh = breaktext(readwholefile(st.textname.str()), width, tail);
+    std::string bytes = readwholefile(st.textname.str());
+    if (recognise && charset.value_or(st.settings.charset) == kCharsetAnsi &&
+        recogniseutf8(bytes))
+        charset = kCharsetUtf8;
+    const Units units = unitsof(charset.value_or(st.settings.charset));
+    TextList fresh = breaktext(std::move(bytes), width, tail, units);
     {
         std::lock_guard lock(textlock);
         st.textlist.swap(fresh);
+        if (charset)
+            usecharset(*charset);
         loadstrings();
         st.settings.maxsymbols = width;
     }

@@ -170,6 +170,7 @@ void TVELMORA1::buildmenu()
     add(charset, "OEM1", "OEM(DOS charset)", true, &TVELMORA1::OEM1Click);
     add(charset, "ANSI1", "ANSI(WINDOWS charset)", true, &TVELMORA1::ANSI1Click);
     add(charset, "RUSSIAN1", "RUSSIAN charset", true, &TVELMORA1::RUSSIAN1Click);
+    add(charset, "UTF81", "UTF-8(UNICODE charset)", true, &TVELMORA1::UTF81Click);
     add(mymenu, "FONT1", "FONT...", false, &TVELMORA1::FONT1Click);
     add(mymenu, "format1", "FORMATING...", false, &TVELMORA1::format1Click);
     QMenu *config = sub(mymenu, "CONFIGURATION1", "CONFIGURATION");

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,9 @@ public:
 
     // ---- Viewer core: text loading (app/core/textload.cpp) ----
     void Spin5Change();
+    /// The reflow of a text just opened (command line, OPEN, LOAD POSITION, velmora.sav at
+    /// start-up): under charset 0 a text recognised as UTF-8 first switches it to UTF-8.
+    void openreflow();
 
     // ---- Viewer core: line window, scroll and paint ticks (app/core/linewindow.cpp,
     // app/core/timers.cpp) ----
@@ -203,7 +207,9 @@ public:
     void OEM1Click();
     void ANSI1Click();
     void RUSSIAN1Click();
-    /// Gives the text font character set charset, checks its item alone, stores it.
+    void UTF81Click();
+    /// Gives the text font character set charset, checks its item alone, stores it; a
+    /// change to or from UTF-8 breaks the open text again at the same width.
     void setcharset(int charset);
 
     // ---- Panels: formatting (app/panels/formatting.cpp) ----
@@ -239,6 +245,14 @@ private:
     void hidepanel(QWidget *panel);
     /// Gives the back buffer's drawing font a copy of textfont.
     void applyfonttobackbuffer();
+    /// Checks the charset item of charset alone; other values leave the marks as they are.
+    void markcharset(int charset);
+    /// setcharset without the reflow: the font, the marks and the stored code.
+    void usecharset(int charset);
+    /// The reflow. With charset, the text is broken for that charset, which is taken on
+    /// together with the new lines (an error changes neither); with recognise, a text
+    /// under charset 0 that is recognisably UTF-8 switches it to UTF-8 the same way.
+    void reflow(bool recognise, std::optional<int> charset = std::nullopt);
     /// Fills bgbitmap with colour value c, as the rectangle (-1,-1)-(w+1,h+1) does.
     void fillbgbitmap(std::int32_t c);
 

@@ -113,7 +113,7 @@ void TVELMORA1::btn11Click()
             st.textname.copyfrom(st.position.textname);
             st.curline = st.position.line;
             try {
-                Spin5Change();
+                openreflow();
             } catch (...) {
                 st.textname = oldname;
                 st.curline = oldline;
@@ -136,7 +136,7 @@ void TVELMORA1::btn11Click()
                 st.lines[static_cast<std::size_t>(k)].clear();
             st.textname.assign(textpath(name, ui->FLB->directory()));
             try {
-                Spin5Change();
+                openreflow();
             } catch (...) {
                 st.textname = oldname;
                 st.curline = oldline;

@@ -6,6 +6,7 @@
 
 #include "ui_velmora1.h"
 
+#include "charsets.h"
 #include "colors.h"
 #include "errors.h"
 #include "listbox.h"
@@ -13,7 +14,9 @@
 #include <QAction>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -48,7 +51,10 @@ struct CharsetItem {
     const char *name;
     int charset;
 };
-constexpr CharsetItem kCharsetItems[] = {{"OEM1", 255}, {"ANSI1", 0}, {"RUSSIAN1", 204}};
+constexpr CharsetItem kCharsetItems[] = {{"OEM1", kCharsetOem},
+                                         {"ANSI1", kCharsetAnsi},
+                                         {"RUSSIAN1", kCharsetRussian},
+                                         {"UTF81", kCharsetUtf8}};
 
 } // namespace
 
@@ -166,28 +172,55 @@ void TVELMORA1::box2Click()
 
 void TVELMORA1::OEM1Click()
 {
-    setcharset(255);
+    setcharset(kCharsetOem);
 }
 
 void TVELMORA1::ANSI1Click()
 {
-    setcharset(0);
+    setcharset(kCharsetAnsi);
 }
 
 void TVELMORA1::RUSSIAN1Click()
 {
-    setcharset(204);
+    setcharset(kCharsetRussian);
 }
 
+void TVELMORA1::UTF81Click()
+{
+    setcharset(kCharsetUtf8);
+}
+
+// The single-byte sets break a text alike, so a change among them only changes the
+// glyphs; UTF-8 counts characters, not bytes, so a change to or from it breaks the open
+// text again at the width of Spin5, as a step of Spin5 does (curline kept as a number).
+// The new lines and the new charset are taken on together: a text that cannot be read
+// again leaves both as they were.
 void TVELMORA1::setcharset(int charset)
+{
+    if (isutf8charset(charset) != isutf8charset(st.settings.charset) && !st.textname.empty())
+        reflow(false, charset);
+    else
+        usecharset(charset);
+}
+
+void TVELMORA1::usecharset(int charset)
 {
     std::lock_guard lock(textlock);
     textfont.charset = charset;
     applyfonttobackbuffer();
+    markcharset(charset);
+    st.settings.charset = charset;
+}
+
+void TVELMORA1::markcharset(int charset)
+{
+    const bool known = std::any_of(std::begin(kCharsetItems), std::end(kCharsetItems),
+                                   [charset](const CharsetItem &ci) { return ci.charset == charset; });
+    if (!known)
+        return;
     for (const CharsetItem &ci : kCharsetItems)
         if (QAction *a = item(QString::fromLatin1(ci.name)))
             a->setChecked(ci.charset == charset);
-    st.settings.charset = charset;
 }
 
 } // namespace velmora

@@ -8,21 +8,7 @@ e2e_init "$1"
 res="$(cd "$(dirname "$0")/../../res" && pwd)"
 
 top_inked() { [ "$(e2e_count_not "$1" 0 0 600 24 0 0 0 48)" -ge 100 ]; }
-# The samples fill the top 340 rows; the menu, opened low, is moved up to (200, 212)-(362, 519).
-menu_open() { [ "$(e2e_count_not "$1" 220 420 60 60 0 0 0 8)" -ge 1000 ]; }
-menu_closed() { [ "$(e2e_count_not "$1" 220 420 60 60 0 0 0 8)" -eq 0 ]; }
-
-# choose N NAME: the menu's "CHARSET" (its fifth item), then the Nth entry of its submenu
-# (1 OEM, 2 ANSI, 3 RUSSIAN); prints a screenshot, called NAME, of the picture that follows.
-choose() {
-    e2e_click 3 200 520
-    e2e_wait_shot 5 menu menu_open >/dev/null || e2e_fail "no menu at the pointer"
-    e2e_key Down Down Down Down Down Right
-    local i
-    for i in $(seq 2 "$1"); do e2e_key Down; done
-    e2e_key Return
-    e2e_wait_shot 5 "$2" menu_closed || e2e_fail "the menu did not close"
-}
+choose() { e2e_choose_charset "$@"; }
 
 # sample FILE N NAME: the sample shown under the Nth charset item differs from it under ANSI in the text only.
 sample() {

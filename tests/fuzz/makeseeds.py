@@ -30,6 +30,11 @@ def breaking():
         "only-lf": (200, b"\n" * 40),
         "punctuation": (7, b"a;b,c.d e;f,g.h i;;,,..  "),
         "width-1": (1, b"ab \r\n.,;x"),
+        # UTF-8: the same bytes are also broken by character.
+        "utf8-cyrillic": (7, "Привет, мир! Ещё раз\r\nсначала".encode("utf-8")),
+        "utf8-bom": (5, b"\xef\xbb\xbf" + "€uro 😀 x".encode("utf-8")),
+        "utf8-ill-formed": (3, b"\xd0\r\n\x80\xbf\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xe2\x82 a"),
+        "utf8-long": (60, ("ёлка " * 40 + "中文字 " * 30).encode("utf-8")),
     }
     for name, (width, text) in cases.items():
         put("breaking", name, bytes([width - 1]) + text)

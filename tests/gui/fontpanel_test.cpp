@@ -271,10 +271,10 @@ class CharsetItemTest : public FontPanelTest, public ::testing::WithParamInterfa
 TEST_P(CharsetItemTest, ChecksItselfAloneAndSetsTheFontCharset)
 {
     const CharsetCase &c = GetParam();
-    for (const char *other : {"OEM1", "ANSI1", "RUSSIAN1"})
+    for (const char *other : {"OEM1", "ANSI1", "RUSSIAN1", "UTF81"})
         w->item(other)->setChecked(true);
     w->item(c.item)->trigger();
-    for (const char *other : {"OEM1", "ANSI1", "RUSSIAN1"})
+    for (const char *other : {"OEM1", "ANSI1", "RUSSIAN1", "UTF81"})
         EXPECT_EQ(w->item(other)->isChecked(), QByteArray(other) == c.item) << other;
     EXPECT_EQ(w->state().settings.charset, c.charset);
     EXPECT_EQ(w->font().charset, c.charset);
@@ -285,7 +285,8 @@ TEST_P(CharsetItemTest, ChecksItselfAloneAndSetsTheFontCharset)
 
 INSTANTIATE_TEST_SUITE_P(FontPanel, CharsetItemTest,
                          ::testing::Values(CharsetCase{"OEM1", 255}, CharsetCase{"ANSI1", 0},
-                                           CharsetCase{"RUSSIAN1", 204}));
+                                           CharsetCase{"RUSSIAN1", 204},
+                                           CharsetCase{"UTF81", 253}));
 
 // ---- The composed picture (needs start-up and the paint tick) ----
 

@@ -218,6 +218,7 @@ TEST(Help, TheStoredTextIsWindows1251WithTheStructureOfTheManual)
                                   "\"LOAD-->LOAD POSITION\"",
                                   "\"DECREASE SPEED\"",
                                   "\"CHARSET\"",
+                                  "\"UTF-8(UNICODE charset)\"",
                                   "\"CHARSET\"",
                                   "\"FONT...\"",
                                   "\"SIZE\"",

@@ -439,6 +439,7 @@ const MenuCase kMenu[] = {
     {1, "OEM1", "OEM(DOS charset)", true},
     {1, "ANSI1", "ANSI(WINDOWS charset)", true},
     {1, "RUSSIAN1", "RUSSIAN charset", true},
+    {1, "UTF81", "UTF-8(UNICODE charset)", true},
     {0, "FONT1", "FONT...", false},
     {0, "format1", "FORMATING...", false},
     {0, "CONFIGURATION1", "CONFIGURATION", false},

@@ -193,4 +193,23 @@ TEST_F(VelmoraText, FindUnderUtf8KeepsTheExitCodesOfFind)
     EXPECT_EQ(out, "0\n");
 }
 
+TEST_F(VelmoraText, Utf8BreaksByCharacter)
+{
+    // Six Cyrillic letters, a blank and three more: width 7 counts letters, not bytes.
+    const fs::path book = write("utf8.txt", "\xEF\xBB\xBF\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3"
+                                            "\xD0\xB0\xD1\x85 \xD0\xB4\xD0\xBE\xD0\xBC\r\n");
+    EXPECT_EQ(run("break --utf8 '" + book.string() + "' 7"), 0);
+    EXPECT_EQ(out, "\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xB3\xD0\xB0\xD1\x85 \n"
+                   "\xD0\xB4\xD0\xBE\xD0\xBC\n\n");
+    EXPECT_EQ(err, "");
+    // Without it the same bytes are broken byte by byte, the mark included.
+    EXPECT_EQ(run("break '" + book.string() + "' 7"), 0);
+    EXPECT_EQ(out.substr(0, 8), "\xEF\xBB\xBF\xD0\xBA\xD0\xBD\n");
+
+    EXPECT_EQ(run("break --utf8 '" + (dir / "missing.txt").string() + "' 7"), 1);
+    EXPECT_EQ(run("break --utf8 '" + book.string() + "' 0"), 2);
+    EXPECT_EQ(run("break --utf8 '" + book.string() + "'"), 2);
+    EXPECT_EQ(out, "");
+}
+
 } // namespace

@@ -2,13 +2,20 @@
 #include "breaking.h"
 
 #include "errors.h"
+#include "utf8.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VELMORA_WIDE_UTF8 1 // a second build of the UTF-8 cutting for AVX2, BMI2, popcnt
 #endif
 #include <sys/mman.h>
 #include <utility>
@@ -211,6 +218,31 @@ private:
     std::size_t tail_;
 };
 
+/// Single bytes: every byte is one character.
+struct ByteUnits {
+    /// Moves pos over at most n characters, not beyond end; returns how many it passed.
+    std::size_t advance(std::size_t &pos, std::size_t end, std::size_t n) const
+    {
+        const std::size_t k = std::min(n, end - pos);
+        pos += k;
+        return k;
+    }
+};
+
+/// For each byte value and r, the index of its set bit number r (from 0); 8 when none.
+constexpr auto kSelectInByte = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned r = 0;
+        for (auto &at : table[v])
+            at = 8;
+        for (unsigned i = 0; i < 8; ++i)
+            if ((v >> i & 1) != 0)
+                table[v][r++] = static_cast<std::uint8_t>(i);
+    }
+    return table;
+}();
+
 } // namespace
 
 std::string jointext(std::string_view filebytes)
@@ -244,80 +276,74 @@ std::string jointext(std::string_view filebytes)
 namespace
 {
 
-/// Cuts the whole text at t into pieces and hands them to out: out.take(from, len) adds
-/// bytes of the text to the piece being made, out.end(pos) closes it once the text up to
-/// pos has been read. Returns false as soon as out.end does.
-template <class Out> bool cutall(const char *t, std::size_t size, std::size_t w, Out &out)
+// The counting and the cutting, built twice (utf8cutting.inc): plain for every processor,
+// wide for those with AVX2, BMI2 and popcnt.
+namespace plain
 {
-    Stops stops(t, size);
-    std::size_t pos = 0;
-    bool linestart = true; // pos is at the start of a line
-    bool lf = false;       // the next piece begins with the LF of the line end cut before
-    bool last = false;     // every line end has been taken: only that LF is left
-    while (!last) {
-        const std::size_t places = w - (lf ? 1 : 0);
-        if (places == 0) {
-            if (!out.end(pos)) // width 1: the LF alone
-                return false;
-            lf = false;
-            continue;
-        }
-        std::size_t e = stops.next(pos);
-        bool lineend = stops.islineend(e);
-        if (!lineend && e == pos && linestart)
-            break; // no line at all: the joined text is empty
-        if (e - pos < places) {
-            // Take every line whose CR lies in the window; the piece ends at the last one.
-            std::size_t start = pos;
-            std::size_t used = e - pos; // the place of that CR in the window
-            for (;;) {
-                out.take(start, e - start);
-                if (!lineend) {
-                    pos = e; // the missing line end of the last line
-                    last = true;
-                    break;
-                }
-                pos = e + stops.length(e);
-                const std::size_t e2 = stops.next(pos);
-                const bool lineend2 = stops.islineend(e2);
-                if (!lineend2 && e2 == pos) {
-                    last = true; // the text ends with this line end
-                    break;
-                }
-                const std::size_t used2 = used + 2 + (e2 - pos);
-                if (used2 >= places)
-                    break;
-                start = pos;
-                e = e2;
-                lineend = lineend2;
-                used = used2;
-            }
-            if (!out.end(pos))
-                return false;
-            linestart = true;
-            lf = true;
-            continue;
-        }
-        // The window lies inside one line.
-        const char *window = t + pos;
-        std::size_t len = places;
-        for (const char b : kBreaks.substr(1)) {
-            const std::size_t k = findlast(window, places, b);
-            if (k < places) {
-                len = k + 1;
-                break;
-            }
-        }
-        out.take(pos, len);
-        pos += len;
-        if (!out.end(pos))
-            return false;
-        linestart = false;
-        lf = false;
+#include "utf8cutting.inc"
+} // namespace plain
+
+#if defined(VELMORA_WIDE_UTF8)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi2,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi2,popcnt")
+#endif
+#define VELMORA_UTF8_WIDE 1
+namespace wide
+{
+#include "utf8cutting.inc"
+} // namespace wide
+#undef VELMORA_UTF8_WIDE
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+std::atomic<bool> widewanted{true};
+
+bool widecpu()
+{
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                             __builtin_cpu_supports("popcnt");
+    return wide && widewanted.load(std::memory_order_relaxed);
+}
+#endif
+
+/// Cuts the text at t in the given units.
+template <class Out>
+bool cutall(const char *t, std::size_t size, std::size_t w, Units units, Out &out)
+{
+    if (units == Units::utf8) {
+#if defined(VELMORA_WIDE_UTF8)
+        if (widecpu())
+            return wide::cutall(t, size, w, wide::Utf8Units(t, size), out);
+#endif
+        return plain::cutall(t, size, w, plain::Utf8Units(t, size), out);
     }
-    // The last LF of a joined text is a piece of its own; an empty joined text gives
-    // one empty piece.
-    return out.end(pos);
+    return plain::cutall(t, size, w, ByteUnits{}, out);
+}
+/// Bytes at the start of the text that are not part of it: a UTF-8 byte order mark.
+std::size_t skipped(std::string_view text, Units units)
+{
+    return units == Units::utf8 && text.starts_with(kUtf8Bom) ? kUtf8Bom.size() : 0;
+}
+
+/// Copies size bytes (0, 64, 128, 192 or 256) in blocks of 64, front to back: the source
+/// may lie after the target as long as no block is written over bytes not read yet.
+/// Written out block by block, so that it stays fixed moves and never becomes a call.
+inline void copyblocks(char *to, const char *from, std::size_t size)
+{
+    if (size > 0)
+        std::memcpy(to, from, 64);
+    if (size > 64)
+        std::memcpy(to + 64, from + 64, 64);
+    if (size > 128)
+        std::memcpy(to + 128, from + 128, 64);
+    if (size > 192)
+        std::memcpy(to + 192, from + 192, 64);
 }
 
 /// The lines gathered at the front of the text's own buffer, with their end offsets. The
@@ -326,15 +352,21 @@ template <class Out> bool cutall(const char *t, std::size_t size, std::size_t w,
 class InPlace
 {
 public:
-    InPlace(char *t, std::size_t size, Ends &ends) : t_(t), size_(size), ends_(ends) {}
+    /// The text begins skip bytes into the buffer at t; its lines are gathered from t on.
+    InPlace(char *t, std::size_t skip, std::size_t size, Ends &ends)
+        : t_(t), skip_(skip), size_(size), ends_(ends)
+    {
+    }
     void take(std::size_t from, std::size_t len)
     {
-        // Once the lines lag 64 bytes or more behind the text, a short line is moved as
-        // one block of 64 bytes: the bytes written past it fall on text already taken.
-        if (len <= 64 && from - out_ >= 64 && from + 64 <= size_)
-            std::memcpy(t_ + out_, t_ + from, 64);
-        else if (from != out_)
-            std::memmove(t_ + out_, t_ + from, len);
+        // Once the lines lag far enough behind the text, a line is moved in whole blocks
+        // of 64 bytes: the bytes written past it fall on text already taken.
+        const std::size_t at = from + skip_;
+        const std::size_t rounded = (len + 63) & ~std::size_t{63};
+        if (len <= 256 && at - out_ >= rounded && from + rounded <= size_)
+            copyblocks(t_ + out_, t_ + at, rounded);
+        else if (at != out_)
+            std::memmove(t_ + out_, t_ + at, len);
         out_ += len;
     }
     bool end(std::size_t pos)
@@ -346,7 +378,8 @@ public:
 
 private:
     char *t_;
-    std::size_t size_;
+    std::size_t skip_;
+    std::size_t size_; // of the text after the skipped bytes
     Ends &ends_;
     std::size_t out_ = 0; // end of the line bytes gathered at the front
 };
@@ -362,10 +395,11 @@ public:
     }
     void take(std::size_t from, std::size_t len)
     {
-        // A piece holds at most kMaxWidth bytes, so a short line may be copied as one
-        // block of 64 bytes into the spare room after it.
-        if (len <= 64 && from + 64 <= size_)
-            std::memcpy(block_.get() + used_, t_ + from, 64);
+        // A piece holds at most kMaxWidth characters, so a line may be copied in whole
+        // blocks of 64 bytes into the spare room after it.
+        const std::size_t rounded = (len + 63) & ~std::size_t{63};
+        if (len <= 256 && from + rounded <= size_)
+            copyblocks(block_.get() + used_, t_ + from, rounded);
         else
             std::memcpy(block_.get() + used_, t_ + from, len);
         used_ += len;
@@ -384,7 +418,8 @@ public:
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 17;
-    static constexpr std::size_t kSpare = 1024; // one piece and a 64-byte block past it
+    // One piece (up to four bytes a character) and a 64-byte block past it.
+    static constexpr std::size_t kSpare = 4 * kMaxWidth + 128;
 
     const char *t_;
     std::size_t size_;
@@ -402,15 +437,23 @@ private:
 // takes one of its places), or lies inside one line and is cut after the last blank, ".",
 // ";" or "," of the window in that order, or is the whole window. The bytes of each line
 // are moved to the front of the buffer as it is made.
-TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
+void allowwideutf8([[maybe_unused]] bool allowed)
+{
+#if defined(VELMORA_WIDE_UTF8)
+    widewanted.store(allowed, std::memory_order_relaxed);
+#endif
+}
+
+TextList breaktext(std::string &&filebytes, int width, std::size_t tail, Units units)
 {
     if (width < kMinWidth || width > kMaxWidth)
         throwrangeerror();
     std::string buffer = std::move(filebytes);
-    const std::size_t size = buffer.size();
+    const std::size_t skip = skipped(buffer, units);
+    const std::size_t size = buffer.size() - skip;
     Ends ends(size, width, tail);
-    InPlace out(buffer.data(), size, ends);
-    cutall(buffer.data(), size, static_cast<std::size_t>(width), out);
+    InPlace out(buffer.data(), skip, size, ends);
+    cutall(buffer.data() + skip, size, static_cast<std::size_t>(width), units, out);
 
     std::vector<std::uint64_t> offsets = ends.finish(out.out());
     buffer.resize(out.out());
@@ -421,19 +464,21 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail)
     return list;
 }
 
-bool writebroken(std::string_view filebytes, int width, LineSink &sink)
+bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units)
 {
     if (width < kMinWidth || width > kMaxWidth)
         throwrangeerror();
-    Streamed out(filebytes.data(), filebytes.size(), sink);
-    return cutall(filebytes.data(), filebytes.size(), static_cast<std::size_t>(width), out) &&
+    const std::string_view text = filebytes.substr(skipped(filebytes, units));
+    Streamed out(text.data(), text.size(), sink);
+    return cutall(text.data(), text.size(), static_cast<std::size_t>(width), units, out) &&
            out.flush();
 }
 
-void breaktext(std::string_view filebytes, int width, TextList &out)
+void breaktext(std::string_view filebytes, int width, TextList &out, Units units)
 {
     // Only the text before a NUL is copied; the bytes after it are never read.
-    TextList lines = breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width);
+    TextList lines =
+        breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width, 0, units);
     if (out.empty())
         out.swap(lines);
     else

@@ -1,6 +1,7 @@
 // breaking.h - breaking a text into lines of at most a given width.
 #pragma once
 
+#include "charsets.h"
 #include "textlist.h"
 
 #include <cstddef>
@@ -17,6 +18,22 @@ inline constexpr std::string_view kBreaks{"\r .;,", 5};
 /// The widths the breaking accepts.
 inline constexpr int kMinWidth = 1;
 inline constexpr int kMaxWidth = 255;
+
+/// What the width counts: bytes, or the characters of UTF-8 (code points; a byte outside a
+/// well-formed sequence is one character). Under utf8 a byte order mark that begins the
+/// text is not part of it, and a cut never falls inside a character.
+enum class Units : std::uint8_t { bytes, utf8 };
+
+/// The units of text shown under a font character set.
+constexpr Units unitsof(std::int32_t charset)
+{
+    return isutf8charset(charset) ? Units::utf8 : Units::bytes;
+}
+
+/// Whether the UTF-8 breaking may take its build for processors with AVX2, BMI2 and popcnt
+/// when this one has them (it may unless told otherwise); both builds give the same lines,
+/// and tests check the other one this way.
+void allowwideutf8(bool allowed);
 
 /// The next piece of rest: the first min(width, size) bytes, cut after the last
 /// occurrence of the first break character (in the order of breaks) that occurs there.
@@ -37,7 +54,9 @@ std::string jointext(std::string_view filebytes);
 /// bytes plus one offset per line. Throws "Range check error" for a width outside
 /// kMinWidth..kMaxWidth; std::bad_alloc leaves nothing half made behind.
 /// This is the whole breaking the viewer runs; writebroken cuts with the same code.
-TextList breaktext(std::string &&filebytes, int width, std::size_t tail = 0);
+/// Under Units::utf8 the width, the window and every place count characters.
+TextList breaktext(std::string &&filebytes, int width, std::size_t tail = 0,
+                   Units units = Units::bytes);
 
 /// Takes the bytes of broken lines in blocks.
 class LineSink
@@ -51,10 +70,12 @@ public:
 /// Breaks a file's bytes at width and hands the lines breaktext gives (no tail), each
 /// followed by one LF, to sink in blocks of about 128 KiB, reading filebytes only; no list
 /// is kept. Returns false as soon as sink.write does. Throws like breaktext.
-bool writebroken(std::string_view filebytes, int width, LineSink &sink);
+bool writebroken(std::string_view filebytes, int width, LineSink &sink,
+                 Units units = Units::bytes);
 
 /// Breaks a copy of filebytes at width and appends its lines to out (without any empty
 /// tail).
-void breaktext(std::string_view filebytes, int width, TextList &out);
+void breaktext(std::string_view filebytes, int width, TextList &out,
+               Units units = Units::bytes);
 
 } // namespace velmora
