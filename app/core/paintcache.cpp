@@ -117,7 +117,9 @@ void PaintCache::compose()
     QPainter p(&backbuffer);
     p.setFont(qfont_);
     auto draw = [&](std::string_view bytes, long long x, long long y, const QColor &color) {
-        if (bytes.empty() || !visible(x, y, 1, cellheight_, s.size))
+        // Rows first, before a layout is made; a line that starts left of the buffer (a
+        // negative textleft, the indicator under a large hshift) is drawn clipped.
+        if (bytes.empty() || !visible(0, y, 1, cellheight_, s.size))
             return;
         const Layout &l = layout(bytes);
         if (!visible(x, y, l.width, cellheight_, s.size))

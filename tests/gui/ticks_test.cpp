@@ -438,11 +438,13 @@ TEST_F(PaintTest, BottomLineFollowsScrollyAndTextleft)
     st().lines[0] = "HHH";
     st().lines[1] = "slot 1 is not drawn with numstrings 0";
     const int h = cellheight();
-    for (auto [scrolly, textleft] : {std::pair{200, 0}, {37, 15}, {kH - 3, 2}, {-5, 0}}) {
+    // A textleft below 0 (from a settings file) draws the line clipped at the left edge.
+    for (auto [scrolly, textleft] :
+         {std::pair{200, 0}, {37, 15}, {kH - 3, 2}, {-5, 0}, {150, -8}, {60, -30}}) {
         st().settings.scrolly = scrolly;
         st().settings.textleft = textleft;
         const QImage img = paint();
-        const auto got = bands(img, textleft);
+        const auto got = bands(img, std::max(textleft, 0));
         ASSERT_EQ(got.size(), 1u) << scrolly;
         EXPECT_EQ(got[0].first, std::max(scrolly, 0)) << scrolly;
         EXPECT_EQ(got[0].second, std::min(scrolly + h, kH)) << scrolly;
@@ -516,7 +518,9 @@ TEST_F(PaintTest, IndicatorsRightEdgeIsAtTheWindowsRightEdgeForAnyShift)
 {
     st().percenttext = "50%";
     const int h = cellheight();
-    for (int hshift : {0, 1, 37, 250}) {
+    // Shifts larger than the window width minus the indicator's width leave only the
+    // indicator's right-hand part inside the buffer: that part is drawn, clipped.
+    for (int hshift : {0, 1, 37, 250, kW - 12, kW - 1}) {
         st().settings.hshift = hshift;
         const QImage img = paint();
         // Its cells, in the brush colour, end exactly hshift pixels left of the right edge.
@@ -531,7 +535,9 @@ TEST_F(PaintTest, IndicatorsRightEdgeIsAtTheWindowsRightEdgeForAnyShift)
                 }
         }
         EXPECT_EQ(right, kW - hshift - 1) << hshift;
-        EXPECT_GT(greens, 0) << hshift;
+        if (hshift < kW - 10) { // ten columns hold some of the last character's ink
+            EXPECT_GT(greens, 0) << hshift;
+        }
         EXPECT_LE(greenright, kW - hshift - 1) << hshift;
         EXPECT_GE(greenright, kW - hshift - 6) << hshift;
         for (int x = 0; x < kW; ++x)
@@ -541,6 +547,17 @@ TEST_F(PaintTest, IndicatorsRightEdgeIsAtTheWindowsRightEdgeForAnyShift)
         // On the window the frame stands hshift further right: the edges meet.
         EXPECT_EQ(f.hshift + right, kW - 1);
     }
+
+    // On the window: the right-hand digits at the right edge under a shift of kW - 12.
+    st().settings.hshift = kW - 12;
+    w->painttick();
+    Viewer::processevents();
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int greens = 0;
+    for (int y = 1; y < 1 + h; ++y)
+        for (int x = kW - 12; x < kW; ++x)
+            greens += isgreenish(shot.pixel(x, y));
+    EXPECT_GT(greens, 0);
 }
 
 TEST_F(PaintTest, EndOfTextShowsOnlyTheIndicator)
