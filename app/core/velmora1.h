@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QRegion>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -72,6 +73,8 @@ struct TextFont {
 
     /// The font to draw with.
     QFont qfont() const;
+
+    bool operator==(const TextFont &) const = default;
 };
 
 /// A composed picture and the shifts it was drawn for.
@@ -257,6 +260,10 @@ private:
     std::unique_ptr<PaintCache> paintcache;
     mutable std::mutex framelock;
     Frame frame;
+    /// What changed in the frames handed over since the GUI thread last asked for a
+    /// repaint, in the picture's coordinates; or the whole window, after a move.
+    QRegion pending;
+    bool pendingall = false;
 
     // ---- members of the layout: the panel being dragged (layout.cpp) ----
     QPointer<QWidget> dragpanel;
