@@ -154,9 +154,16 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
                 used |= QRect(x0, y, 1, 1);
     }
     if (used.isEmpty())
-        return l.pixels.emplace_back(Pixels{color, x, QImage(), QRect(), frame_});
+        return l.pixels.emplace_back(Pixels{color, x, QImage(), QRect(), QRect(), frame_});
+    // From the image's coordinates to the line's.
+    const QPoint origin = px.box.topLeft();
+    const QRect cells = QRect(-origin, QSize(l.width, cellheight_)) & used;
     px.image = image.copy(used);
-    px.box = used.translated(px.box.topLeft());
+    px.box = used.translated(origin);
+    px.cells = cells.translated(origin);
+    // Without ink outside the cells every pixel is opaque: copied, not blended.
+    if (cells == used)
+        px.image = px.image.convertToFormat(QImage::Format_RGB32);
     return l.pixels.emplace_back(std::move(px));
 }
 
@@ -230,31 +237,63 @@ QRegion PaintCache::difference(const Drawn &a, const Drawn &b)
 
 void PaintCache::redraw(const QRegion &region)
 {
-    // The background, row by row (both images are RGB32 of the same size).
-    for (const QRect &r : region) {
+    uchar *const dst = backbuffer.bits();
+    const qsizetype dstbpl = backbuffer.bytesPerLine();
+    // Rows of a rectangle of src (RGB32) at from copied to the back buffer at r.
+    auto copy = [&](const QImage &src, QPoint from, const QRect &r) {
         const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(backbuffer.scanLine(y) + r.left() * 4,
-                        cleared_.constScanLine(y) + r.left() * 4, bytes);
+        for (int y = 0; y < r.height(); ++y)
+            std::memcpy(dst + (r.top() + y) * dstbpl + r.left() * 4,
+                        src.constScanLine(from.y() + y) + from.x() * 4, bytes);
+    };
+    // The background, except under the cells of the lines, which are opaque and drawn
+    // over it anyway.
+    QRegion uncovered = region;
+    for (std::size_t i = 0; i < next_.count; ++i) {
+        const Item &item = next_.items[i];
+        if (item.pixels->image.isNull() || item.pixels->cells.isEmpty())
+            continue;
+        const QRect cells =
+            onpicture(item.x, item.y, item.pixels->cells, next_.size) & item.rect;
+        if (!cells.isEmpty())
+            uncovered -= cells;
     }
-    QPainter p(&backbuffer);
-    p.setClipRegion(region);
-    p.setFont(qfont_);
+    for (const QRect &r : uncovered)
+        copy(cleared_, r.topLeft(), r);
+
+    // The lines in order: an opaque one is copied row by row into each part of the region
+    // it meets; the others are drawn, clipped to the region.
+    std::optional<QPainter> p;
     const QRect bounds = region.boundingRect();
     for (std::size_t i = 0; i < next_.count; ++i) {
         const Item &item = next_.items[i];
         if (!item.rect.intersects(bounds) || !region.intersects(item.rect))
             continue;
         const QPoint at(static_cast<int>(item.x), static_cast<int>(item.y));
-        if (!item.pixels->image.isNull()) {
-            p.drawImage(at + item.pixels->box.topLeft(), item.pixels->image);
+        const QImage &image = item.pixels->image;
+        if (image.format() == QImage::Format_RGB32) {
+            const QPoint origin = at + item.pixels->box.topLeft();
+            for (const QRect &r : region) {
+                const QRect part = r & item.rect;
+                if (!part.isEmpty())
+                    copy(image, part.topLeft() - origin, part);
+            }
+            continue;
+        }
+        if (!p) {
+            p.emplace(&backbuffer);
+            p->setClipRegion(region);
+            p->setFont(qfont_);
+        }
+        if (!image.isNull()) {
+            p->drawImage(at + item.pixels->box.topLeft(), image);
             continue;
         }
         // Too large to keep: the cells and the text drawn here, as the kept pixels are.
-        p.fillRect(QRect(at, QSize(item.layout->width, cellheight_)),
-                   QColor::fromRgb(brushkey_));
-        p.setPen(QColor::fromRgb(item.color));
-        p.drawStaticText(at, item.layout->text);
+        p->fillRect(QRect(at, QSize(item.layout->width, cellheight_)),
+                    QColor::fromRgb(brushkey_));
+        p->setPen(QColor::fromRgb(item.color));
+        p->drawStaticText(at, item.layout->text);
     }
 }
 

@@ -74,6 +74,8 @@ public:
         QImage image;
         /// Where image (or the box that may hold ink) lies, relative to the line's origin.
         QRect box;
+        /// The part of box that the filled cells take: every pixel there is opaque.
+        QRect cells;
         /// The last frame that drew it.
         std::uint64_t used = 0;
     };

@@ -62,6 +62,9 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("0"));
     setFocusPolicy(Qt::StrongFocus);
+    // paintEvent covers all it is asked for, with the picture or the window's colour:
+    // no background is filled beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(QRect(QPoint(0, 0), env.screen));
     for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
                            static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
