@@ -235,73 +235,98 @@ QRegion PaintCache::difference(const Drawn &a, const Drawn &b)
     return out;
 }
 
-void PaintCache::redraw(const QRegion &region)
+void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
 {
-    uchar *const dst = backbuffer.bits();
-    const qsizetype dstbpl = backbuffer.bytesPerLine();
-    // Rows of a rectangle of src (RGB32) at from copied to the back buffer at r.
-    auto copy = [&](const QImage &src, QPoint from, const QRect &r) {
-        const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
-        for (int y = 0; y < r.height(); ++y)
-            std::memcpy(dst + (r.top() + y) * dstbpl + r.left() * 4,
-                        src.constScanLine(from.y() + y) + from.x() * 4, bytes);
-    };
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     // The background, except under the cells of the lines, which are opaque and drawn
     // over it anyway.
     QRegion uncovered = region;
-    for (std::size_t i = 0; i < next_.count; ++i) {
-        const Item &item = next_.items[i];
-        if (item.pixels->image.isNull() || item.pixels->cells.isEmpty())
-            continue;
-        const QRect cells =
-            onpicture(item.x, item.y, item.pixels->cells, next_.size) & item.rect;
-        if (!cells.isEmpty())
-            uncovered -= cells;
-    }
+    for (const Part &part : parts)
+        if (!part.cells.isEmpty())
+            uncovered -= part.cells;
     for (const QRect &r : uncovered)
-        copy(cleared_, r.topLeft(), r);
+        p.drawImage(r.topLeft() + offset, background, r);
 
-    // The lines in order: an opaque one is copied row by row into each part of the region
-    // it meets; the others are drawn, clipped to the region.
-    std::optional<QPainter> p;
+    // The lines in order: an opaque one is copied into each part of the region it meets;
+    // the others are blended or drawn, clipped to the region.
     const QRect bounds = region.boundingRect();
-    for (std::size_t i = 0; i < next_.count; ++i) {
-        const Item &item = next_.items[i];
-        if (!item.rect.intersects(bounds) || !region.intersects(item.rect))
+    for (const Part &part : parts) {
+        if (!part.rect.intersects(bounds) || !region.intersects(part.rect))
             continue;
-        const QPoint at(static_cast<int>(item.x), static_cast<int>(item.y));
-        const QImage &image = item.pixels->image;
-        if (image.format() == QImage::Format_RGB32) {
-            const QPoint origin = at + item.pixels->box.topLeft();
+        if (part.image.format() == QImage::Format_RGB32) {
             for (const QRect &r : region) {
-                const QRect part = r & item.rect;
-                if (!part.isEmpty())
-                    copy(image, part.topLeft() - origin, part);
+                const QRect piece = r & part.rect;
+                if (!piece.isEmpty())
+                    p.drawImage(piece.topLeft() + offset, part.image,
+                                piece.translated(-part.origin));
             }
             continue;
         }
-        if (!p) {
-            p.emplace(&backbuffer);
-            p->setClipRegion(region);
-            p->setFont(qfont_);
+        p.save();
+        p.setClipRegion(region.translated(offset));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!part.image.isNull()) {
+            p.drawImage(part.origin + offset, part.image);
+        } else {
+            // Too large to keep: the cells and the text, as the kept pixels are made.
+            p.fillRect(QRect(part.at + offset, part.cellsize), part.brush);
+            p.setFont(part.font);
+            p.setPen(part.pen);
+            p.drawStaticText(part.at + offset, part.text);
         }
-        if (!image.isNull()) {
-            p->drawImage(at + item.pixels->box.topLeft(), image);
-            continue;
-        }
-        // Too large to keep: the cells and the text drawn here, as the kept pixels are.
-        p->fillRect(QRect(at, QSize(item.layout->width, cellheight_)),
-                    QColor::fromRgb(brushkey_));
-        p->setPen(QColor::fromRgb(item.color));
-        p->drawStaticText(at, item.layout->text);
+        p.restore();
     }
+    p.restore();
 }
 
-QRegion PaintCache::compose()
+QImage Picture::image() const
 {
+    QImage out(size, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    QPainter p(&out);
+    draw(p, QRegion(out.rect()), QPoint(0, 0));
+    return out;
+}
+
+std::shared_ptr<const Picture> PaintCache::picture() const
+{
+    auto pic = std::make_shared<Picture>();
+    pic->size = next_.size;
+    pic->background = cleared_;
+    pic->parts.reserve(next_.count);
+    for (std::size_t i = 0; i < next_.count; ++i) {
+        const Item &item = next_.items[i];
+        Picture::Part part;
+        part.rect = item.rect;
+        const QPoint at(static_cast<int>(item.x), static_cast<int>(item.y));
+        if (!item.pixels->image.isNull()) {
+            part.image = item.pixels->image;
+            part.origin = at + item.pixels->box.topLeft();
+            part.cells = onpicture(item.x, item.y, item.pixels->cells, next_.size) & item.rect;
+        } else {
+            // A layout of its own: the cache's is never drawn on two threads.
+            part.text.setTextFormat(Qt::PlainText);
+            part.text.setText(item.layout->text.text());
+            part.font = fontkey_ ? fontkey_->qfont() : QFont();
+            part.text.prepare(QTransform(), part.font);
+            part.at = at;
+            part.cellsize = QSize(item.layout->width, cellheight_);
+            part.pen = QColor::fromRgb(item.color);
+            part.brush = QColor::fromRgb(brushkey_);
+        }
+        pic->parts.push_back(std::move(part));
+    }
+    return pic;
+}
+
+std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed)
+{
+    changed = QRegion();
     const PaintSnapshot &s = snap;
     if (s.size.isEmpty())
-        return {};
+        return nullptr;
     const QColor brush = colorfromvalue(s.brush);
 
     // The background, made again only when the bitmap, the rectangle or the colour change.
@@ -327,28 +352,14 @@ QRegion PaintCache::compose()
     }
 
     listitems();
-    const QRegion changed = difference(handed_, next_);
-    if (changed.isEmpty()) {
-        endframe();
-        return {};
+    changed = difference(handed_, next_);
+    std::shared_ptr<const Picture> pic;
+    if (!changed.isEmpty()) {
+        pic = picture();
+        std::swap(handed_, next_);
     }
-    // A back buffer still shared with the GUI thread's frame is not drawn over; a new one
-    // is drawn whole.
-    if (backbuffer.size() != s.size || backbuffer.format() != QImage::Format_RGB32 ||
-        !backbuffer.isDetached()) {
-        backbuffer = QImage(s.size, QImage::Format_RGB32);
-        buffer_.look = 0;
-    }
-    redraw(difference(buffer_, next_));
-    std::swap(buffer_, next_);
     endframe();
-    return changed;
-}
-
-void PaintCache::handover(QImage &frame)
-{
-    std::swap(frame, backbuffer);
-    std::swap(handed_, buffer_);
+    return pic;
 }
 
 } // namespace velmora

@@ -7,12 +7,14 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QRegion>
 #include <QStaticText>
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,13 +56,44 @@ struct PaintSnapshot {
     QSize size;
 };
 
-/// The paint tick's own objects: the snapshot, the back buffer, the cleared background,
-/// the text layouts and pixels of the lines, and what the last frames showed.
+/// A composed picture, as the paint tick hands it to the GUI thread: the cleared
+/// background and the lines' pixels over it, in the order they are drawn (the lines from
+/// the bottom slot up, then the indicator). Nothing in it changes once it is made; its
+/// images are shared with the paint tick's cache, which never draws into them again.
+struct Picture {
+    struct Part {
+        /// The line's pixels (RGB32 when every pixel is opaque), with its top-left corner
+        /// at origin; null for a line too large to keep, drawn from text instead.
+        QImage image;
+        QPoint origin;
+        /// The part of the picture it covers, and the part of that its opaque cells take.
+        QRect rect;
+        QRect cells;
+        // A line drawn from text: its layout, font, place and colours.
+        QStaticText text;
+        QFont font;
+        QPoint at;
+        QSize cellsize;
+        QColor pen;
+        QColor brush;
+    };
+    QSize size;
+    QImage background;
+    std::vector<Part> parts;
+
+    /// Draws region (in the picture's coordinates) of the picture with p, offset by
+    /// offset; the rest of p's device is left alone.
+    void draw(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// The whole picture as an image.
+    QImage image() const;
+};
+
+/// The paint tick's own objects: the snapshot, the cleared background, the text layouts
+/// and pixels of the lines, and what the last picture showed.
 ///
-/// A frame is the cleared background with a list of items drawn over it in order (the
-/// lines from the bottom slot up, then the indicator), each a line's pixels at a point.
-/// Two frames differ only inside the boxes of the items in which they differ, so a frame
-/// is redrawn only there, and only there is it sent to the window.
+/// A picture is the cleared background with a list of items drawn over it in order, each a
+/// line's pixels at a point. Two pictures differ only inside the boxes of the items in
+/// which they differ, so only there is a new one repainted on the window.
 class PaintCache
 {
 public:
@@ -90,18 +123,12 @@ public:
     };
 
     PaintSnapshot snap;
-    /// The picture is composed here; after a frame it holds the previous frame's image.
-    QImage backbuffer;
 
-    /// Brings backbuffer to the picture of snap. Returns the part of the picture (in its
-    /// own coordinates) that differs from the frame handed over last; when that is empty,
-    /// nothing was drawn and nothing needs to be handed over.
-    QRegion compose();
-    /// Swaps the back buffer with frame, the image the window shows: call after a
-    /// compose that returned a region that is not empty.
-    void handover(QImage &frame);
-    /// Whether a frame was ever handed over.
-    bool handedany() const { return handed_.look != 0; }
+    /// The picture of snap, when it differs from the one composed last (nullptr when it is
+    /// the same), with the part of it that differs (in its own coordinates).
+    std::shared_ptr<const Picture> compose(QRegion &changed);
+    /// Whether a picture was ever composed.
+    bool composedany() const { return handed_.look != 0; }
 
     /// Makes f the font of the layouts; a change of face, size, style or character set
     /// drops every layout.
@@ -154,8 +181,8 @@ private:
     /// The part of the picture in which two drawn pictures differ.
     static QRegion difference(const Drawn &a, const Drawn &b);
     const Pixels &pixels(Layout &l, QRgb color, long long x);
-    /// Redraws region of backbuffer from next_.
-    void redraw(const QRegion &region);
+    /// The picture of next_.
+    std::shared_ptr<const Picture> picture() const;
 
     // Fonts are measured as on the back buffer (same format, same resolution).
     QImage device_{1, 1, QImage::Format_RGB32};
@@ -189,8 +216,7 @@ private:
     std::uint64_t look_ = 1;
     std::uint64_t frame_ = 0;
     Drawn next_;   // the picture of snap
-    Drawn buffer_; // what backbuffer holds
-    Drawn handed_; // what the frame handed over last holds
+    Drawn handed_; // the picture composed last
 };
 
 } // namespace velmora

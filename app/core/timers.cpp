@@ -87,7 +87,7 @@ void TVELMORA1::painttick()
         // one; the drawing is done without it. A tick that finds nothing changed ends here:
         // the picture is the one the window has.
         std::lock_guard lock(textlock);
-        bool changed = !cache->handedany();
+        bool changed = !cache->composedany();
         changed |= take(s.numstrings, bottomslot(st));
         for (int k = 0; k <= s.numstrings; ++k)
             changed |= take(s.lines[static_cast<std::size_t>(k)],
@@ -113,21 +113,23 @@ void TVELMORA1::painttick()
             return;
         s.bgbitmap = bgbitmap;
     }
-    const QRegion dirty = cache->compose();
+    QRegion dirty;
+    std::shared_ptr<const Picture> picture = cache->compose(dirty);
     // Not kept beyond the frame: a later change of bgbitmap then needs no copy of it.
     s.bgbitmap = QImage();
     {
         std::lock_guard guard(framelock);
         // A move of the picture repaints the whole window (its colour shows around it).
         const bool moved = frame.hshift != s.hshift || frame.vshift != s.vshift;
-        if (dirty.isEmpty() && !moved && !frame.image.isNull())
+        if (!picture && !moved)
             return;
-        if (!dirty.isEmpty())
-            cache->handover(frame.image);
+        if (picture)
+            frame.picture = std::move(picture);
         pendingall = pendingall || moved;
         pending += dirty;
         frame.hshift = s.hshift;
         frame.vshift = s.vshift;
+        ++frame.number;
     }
     // One update at a time waits in the GUI thread's queue; it repaints what changed in
     // all the frames handed over since the last one.
@@ -155,25 +157,28 @@ void TVELMORA1::painttick()
 
 void TVELMORA1::paintEvent(QPaintEvent *event)
 {
-    const Frame f = latestframe();
+    Shown f;
+    {
+        std::lock_guard guard(framelock);
+        f = frame;
+    }
     QPainter p(this);
     // Shifts from a settings file may lie far outside the window: such a picture shows
     // nothing, and no rectangle is formed that overflows.
-    const bool shown = !f.image.isNull() && f.hshift < width() && f.vshift < height() &&
-                       std::int64_t{f.hshift} + f.image.width() > 0 &&
-                       std::int64_t{f.vshift} + f.image.height() > 0;
-    const QRect picture = shown ? QRect(QPoint(f.hshift, f.vshift), f.image.size()) : QRect();
+    const bool shown = f.picture && !f.picture->size.isEmpty() && f.hshift < width() &&
+                       f.vshift < height() &&
+                       std::int64_t{f.hshift} + f.picture->size.width() > 0 &&
+                       std::int64_t{f.vshift} + f.picture->size.height() > 0;
+    const QPoint at(f.hshift, f.vshift);
+    const QRect picture = shown ? QRect(at, f.picture->size) : QRect();
     // Only the region asked for (what changed, or what a panel uncovered) is drawn: the
     // window's colour where the picture does not cover the window, the picture elsewhere.
     const QColor window = colorfromvalue(windowcolor);
     const QRegion asked = event->region();
     for (const QRect &r : asked.subtracted(QRegion(picture)))
         p.fillRect(r, window);
-    if (!shown)
-        return;
-    p.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &r : asked.intersected(picture))
-        p.drawImage(r.topLeft(), f.image, r.translated(-picture.topLeft()));
+    if (shown)
+        f.picture->draw(p, asked.intersected(picture).translated(-at), at);
 }
 
 } // namespace velmora

@@ -90,8 +90,18 @@ QAction *TVELMORA1::item(const QString &name) const { return items.value(name, n
 
 Frame TVELMORA1::latestframe() const
 {
-    std::lock_guard guard(framelock);
-    return frame;
+    Shown shown;
+    {
+        std::lock_guard guard(framelock);
+        shown = frame;
+    }
+    Frame f;
+    if (shown.picture)
+        f.image = shown.picture->image();
+    f.hshift = shown.hshift;
+    f.vshift = shown.vshift;
+    f.number = shown.number;
+    return f;
 }
 
 void TVELMORA1::buildmenu()

@@ -82,9 +82,12 @@ struct Frame {
     QImage image;
     int hshift = 0;
     int vshift = 0;
+    /// How many times a picture or new shifts were handed over so far.
+    std::uint64_t number = 0;
 };
 
 class PaintCache;
+struct Picture;
 
 /// Sets a label's text and sizes the label to it, as an auto-sized label does
 /// (app/core/layout.cpp).
@@ -106,7 +109,7 @@ public:
     QMenu *popupmenu() const { return mymenu; }
     std::uint32_t scrolltimerid() const { return scrolltimer; }
     std::uint32_t painttimerid() const { return painttimer; }
-    /// The latest composed frame (a copy).
+    /// The latest composed frame, drawn into an image of its own.
     Frame latestframe() const;
     const TextFont &font() const { return textfont; }
     std::int32_t windowcolorvalue() const { return windowcolor; }
@@ -255,11 +258,16 @@ private:
     QMenu *mymenu = nullptr;
     QHash<QString, QAction *> items;
 
-    // Paint tick: its own back buffer and layout cache (timer thread only), and the
-    // frame handed to the GUI thread.
+    // Paint tick: its own layout and pixel cache (timer thread only), and the picture
+    // handed to the GUI thread.
     std::unique_ptr<PaintCache> paintcache;
     mutable std::mutex framelock;
-    Frame frame;
+    struct Shown {
+        std::shared_ptr<const Picture> picture;
+        int hshift = 0;
+        int vshift = 0;
+        std::uint64_t number = 0;
+    } frame;
     /// What changed in the frames handed over since the GUI thread last asked for a
     /// repaint, in the picture's coordinates; or the whole window, after a move.
     QRegion pending;

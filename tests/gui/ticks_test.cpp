@@ -49,8 +49,9 @@ struct TicksProbe {
         fresh.snap = w.paintcache->snap;
         std::lock_guard lock(w.textlock);
         fresh.snap.bgbitmap = w.bgbitmap;
-        fresh.compose();
-        return fresh.backbuffer;
+        QRegion changed;
+        const auto picture = fresh.compose(changed);
+        return picture ? picture->image() : QImage();
     }
 };
 
@@ -769,11 +770,9 @@ protected:
     /// one at new shifts).
     bool ticknewframe()
     {
-        const Frame before = w->latestframe();
+        const std::uint64_t before = w->latestframe().number;
         w->painttick();
-        const Frame after = w->latestframe();
-        return after.image.cacheKey() != before.image.cacheKey() ||
-               after.hshift != before.hshift || after.vshift != before.vshift;
+        return w->latestframe().number != before;
     }
     /// Paints until the picture stands.
     void steady()
@@ -996,19 +995,29 @@ TEST_F(ChangeTest, TheWindowRepaintsOnlyWhatChangedAndShowsTheWholePicture)
     EXPECT_LT(indicator.bottom(), 10 + 40);
     EXPECT_EQ(shown(), expected());
 
-    // A run of scrolling and a search hit: the window keeps showing the whole picture.
+    // A run of scrolling with lines that overlap, a search hit and a jump: the window keeps
+    // showing the whole picture, though only the changes are painted.
     text(100);
+    {
+        std::lock_guard lock(w->lock());
+        st().settings.numstrings = 10;
+        st().settings.interval = 12;
+    }
     jump(60);
     scroll();
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 40; ++i) {
         v.clock.advance(60);
         if (i == 10) {
             std::lock_guard lock(w->lock());
             st().foundflag = 1;
         }
+        if (i == 25)
+            jump(80);
         tick();
+        if (i % 5 == 4) {
+            ASSERT_EQ(shown(), expected()) << "tick " << i;
+        }
     }
-    EXPECT_EQ(shown(), expected());
 
     // A move of the picture repaints the whole window.
     counter.region = QRegion();
