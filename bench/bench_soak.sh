@@ -40,8 +40,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-soak.XXXXXX")
 xvfb=""
 app=""
 cleanup() {
-    [[ -n $app ]] && kill "$app" 2>/dev/null && wait "$app" 2>/dev/null
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    set +e
+    if [[ -n $app ]]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
+    if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -130,9 +131,10 @@ while python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < $RUN else 1)" \
     # The menus held the scrolling: a speed step down and up starts it again at 200.
     xdotool key --delay 40 KP_Subtract KP_Add
     sleep 0.3
-    if [[ -z $rss60 ]] && python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= 60 else 1)" \
+    if python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= 60 else 1)" \
         "$(python3 -c "print($(now) - $start)")"; then
-        rss60=$(rss)
+        [[ -z $rss60 ]] && rss60=$(rss)
+        rss >>"$work/rss"
     fi
     cycle=$((cycle + 1))
     kill -0 "$app" 2>/dev/null || { echo "bench_soak: the viewer ended" >&2; exit 1; }
@@ -140,7 +142,9 @@ done
 end=$(now)
 rssend=$(rss)
 
-python3 - "$stretches" "$INTERVAL" "${rss60:-0}" "$rssend" "$start" "$end" "$cycle" <<'PY'
+touch "$work/rss"
+python3 - "$stretches" "$INTERVAL" "${rss60:-0}" "$rssend" "$start" "$end" "$cycle" \
+    "$work/rss" <<'PY'
 import sys
 rows = [tuple(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
 interval = int(sys.argv[2])
@@ -163,6 +167,10 @@ print(f"soak: {run:.0f} s at speed 200, 1920 x 1080, 50 MB book, {int(sys.argv[7
 print(f"  resident memory after 60 s    {rss60 / 1024:9.1f} MB")
 print(f"  resident memory at the end    {rssend / 1024:9.1f} MB   change {drss:+.1f} MB,"
       f" target within 5 MB {'ok' if abs(drss) <= 5 else 'MISSED'}")
+samples = [int(l) for l in open(sys.argv[8]) if l.strip()]
+if samples:
+    print(f"  resident memory from 60 s on  {min(samples) / 1024:9.1f} .. "
+          f"{max(samples) / 1024:.1f} MB over {len(samples)} samples")
 print(f"  scroll rate over {len(rows) - bad} stretches ({seconds:.0f} s, {pixels:.0f} px)"
       f"  {rate:.4f} ms/px   {dev:+.2f} %, target within 0.5 % "
       f"{'ok' if abs(dev) <= 0.5 else 'MISSED'}")

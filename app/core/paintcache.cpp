@@ -146,13 +146,27 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
         p.drawStaticText(at, l.text);
     }
     // Kept at the size of the cells and the ink found around them.
-    QRect used = QRect(-px.box.topLeft(), QSize(l.width, cellheight_)) & image.rect();
+    // Each row is searched from both ends for its first inked pixel: in the rows of the
+    // cells that stops at the cells at the latest.
+    const int w = image.width();
+    int inkleft = w, inkright = -1, inktop = image.height(), inkbottom = -1;
     for (int y = 0; y < image.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x0 = 0; x0 < image.width(); ++x0)
-            if (qAlpha(row[x0]) != 0)
-                used |= QRect(x0, y, 1, 1);
+        int a = 0;
+        while (a < w && qAlpha(row[a]) == 0)
+            ++a;
+        if (a == w)
+            continue;
+        int b = w - 1;
+        while (qAlpha(row[b]) == 0)
+            --b;
+        inkleft = std::min(inkleft, a);
+        inkright = std::max(inkright, b);
+        inktop = std::min(inktop, y);
+        inkbottom = std::max(inkbottom, y);
     }
+    const QRect used =
+        inkright < 0 ? QRect() : QRect(QPoint(inkleft, inktop), QPoint(inkright, inkbottom));
     if (used.isEmpty())
         return l.pixels.emplace_back(Pixels{color, x, QImage(), QRect(), QRect(), frame_});
     // From the image's coordinates to the line's.
@@ -220,18 +234,31 @@ QRegion PaintCache::difference(const Drawn &a, const Drawn &b)
         return QRegion(QRect(QPoint(0, 0), b.size));
     // The items are drawn in order, so a pixel that lies in no item that differs is
     // covered by the same items in both, or by none: it is the same.
-    QRegion out;
+    thread_local std::vector<QRect> rects;
+    rects.clear();
     const std::size_t n = std::max(a.count, b.count);
     for (std::size_t i = 0; i < n; ++i) {
         const Item *x = i < a.count ? &a.items[i] : nullptr;
         const Item *y = i < b.count ? &b.items[i] : nullptr;
         if (x && y && x->same(*y))
             continue;
+        // A line that moved up or down covers one rectangle in both pictures together.
+        if (x && y && x->rect.left() == y->rect.left() && x->rect.right() == y->rect.right() &&
+            x->rect.top() <= y->rect.bottom() + 1 && y->rect.top() <= x->rect.bottom() + 1) {
+            rects.push_back(x->rect | y->rect);
+            continue;
+        }
         if (x)
-            out += x->rect;
+            rects.push_back(x->rect);
         if (y)
-            out += y->rect;
+            rects.push_back(y->rect);
     }
+    // Top to bottom: a rectangle below the others joins the region without a search.
+    std::sort(rects.begin(), rects.end(),
+              [](const QRect &l, const QRect &r) { return l.top() < r.top(); });
+    QRegion out;
+    for (const QRect &r : rects)
+        out += r;
     return out;
 }
 
@@ -268,12 +295,12 @@ void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         if (!part.image.isNull()) {
             p.drawImage(part.origin + offset, part.image);
-        } else {
+        } else if (const Text *t = part.text.get()) {
             // Too large to keep: the cells and the text, as the kept pixels are made.
-            p.fillRect(QRect(part.at + offset, part.cellsize), part.brush);
-            p.setFont(part.font);
-            p.setPen(part.pen);
-            p.drawStaticText(part.at + offset, part.text);
+            p.fillRect(QRect(t->at + offset, t->cellsize), t->brush);
+            p.setFont(t->font);
+            p.setPen(t->pen);
+            p.drawStaticText(t->at + offset, t->text);
         }
         p.restore();
     }
@@ -307,14 +334,16 @@ std::shared_ptr<const Picture> PaintCache::picture() const
             part.cells = onpicture(item.x, item.y, item.pixels->cells, next_.size) & item.rect;
         } else {
             // A layout of its own: the cache's is never drawn on two threads.
-            part.text.setTextFormat(Qt::PlainText);
-            part.text.setText(item.layout->text.text());
-            part.font = fontkey_ ? fontkey_->qfont() : QFont();
-            part.text.prepare(QTransform(), part.font);
-            part.at = at;
-            part.cellsize = QSize(item.layout->width, cellheight_);
-            part.pen = QColor::fromRgb(item.color);
-            part.brush = QColor::fromRgb(brushkey_);
+            auto text = std::make_shared<Picture::Text>();
+            text->text.setTextFormat(Qt::PlainText);
+            text->text.setText(item.layout->text.text());
+            text->font = fontkey_ ? fontkey_->qfont() : QFont();
+            text->text.prepare(QTransform(), text->font);
+            text->at = at;
+            text->cellsize = QSize(item.layout->width, cellheight_);
+            text->pen = QColor::fromRgb(item.color);
+            text->brush = QColor::fromRgb(brushkey_);
+            part.text = std::move(text);
         }
         pic->parts.push_back(std::move(part));
     }

@@ -61,6 +61,15 @@ struct PaintSnapshot {
 /// the bottom slot up, then the indicator). Nothing in it changes once it is made; its
 /// images are shared with the paint tick's cache, which never draws into them again.
 struct Picture {
+    /// A line drawn from its text: its layout, font, place and colours.
+    struct Text {
+        QStaticText text;
+        QFont font;
+        QPoint at;
+        QSize cellsize;
+        QColor pen;
+        QColor brush;
+    };
     struct Part {
         /// The line's pixels (RGB32 when every pixel is opaque), with its top-left corner
         /// at origin; null for a line too large to keep, drawn from text instead.
@@ -69,13 +78,7 @@ struct Picture {
         /// The part of the picture it covers, and the part of that its opaque cells take.
         QRect rect;
         QRect cells;
-        // A line drawn from text: its layout, font, place and colours.
-        QStaticText text;
-        QFont font;
-        QPoint at;
-        QSize cellsize;
-        QColor pen;
-        QColor brush;
+        std::shared_ptr<const Text> text;
     };
     QSize size;
     QImage background;
