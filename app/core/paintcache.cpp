@@ -122,51 +122,62 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
     px.used = frame_;
     // Glyphs may reach out of their cells (italic slants, accents, descenders): a margin
     // around the cells takes that ink; the columns outside the back buffer are left out.
-    const int margin = cellheight_ / 2 + 4;
+    // Ink that reaches the edge of a narrow margin is drawn again with a wide one.
     const long long width = snap.size.width();
-    const long long left = std::max<long long>(-margin, -x);
-    const long long right = std::min<long long>(l.width + margin, width - x);
-    if (left >= right)
-        return l.pixels.emplace_back(px);
-    px.box = QRect(static_cast<int>(left), -margin, static_cast<int>(right - left),
-                   cellheight_ + 2 * margin);
-    if (static_cast<long long>(px.box.width()) * px.box.height() * 16 >
-        static_cast<long long>(width) * snap.size.height())
-        return l.pixels.emplace_back(px); // drawn each time (huge font sizes)
-    QImage image(px.box.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setFont(qfont_);
-        const QPoint at = -px.box.topLeft();
-        // Opaque text: the character cells take the brush colour, so a line drawn later
-        // covers the one below where they overlap.
-        p.fillRect(QRect(at, QSize(l.width, cellheight_)), QColor::fromRgb(brushkey_));
-        p.setPen(QColor::fromRgb(color));
-        p.drawStaticText(at, l.text);
+    QImage image;
+    QRect used;
+    for (const int margin : {cellheight_ / 4 + 2, cellheight_ + 4}) {
+        const long long left = std::max<long long>(-margin, -x);
+        const long long right = std::min<long long>(l.width + margin, width - x);
+        if (left >= right)
+            return l.pixels.emplace_back(px);
+        px.box = QRect(static_cast<int>(left), -margin, static_cast<int>(right - left),
+                       cellheight_ + 2 * margin);
+        if (static_cast<long long>(px.box.width()) * px.box.height() * 16 >
+            static_cast<long long>(width) * snap.size.height())
+            return l.pixels.emplace_back(px); // drawn each time (huge font sizes)
+        image = QImage(px.box.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setFont(qfont_);
+            const QPoint at = -px.box.topLeft();
+            // Opaque text: the character cells take the brush colour, so a line drawn
+            // later covers the one below where they overlap.
+            p.fillRect(QRect(at, QSize(l.width, cellheight_)), QColor::fromRgb(brushkey_));
+            p.setPen(QColor::fromRgb(color));
+            p.drawStaticText(at, l.text);
+        }
+        // Kept at the size of the cells and the ink found around them. Each row is
+        // searched from both ends for its first inked pixel: in the rows of the cells that
+        // stops at the cells at the latest.
+        const int w = image.width();
+        const int h = image.height();
+        int inkleft = w, inkright = -1, inktop = h, inkbottom = -1;
+        for (int y = 0; y < h; ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            int a = 0;
+            while (a < w && qAlpha(row[a]) == 0)
+                ++a;
+            if (a == w)
+                continue;
+            int b = w - 1;
+            while (qAlpha(row[b]) == 0)
+                --b;
+            inkleft = std::min(inkleft, a);
+            inkright = std::max(inkright, b);
+            inktop = std::min(inktop, y);
+            inkbottom = std::max(inkbottom, y);
+        }
+        used = inkright < 0 ? QRect()
+                            : QRect(QPoint(inkleft, inktop), QPoint(inkright, inkbottom));
+        const bool reachesedge = !used.isEmpty() &&
+                                 ((inkleft == 0 && left == -margin) || inktop == 0 ||
+                                  (inkright == w - 1 && right == l.width + margin) ||
+                                  inkbottom == h - 1);
+        if (!reachesedge)
+            break;
     }
-    // Kept at the size of the cells and the ink found around them.
-    // Each row is searched from both ends for its first inked pixel: in the rows of the
-    // cells that stops at the cells at the latest.
-    const int w = image.width();
-    int inkleft = w, inkright = -1, inktop = image.height(), inkbottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        int a = 0;
-        while (a < w && qAlpha(row[a]) == 0)
-            ++a;
-        if (a == w)
-            continue;
-        int b = w - 1;
-        while (qAlpha(row[b]) == 0)
-            --b;
-        inkleft = std::min(inkleft, a);
-        inkright = std::max(inkright, b);
-        inktop = std::min(inktop, y);
-        inkbottom = std::max(inkbottom, y);
-    }
-    const QRect used =
-        inkright < 0 ? QRect() : QRect(QPoint(inkleft, inktop), QPoint(inkright, inkbottom));
     if (used.isEmpty())
         return l.pixels.emplace_back(Pixels{color, x, QImage(), QRect(), QRect(), frame_});
     // From the image's coordinates to the line's.
@@ -177,7 +188,7 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
     px.cells = cells.translated(origin);
     // Without ink outside the cells every pixel is opaque: copied, not blended.
     if (cells == used)
-        px.image = px.image.convertToFormat(QImage::Format_RGB32);
+        px.image.convertTo(QImage::Format_RGB32);
     return l.pixels.emplace_back(std::move(px));
 }
 
