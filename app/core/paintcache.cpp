@@ -121,7 +121,7 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
     px.x = x;
     px.used = frame_;
     // Glyphs may reach out of their cells (italic slants, accents, descenders): a margin
-    // around the cells takes that ink; the columns outside the back buffer are left out.
+    // around the cells takes that ink; the columns outside the picture are left out.
     // Ink that reaches the edge of a narrow margin is drawn again with a wide one.
     const long long width = snap.size.width();
     QImage image;

@@ -52,7 +52,7 @@ struct PaintSnapshot {
     /// A shared copy of bgbitmap (no pixels are copied), taken only when bgkey changed and
     /// dropped after the frame.
     QImage bgbitmap;
-    /// The size of the back buffer.
+    /// The size of the picture (the monitor's).
     QSize size;
 };
 
@@ -102,7 +102,7 @@ class PaintCache
 public:
     /// A line's pixels in one colour at one x: its character cells filled with the brush
     /// colour and its glyphs, with the ink that reaches out of the cells (transparent
-    /// around it), cut to the columns of the back buffer.
+    /// around it), cut to the columns of the picture.
     struct Pixels {
         QRgb color = 0;
         long long x = 0;
@@ -187,7 +187,7 @@ private:
     /// The picture of next_.
     std::shared_ptr<const Picture> picture() const;
 
-    // Fonts are measured as on the back buffer (same format, same resolution).
+    // Fonts are measured as on the picture (same format, same resolution).
     QImage device_{1, 1, QImage::Format_RGB32};
     QFont qfont_;
     std::optional<QFontMetrics> metrics_;

@@ -143,7 +143,7 @@ public:
     void scrolltick();
     void painttick();
     /// Creates bgbitmap at the monitor's size, filled with bgcolor (the paint tick makes
-    /// its own back buffer and cache at its first tick).
+    /// its own cache at its first tick).
     void createdrawing();
 
     // ---- Commands: keys and mouse (app/commands/keys.cpp) ----
