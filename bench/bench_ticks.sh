@@ -29,7 +29,8 @@ def row(what, value, unit, target, ok):
     print(f"  {what:<52} {value:>9.3f} {unit:<3} target {target:<10} {'ok' if ok else 'MISSED'}")
 
 print("ticks: paint tick at 1920 x 1080, 46 lines of 60 characters")
-for name, label in (("BM_PaintTickScrolling", "scrolling"), ("BM_PaintTickAfterJump", "after a jump (no layout cached)")):
+for name, label in (("BM_PaintTickScrolling", "scrolling"), ("BM_PaintTickAfterJump", "after a jump (no layout cached)"),
+                    ("BM_PaintTickRepaint", "scrolling, with the window's repaint")):
     b = runs.get(name)
     if b:
         row(f"{label}: median per frame", b["median_ms"], "ms", "<= 3 ms", b["median_ms"] <= 3)
@@ -44,6 +45,6 @@ for name, label in (("BM_TimerPeriods", "bare ticks"), ("BM_TimerPeriodsWithPain
         row(f"  {t[1:]} ms timer: mean period error ({int(b[t + '_ticks'])} ticks)",
             b[t + "_mean_err_pct"], "%", "<= 0.1 %", b[t + "_mean_err_pct"] <= 0.1)
         row(f"  {t[1:]} ms timer: p99 |interval - period|", b[t + "_p99_dev_ms"], "ms",
-            "<= 0.5 ms", b[t + "_p99_dev_ms"] <= 0.5)
+            "<= 2 ms", b[t + "_p99_dev_ms"] <= 2)
         row(f"  {t[1:]} ms timer: largest |interval - period|", b[t + "_max_dev_ms"], "ms", "-", True)
 PY

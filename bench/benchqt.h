@@ -17,7 +17,10 @@ inline void ensureqtapp()
     static int argc = 1;
     static char name[] = "velmora_bench";
     static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    // Never destroyed: at exit the devices of a window that was shown would be freed
+    // after the statics they unregister from.
+    static QApplication *app = new QApplication(argc, argv);
+    (void)app;
 }
 
 } // namespace velmora::bench

@@ -85,7 +85,15 @@ template <class Before> void timeframes(benchmark::State &state, PaintRig &rig, 
 void BM_PaintTickScrolling(benchmark::State &state)
 {
     PaintRig rig;
-    timeframes(state, rig, [&] { rig.w->scrolltick(); });
+    timeframes(state, rig, [&] {
+        // Back near the start before the end of the text stops the scrolling.
+        if (rig.w->state().curline > 4900) {
+            std::lock_guard lock(rig.w->lock());
+            rig.w->state().curline = 100;
+            rig.w->loadstrings();
+        }
+        rig.w->scrolltick();
+    });
 }
 BENCHMARK(BM_PaintTickScrolling)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 

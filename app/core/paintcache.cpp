@@ -1,4 +1,5 @@
-// paintcache.cpp - composing a frame: background, lines, indicator; the layout cache.
+// paintcache.cpp - composing a frame: background, lines, indicator; the layout and pixel
+// caches; redrawing and sending only the part of a picture that changed.
 #include "paintcache.h"
 
 #include "codepage.h"
@@ -6,6 +7,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora
@@ -23,6 +25,19 @@ bool samefont(const TextFont &a, const TextFont &b)
 bool visible(long long x, long long y, long long w, long long h, QSize size)
 {
     return w > 0 && h > 0 && x < size.width() && y < size.height() && x + w > 0 && y + h > 0;
+}
+
+/// The part of a picture of size that a box at (x, y) covers, empty when it shows nothing.
+QRect onpicture(long long x, long long y, const QRect &box, QSize size)
+{
+    const long long left = std::max(0LL, x + box.left());
+    const long long top = std::max(0LL, y + box.top());
+    const long long right = std::min<long long>(size.width(), x + box.left() + box.width());
+    const long long bottom = std::min<long long>(size.height(), y + box.top() + box.height());
+    if (left >= right || top >= bottom)
+        return {};
+    return QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                 static_cast<int>(bottom - top));
 }
 
 } // namespace
@@ -64,10 +79,12 @@ void PaintCache::setfont(const TextFont &f)
     qfont_ = f.qfont();
     metrics_.emplace(qfont_, &device_);
     cellheight_ = metrics_->height();
+    ascent_ = metrics_->ascent();
     clear();
+    ++look_;
 }
 
-const PaintCache::Layout &PaintCache::layout(std::string_view bytes)
+PaintCache::Layout &PaintCache::layout(std::string_view bytes)
 {
     if (const auto it = current_.find(bytes); it != current_.end())
         return it->second;
@@ -84,71 +101,305 @@ const PaintCache::Layout &PaintCache::layout(std::string_view bytes)
 
 void PaintCache::endframe()
 {
+    // A line keeps only the pixels of its latest colour and place.
+    for (auto &[bytes, l] : current_)
+        std::erase_if(l.pixels, [this](const Pixels &px) { return px.used != frame_; });
     previous_.swap(current_);
     current_.clear();
+    ++frame_;
 }
 
-void PaintCache::compose()
+const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
+{
+    for (Pixels &px : l.pixels)
+        if (px.color == color && px.x == x) {
+            px.used = frame_;
+            return px;
+        }
+    Pixels px;
+    px.color = color;
+    px.x = x;
+    px.used = frame_;
+    // Glyphs may reach out of their cells (italic slants, accents, descenders): a margin
+    // around the cells takes that ink; the columns outside the picture are left out.
+    // Ink that reaches the edge of a narrow margin is drawn again with a wide one.
+    const long long width = snap.size.width();
+    QImage image;
+    QRect used;
+    for (const int margin : {cellheight_ / 4 + 2, cellheight_ + 4}) {
+        const long long left = std::max<long long>(-margin, -x);
+        const long long right = std::min<long long>(l.width + margin, width - x);
+        if (left >= right)
+            return l.pixels.emplace_back(px);
+        px.box = QRect(static_cast<int>(left), -margin, static_cast<int>(right - left),
+                       cellheight_ + 2 * margin);
+        if (static_cast<long long>(px.box.width()) * px.box.height() * 16 >
+            static_cast<long long>(width) * snap.size.height())
+            return l.pixels.emplace_back(px); // drawn each time (huge font sizes)
+        image = QImage(px.box.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setFont(qfont_);
+            const QPoint at = -px.box.topLeft();
+            // Opaque text: the character cells take the brush colour, so a line drawn
+            // later covers the one below where they overlap.
+            p.fillRect(QRect(at, QSize(l.width, cellheight_)), QColor::fromRgb(brushkey_));
+            p.setPen(QColor::fromRgb(color));
+            p.drawStaticText(at, l.text);
+        }
+        // Kept at the size of the cells and the ink found around them. Each row is
+        // searched from both ends for its first inked pixel: in the rows of the cells that
+        // stops at the cells at the latest.
+        const int w = image.width();
+        const int h = image.height();
+        int inkleft = w, inkright = -1, inktop = h, inkbottom = -1;
+        for (int y = 0; y < h; ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            int a = 0;
+            while (a < w && qAlpha(row[a]) == 0)
+                ++a;
+            if (a == w)
+                continue;
+            int b = w - 1;
+            while (qAlpha(row[b]) == 0)
+                --b;
+            inkleft = std::min(inkleft, a);
+            inkright = std::max(inkright, b);
+            inktop = std::min(inktop, y);
+            inkbottom = std::max(inkbottom, y);
+        }
+        used = inkright < 0 ? QRect()
+                            : QRect(QPoint(inkleft, inktop), QPoint(inkright, inkbottom));
+        const bool reachesedge = !used.isEmpty() &&
+                                 ((inkleft == 0 && left == -margin) || inktop == 0 ||
+                                  (inkright == w - 1 && right == l.width + margin) ||
+                                  inkbottom == h - 1);
+        if (!reachesedge)
+            break;
+    }
+    if (used.isEmpty())
+        return l.pixels.emplace_back(Pixels{color, x, QImage(), QRect(), QRect(), frame_});
+    // From the image's coordinates to the line's.
+    const QPoint origin = px.box.topLeft();
+    const QRect cells = QRect(-origin, QSize(l.width, cellheight_)) & used;
+    px.image = image.copy(used);
+    px.box = used.translated(origin);
+    px.cells = cells.translated(origin);
+    // Without ink outside the cells every pixel is opaque: copied, not blended.
+    if (cells == used)
+        px.image.convertTo(QImage::Format_RGB32);
+    return l.pixels.emplace_back(std::move(px));
+}
+
+void PaintCache::listitems()
 {
     const PaintSnapshot &s = snap;
-    if (s.size.isEmpty())
-        return;
-    // A back buffer still shared with the GUI thread's frame is not drawn over.
-    if (backbuffer.size() != s.size || backbuffer.format() != QImage::Format_RGB32 ||
-        !backbuffer.isDetached())
-        backbuffer = QImage(s.size, QImage::Format_RGB32);
-    const QColor brush = colorfromvalue(s.brush);
-
-    // 1. The background, made again only when the bitmap, the rectangle or the colour change.
-    const std::array<std::int32_t, 4> src{s.srcleft, s.srctop, s.srcright, s.srcbottom};
-    if (cleared_.isNull() || s.bgbitmap.cacheKey() != clearedkey_ || src != clearedsrc_ ||
-        s.size != clearedsize_ || brush.rgb() != clearedfill_) {
-        cleared_ = clearedbackground(s.bgbitmap, s.srcleft, s.srctop, s.srcright, s.srcbottom,
-                                     s.size, brush);
-        clearedkey_ = s.bgbitmap.cacheKey();
-        clearedsrc_ = src;
-        clearedsize_ = s.size;
-        clearedfill_ = brush.rgb();
-    }
-    std::memcpy(backbuffer.bits(), cleared_.constBits(),
-                static_cast<std::size_t>(backbuffer.sizeInBytes()));
-
-    setfont(s.font);
-    QPainter p(&backbuffer);
-    p.setFont(qfont_);
-    auto draw = [&](std::string_view bytes, long long x, long long y, const QColor &color) {
-        if (bytes.empty() || !visible(x, y, 1, cellheight_, s.size))
+    next_.count = 0;
+    next_.size = s.size;
+    next_.look = look_;
+    const int margin = cellheight_ / 2 + 4;
+    auto add = [&](const std::string &bytes, long long x, long long y, QRgb color) {
+        // Rows first, before a layout is made; a line that starts left of the buffer (a
+        // negative textleft, the indicator under a large hshift) is drawn clipped.
+        if (bytes.empty() || !visible(0, y - margin, 1, cellheight_ + 2 * margin, s.size))
             return;
-        const Layout &l = layout(bytes);
-        if (!visible(x, y, l.width, cellheight_, s.size))
+        Layout &l = layout(bytes);
+        const Pixels &px = pixels(l, color, x);
+        const QRect rect = onpicture(x, y, px.box, s.size);
+        if (rect.isEmpty())
             return;
-        const QPoint at(static_cast<int>(x), static_cast<int>(y));
-        // Opaque text: the character cells take the brush colour, so a line drawn later
-        // covers the one below where they overlap.
-        p.fillRect(QRect(at, QSize(l.width, cellheight_)), brush);
-        p.setPen(color);
-        p.drawStaticText(at, l.text);
+        if (next_.items.size() == next_.count)
+            next_.items.emplace_back();
+        Item &item = next_.items[next_.count++];
+        item.bytes.assign(bytes);
+        item.color = color;
+        item.x = x;
+        item.y = y;
+        item.rect = rect;
+        item.layout = &l;
+        item.pixels = &px;
     };
 
-    // 2. The lines, from the bottom slot up; y is the top of the line.
-    const QColor text = colorfromvalue(s.textcolor);
-    const QColor red = colorfromvalue(255);
+    // The lines, from the bottom slot up; y is the top of the line.
+    const QRgb text = colorfromvalue(s.textcolor).rgb();
+    const QRgb red = colorfromvalue(255).rgb();
     for (int j = 0; j <= s.numstrings; ++j) {
         const int k = s.numstrings - j;
         const long long y =
             static_cast<long long>(s.scrolly) - static_cast<long long>(j) * s.interval;
         const bool hit = s.foundflag == 1 && k == s.numstrings - 1;
-        draw(s.lines[static_cast<std::size_t>(k)], s.textleft, y, hit ? red : text);
+        add(s.lines[static_cast<std::size_t>(k)], s.textleft, y, hit ? red : text);
     }
-
-    // 3. The indicator, hshift further left so that its right edge stays at the window's.
+    // The indicator, hshift further left so that its right edge stays at the window's.
     if (!s.percenttext.empty()) {
         const Layout &l = layout(s.percenttext);
-        draw(s.percenttext, static_cast<long long>(s.size.width()) - l.width - s.hshift, 1,
-             colorfromvalue(s.percentcolor));
+        add(s.percenttext, static_cast<long long>(s.size.width()) - l.width - s.hshift, 1,
+            colorfromvalue(s.percentcolor).rgb());
     }
-    p.end();
+}
+
+QRegion PaintCache::difference(const Drawn &a, const Drawn &b)
+{
+    if (a.look != b.look || a.size != b.size || a.look == 0)
+        return QRegion(QRect(QPoint(0, 0), b.size));
+    // The items are drawn in order, so a pixel that lies in no item that differs is
+    // covered by the same items in both, or by none: it is the same.
+    thread_local std::vector<QRect> rects;
+    rects.clear();
+    const std::size_t n = std::max(a.count, b.count);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Item *x = i < a.count ? &a.items[i] : nullptr;
+        const Item *y = i < b.count ? &b.items[i] : nullptr;
+        if (x && y && x->same(*y))
+            continue;
+        // A line that moved up or down covers one rectangle in both pictures together.
+        if (x && y && x->rect.left() == y->rect.left() && x->rect.right() == y->rect.right() &&
+            x->rect.top() <= y->rect.bottom() + 1 && y->rect.top() <= x->rect.bottom() + 1) {
+            rects.push_back(x->rect | y->rect);
+            continue;
+        }
+        if (x)
+            rects.push_back(x->rect);
+        if (y)
+            rects.push_back(y->rect);
+    }
+    // Top to bottom: a rectangle below the others joins the region without a search.
+    std::sort(rects.begin(), rects.end(),
+              [](const QRect &l, const QRect &r) { return l.top() < r.top(); });
+    QRegion out;
+    for (const QRect &r : rects)
+        out += r;
+    return out;
+}
+
+void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
+{
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    // The background, except under the cells of the lines, which are opaque and drawn
+    // over it anyway.
+    QRegion uncovered = region;
+    for (const Part &part : parts)
+        if (!part.cells.isEmpty())
+            uncovered -= part.cells;
+    for (const QRect &r : uncovered)
+        p.drawImage(r.topLeft() + offset, background, r);
+
+    // The lines in order: an opaque one is copied into each part of the region it meets;
+    // the others are blended or drawn, clipped to the region.
+    const QRect bounds = region.boundingRect();
+    for (const Part &part : parts) {
+        if (!part.rect.intersects(bounds) || !region.intersects(part.rect))
+            continue;
+        if (part.image.format() == QImage::Format_RGB32) {
+            for (const QRect &r : region) {
+                const QRect piece = r & part.rect;
+                if (!piece.isEmpty())
+                    p.drawImage(piece.topLeft() + offset, part.image,
+                                piece.translated(-part.origin));
+            }
+            continue;
+        }
+        p.save();
+        p.setClipRegion(region.translated(offset));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (!part.image.isNull()) {
+            p.drawImage(part.origin + offset, part.image);
+        } else if (const Text *t = part.text.get()) {
+            // Too large to keep: the cells and the text, as the kept pixels are made.
+            p.fillRect(QRect(t->at + offset, t->cellsize), t->brush);
+            p.setFont(t->font);
+            p.setPen(t->pen);
+            p.drawStaticText(t->at + offset, t->text);
+        }
+        p.restore();
+    }
+    p.restore();
+}
+
+QImage Picture::image() const
+{
+    QImage out(size, QImage::Format_RGB32);
+    if (out.isNull())
+        return out;
+    QPainter p(&out);
+    draw(p, QRegion(out.rect()), QPoint(0, 0));
+    return out;
+}
+
+std::shared_ptr<const Picture> PaintCache::picture() const
+{
+    auto pic = std::make_shared<Picture>();
+    pic->size = next_.size;
+    pic->background = cleared_;
+    pic->parts.reserve(next_.count);
+    for (std::size_t i = 0; i < next_.count; ++i) {
+        const Item &item = next_.items[i];
+        Picture::Part part;
+        part.rect = item.rect;
+        const QPoint at(static_cast<int>(item.x), static_cast<int>(item.y));
+        if (!item.pixels->image.isNull()) {
+            part.image = item.pixels->image;
+            part.origin = at + item.pixels->box.topLeft();
+            part.cells = onpicture(item.x, item.y, item.pixels->cells, next_.size) & item.rect;
+        } else {
+            // A layout of its own: the cache's is never drawn on two threads.
+            auto text = std::make_shared<Picture::Text>();
+            text->text.setTextFormat(Qt::PlainText);
+            text->text.setText(item.layout->text.text());
+            text->font = fontkey_ ? fontkey_->qfont() : QFont();
+            text->text.prepare(QTransform(), text->font);
+            text->at = at;
+            text->cellsize = QSize(item.layout->width, cellheight_);
+            text->pen = QColor::fromRgb(item.color);
+            text->brush = QColor::fromRgb(brushkey_);
+            part.text = std::move(text);
+        }
+        pic->parts.push_back(std::move(part));
+    }
+    return pic;
+}
+
+std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed)
+{
+    changed = QRegion();
+    const PaintSnapshot &s = snap;
+    if (s.size.isEmpty())
+        return nullptr;
+    const QColor brush = colorfromvalue(s.brush);
+
+    // The background, made again only when the bitmap, the rectangle or the colour change.
+    const std::array<std::int32_t, 4> src{s.srcleft, s.srctop, s.srcright, s.srcbottom};
+    if (cleared_.isNull() || s.bgkey != clearedkey_ || src != clearedsrc_ ||
+        s.size != clearedsize_ || brush.rgb() != clearedfill_) {
+        cleared_ = clearedbackground(s.bgbitmap, s.srcleft, s.srctop, s.srcright, s.srcbottom,
+                                     s.size, brush);
+        clearedkey_ = s.bgkey;
+        clearedsrc_ = src;
+        clearedsize_ = s.size;
+        clearedfill_ = brush.rgb();
+        ++look_;
+    }
+    setfont(s.font);
+    if (brush.rgb() != brushkey_) {
+        // The cells of every line take the new colour.
+        brushkey_ = brush.rgb();
+        for (auto *layouts : {&current_, &previous_})
+            for (auto &[bytes, l] : *layouts)
+                l.pixels.clear();
+        ++look_;
+    }
+
+    listitems();
+    changed = difference(handed_, next_);
+    std::shared_ptr<const Picture> pic;
+    if (!changed.isEmpty()) {
+        pic = picture();
+        std::swap(handed_, next_);
+    }
     endframe();
+    return pic;
 }
 
 } // namespace velmora

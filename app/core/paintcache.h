@@ -7,14 +7,19 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QStaticText>
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora
 {
@@ -42,38 +47,99 @@ struct PaintSnapshot {
     std::int32_t srctop = 0;
     std::int32_t srcright = 0;
     std::int32_t srcbottom = 0;
-    /// A shared copy of bgbitmap (QImage is implicitly shared: no pixels are copied).
+    /// bgbitmap's cache key, which changes with every change of its pixels.
+    qint64 bgkey = 0;
+    /// A shared copy of bgbitmap (no pixels are copied), taken only when bgkey changed and
+    /// dropped after the frame.
     QImage bgbitmap;
-    /// The size of the back buffer.
+    /// The size of the picture (the monitor's).
     QSize size;
 };
 
-/// The paint tick's own objects: the snapshot, the back buffer, the cleared background
-/// and the text layouts of the lines, kept from frame to frame.
+/// A composed picture, as the paint tick hands it to the GUI thread: the cleared
+/// background and the lines' pixels over it, in the order they are drawn (the lines from
+/// the bottom slot up, then the indicator). Nothing in it changes once it is made; its
+/// images are shared with the paint tick's cache, which never draws into them again.
+struct Picture {
+    /// A line drawn from its text: its layout, font, place and colours.
+    struct Text {
+        QStaticText text;
+        QFont font;
+        QPoint at;
+        QSize cellsize;
+        QColor pen;
+        QColor brush;
+    };
+    struct Part {
+        /// The line's pixels (RGB32 when every pixel is opaque), with its top-left corner
+        /// at origin; null for a line too large to keep, drawn from text instead.
+        QImage image;
+        QPoint origin;
+        /// The part of the picture it covers, and the part of that its opaque cells take.
+        QRect rect;
+        QRect cells;
+        std::shared_ptr<const Text> text;
+    };
+    QSize size;
+    QImage background;
+    std::vector<Part> parts;
+
+    /// Draws region (in the picture's coordinates) of the picture with p, offset by
+    /// offset; the rest of p's device is left alone.
+    void draw(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// The whole picture as an image.
+    QImage image() const;
+};
+
+/// The paint tick's own objects: the snapshot, the cleared background, the text layouts
+/// and pixels of the lines, and what the last picture showed.
+///
+/// A picture is the cleared background with a list of items drawn over it in order, each a
+/// line's pixels at a point. Two pictures differ only inside the boxes of the items in
+/// which they differ, so only there is a new one repainted on the window.
 class PaintCache
 {
 public:
+    /// A line's pixels in one colour at one x: its character cells filled with the brush
+    /// colour and its glyphs, with the ink that reaches out of the cells (transparent
+    /// around it), cut to the columns of the picture.
+    struct Pixels {
+        QRgb color = 0;
+        long long x = 0;
+        /// Null when the line is too large to keep: it is then drawn each time.
+        QImage image;
+        /// Where image (or the box that may hold ink) lies, relative to the line's origin.
+        QRect box;
+        /// The part of box that the filled cells take: every pixel there is opaque.
+        QRect cells;
+        /// The last frame that drew it.
+        std::uint64_t used = 0;
+    };
     /// A line laid out in the current font.
     struct Layout {
         QStaticText text;
         /// Advance width in pixels: the width of the filled cells.
         int width = 0;
+        /// Its pixels, made once for each colour and x it is drawn with (a deque: the
+        /// pixels made earlier stay where they are).
+        std::deque<Pixels> pixels;
     };
 
     PaintSnapshot snap;
-    /// The picture is composed here; after a frame it holds the previous frame's image.
-    QImage backbuffer;
 
-    /// Draws the picture of snap into backbuffer.
-    void compose();
+    /// The picture of snap, when it differs from the one composed last (nullptr when it is
+    /// the same), with the part of it that differs (in its own coordinates).
+    std::shared_ptr<const Picture> compose(QRegion &changed);
+    /// Whether a picture was ever composed.
+    bool composedany() const { return handed_.look != 0; }
 
     /// Makes f the font of the layouts; a change of face, size, style or character set
     /// drops every layout.
     void setfont(const TextFont &f);
     /// The layout of bytes (decoded through the code page of the font's character set),
     /// made once and kept while a frame in a row uses it.
-    const Layout &layout(std::string_view bytes);
-    /// Ends a frame: the layouts this frame did not use are dropped.
+    Layout &layout(std::string_view bytes);
+    /// Ends a frame: the layouts and pixels this frame did not use are dropped.
     void endframe();
     /// Number of layouts kept.
     std::size_t layouts() const { return current_.size() + previous_.size(); }
@@ -86,14 +152,48 @@ public:
                                     const QColor &fill);
 
 private:
-    void clear();
+    /// One line's pixels at its place in a frame.
+    struct Item {
+        std::string bytes;
+        QRgb color = 0;
+        long long x = 0;
+        long long y = 0;
+        /// The part of the frame it covers.
+        QRect rect;
+        /// Valid during the compose that listed it.
+        const Layout *layout = nullptr;
+        const Pixels *pixels = nullptr;
 
-    // Fonts are measured as on the back buffer (same format, same resolution).
+        bool same(const Item &o) const
+        {
+            return x == o.x && y == o.y && color == o.color && bytes == o.bytes;
+        }
+    };
+    /// What a picture shows: its items over the background of look.
+    struct Drawn {
+        std::vector<Item> items;
+        std::size_t count = 0;
+        /// Names the background, font and brush the items were drawn with; 0: unknown.
+        std::uint64_t look = 0;
+        QSize size;
+    };
+
+    void clear();
+    /// Lists the items of snap into next_.
+    void listitems();
+    /// The part of the picture in which two drawn pictures differ.
+    static QRegion difference(const Drawn &a, const Drawn &b);
+    const Pixels &pixels(Layout &l, QRgb color, long long x);
+    /// The picture of next_.
+    std::shared_ptr<const Picture> picture() const;
+
+    // Fonts are measured as on the picture (same format, same resolution).
     QImage device_{1, 1, QImage::Format_RGB32};
     QFont qfont_;
     std::optional<QFontMetrics> metrics_;
     std::optional<TextFont> fontkey_;
     int cellheight_ = 0;
+    int ascent_ = 0;
     // Looked up by the slot's bytes without making a string of them.
     struct BytesHash {
         using is_transparent = void;
@@ -112,6 +212,14 @@ private:
     std::array<std::int32_t, 4> clearedsrc_{};
     QSize clearedsize_;
     QRgb clearedfill_ = 0;
+    QRgb brushkey_ = 0;
+
+    // The look of the pictures: a new number whenever the background, the font or the
+    // brush change.
+    std::uint64_t look_ = 1;
+    std::uint64_t frame_ = 0;
+    Drawn next_;   // the picture of snap
+    Drawn handed_; // the picture composed last
 };
 
 } // namespace velmora

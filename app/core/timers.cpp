@@ -6,6 +6,7 @@
 #include "linewindow.h"
 #include "paintcache.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 
@@ -59,6 +60,20 @@ void TVELMORA1::scrolltick()
     loadline();
 }
 
+namespace
+{
+
+/// dst := src; true when they differed.
+template <class T> bool take(T &dst, const T &src)
+{
+    if (dst == src)
+        return false;
+    dst = src;
+    return true;
+}
+
+} // namespace
+
 void TVELMORA1::painttick()
 {
     // The cache belongs to the timer thread: made by the first tick, freed with the window
@@ -68,65 +83,102 @@ void TVELMORA1::painttick()
     PaintCache *cache = paintcache.get();
     PaintSnapshot &s = cache->snap;
     {
-        // Only the copy is made under the lock; the drawing is done without it.
+        // Only the copy is made under the lock, and only of what differs from the last
+        // one; the drawing is done without it. A tick that finds nothing changed ends here:
+        // the picture is the one the window has.
         std::lock_guard lock(textlock);
-        s.numstrings = bottomslot(st);
+        bool changed = !cache->composedany();
+        changed |= take(s.numstrings, bottomslot(st));
         for (int k = 0; k <= s.numstrings; ++k)
-            s.lines[static_cast<std::size_t>(k)] = st.lines[static_cast<std::size_t>(k)];
-        s.scrolly = st.settings.scrolly;
-        s.interval = st.settings.interval;
-        s.textleft = st.settings.textleft;
-        s.hshift = st.settings.hshift;
-        s.vshift = st.settings.vshift;
-        s.foundflag = st.foundflag;
-        s.percenttext = st.percenttext;
-        s.percentcolor = st.percentcolor;
-        s.font = backfont;
-        s.brush = backbrush;
-        s.textcolor = textfont.color;
-        s.srcleft = st.settings.srcleft;
-        s.srctop = st.settings.srctop;
-        s.srcright = st.settings.srcright;
-        s.srcbottom = st.settings.srcbottom;
+            changed |= take(s.lines[static_cast<std::size_t>(k)],
+                            st.lines[static_cast<std::size_t>(k)]);
+        changed |= take(s.scrolly, st.settings.scrolly);
+        changed |= take(s.interval, st.settings.interval);
+        changed |= take(s.textleft, st.settings.textleft);
+        changed |= take(s.hshift, st.settings.hshift);
+        changed |= take(s.vshift, st.settings.vshift);
+        changed |= take(s.foundflag, st.foundflag);
+        changed |= take(s.percenttext, st.percenttext);
+        changed |= take(s.percentcolor, st.percentcolor);
+        changed |= take(s.font, backfont);
+        changed |= take(s.brush, backbrush);
+        changed |= take(s.textcolor, textfont.color);
+        changed |= take(s.srcleft, st.settings.srcleft);
+        changed |= take(s.srctop, st.settings.srctop);
+        changed |= take(s.srcright, st.settings.srcright);
+        changed |= take(s.srcbottom, st.settings.srcbottom);
+        changed |= take(s.bgkey, bgbitmap.cacheKey());
+        changed |= take(s.size, env.monitor);
+        if (!changed)
+            return;
         s.bgbitmap = bgbitmap;
-        s.size = env.monitor;
     }
-    cache->compose();
+    QRegion dirty;
+    std::shared_ptr<const Picture> picture = cache->compose(dirty);
     // Not kept beyond the frame: a later change of bgbitmap then needs no copy of it.
     s.bgbitmap = QImage();
     {
         std::lock_guard guard(framelock);
-        std::swap(frame.image, cache->backbuffer);
+        // A move of the picture repaints the whole window (its colour shows around it).
+        const bool moved = frame.hshift != s.hshift || frame.vshift != s.vshift;
+        if (!picture && !moved)
+            return;
+        if (picture)
+            frame.picture = std::move(picture);
+        pendingall = pendingall || moved;
+        pending += dirty;
         frame.hshift = s.hshift;
         frame.vshift = s.vshift;
+        ++frame.number;
     }
-    // One update at a time waits in the GUI thread's queue.
+    // One update at a time waits in the GUI thread's queue; it repaints what changed in
+    // all the frames handed over since the last one.
     if (!updatequeued.exchange(true))
         QMetaObject::invokeMethod(
             this,
             [this] {
                 updatequeued = false;
-                update();
+                QRegion region;
+                bool all = false;
+                {
+                    std::lock_guard guard(framelock);
+                    region = pending.translated(frame.hshift, frame.vshift);
+                    all = pendingall;
+                    pending = QRegion();
+                    pendingall = false;
+                }
+                if (all)
+                    update();
+                else if (!region.isEmpty())
+                    update(region);
             },
             Qt::QueuedConnection);
 }
 
-void TVELMORA1::paintEvent(QPaintEvent *)
+void TVELMORA1::paintEvent(QPaintEvent *event)
 {
-    const Frame f = latestframe();
+    Shown f;
+    {
+        std::lock_guard guard(framelock);
+        f = frame;
+    }
     QPainter p(this);
     // Shifts from a settings file may lie far outside the window: such a picture shows
     // nothing, and no rectangle is formed that overflows.
-    const bool shown = !f.image.isNull() && f.hshift < width() && f.vshift < height() &&
-                       std::int64_t{f.hshift} + f.image.width() > 0 &&
-                       std::int64_t{f.vshift} + f.image.height() > 0;
-    const QRect picture = shown ? QRect(QPoint(f.hshift, f.vshift), f.image.size()) : QRect();
-    // The window's colour shows where the picture does not cover the window.
+    const bool shown = f.picture && !f.picture->size.isEmpty() && f.hshift < width() &&
+                       f.vshift < height() &&
+                       std::int64_t{f.hshift} + f.picture->size.width() > 0 &&
+                       std::int64_t{f.vshift} + f.picture->size.height() > 0;
+    const QPoint at(f.hshift, f.vshift);
+    const QRect picture = shown ? QRect(at, f.picture->size) : QRect();
+    // Only the region asked for (what changed, or what a panel uncovered) is drawn: the
+    // window's colour where the picture does not cover the window, the picture elsewhere.
     const QColor window = colorfromvalue(windowcolor);
-    for (const QRect &r : QRegion(rect()).subtracted(QRegion(picture)))
+    const QRegion asked = event->region();
+    for (const QRect &r : asked.subtracted(QRegion(picture)))
         p.fillRect(r, window);
     if (shown)
-        p.drawImage(picture.topLeft(), f.image);
+        f.picture->draw(p, asked.intersected(picture).translated(-at), at);
 }
 
 } // namespace velmora

@@ -90,6 +90,9 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
     // A press never takes the focus by itself: mousePressEvent gives it to the window
     // only when no control of a shown panel holds it.
     setFocusPolicy(Qt::TabFocus);
+    // paintEvent covers all it is asked for, with the picture or the window's colour:
+    // no background is filled beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(QRect(QPoint(0, 0), env.screen));
     for (QWidget *panel :
          {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
@@ -121,8 +124,18 @@ QAction *TVELMORA1::item(const QString &name) const { return items.value(name, n
 
 Frame TVELMORA1::latestframe() const
 {
-    std::lock_guard guard(framelock);
-    return frame;
+    Shown shown;
+    {
+        std::lock_guard guard(framelock);
+        shown = frame;
+    }
+    Frame f;
+    if (shown.picture)
+        f.image = shown.picture->image();
+    f.hshift = shown.hshift;
+    f.vshift = shown.vshift;
+    f.number = shown.number;
+    return f;
 }
 
 void TVELMORA1::buildmenu()

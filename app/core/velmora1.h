@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointer>
+#include <QRegion>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -81,6 +82,8 @@ struct TextFont {
 
     /// The font to draw with.
     QFont qfont() const;
+
+    bool operator==(const TextFont &) const = default;
 };
 
 /// A composed picture and the shifts it was drawn for.
@@ -88,9 +91,12 @@ struct Frame {
     QImage image;
     int hshift = 0;
     int vshift = 0;
+    /// How many times a picture or new shifts were handed over so far.
+    std::uint64_t number = 0;
 };
 
 class PaintCache;
+struct Picture;
 
 /// Sets a label's text and sizes the label to it, as an auto-sized label does
 /// (app/core/layout.cpp).
@@ -112,7 +118,7 @@ public:
     QMenu *popupmenu() const { return mymenu; }
     std::uint32_t scrolltimerid() const { return scrolltimer; }
     std::uint32_t painttimerid() const { return painttimer; }
-    /// The latest composed frame (a copy).
+    /// The latest composed frame, drawn into an image of its own.
     Frame latestframe() const;
     const TextFont &font() const { return textfont; }
     std::int32_t windowcolorvalue() const { return windowcolor; }
@@ -149,7 +155,7 @@ public:
     void scrolltick();
     void painttick();
     /// Creates bgbitmap at the monitor's size, filled with bgcolor (the paint tick makes
-    /// its own back buffer and cache at its first tick).
+    /// its own cache at its first tick).
     void createdrawing();
 
     // ---- Commands: keys and mouse (app/commands/keys.cpp) ----
@@ -274,11 +280,20 @@ private:
     QMenu *mymenu = nullptr;
     QHash<QString, QAction *> items;
 
-    // Paint tick: its own back buffer and layout cache (timer thread only), and the
-    // frame handed to the GUI thread.
+    // Paint tick: its own layout and pixel cache (timer thread only), and the picture
+    // handed to the GUI thread.
     std::unique_ptr<PaintCache> paintcache;
     mutable std::mutex framelock;
-    Frame frame;
+    struct Shown {
+        std::shared_ptr<const Picture> picture;
+        int hshift = 0;
+        int vshift = 0;
+        std::uint64_t number = 0;
+    } frame;
+    /// What changed in the frames handed over since the GUI thread last asked for a
+    /// repaint, in the picture's coordinates; or the whole window, after a move.
+    QRegion pending;
+    bool pendingall = false;
 
     // ---- members of the layout: the panel being dragged (layout.cpp) ----
     QPointer<QWidget> dragpanel;

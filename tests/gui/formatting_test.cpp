@@ -113,6 +113,36 @@ TEST(FormattingPicture, HorizontalShiftMovesTheTextButNotTheIndicator)
     EXPECT_EQ(inkcolumns(at7, 0, bottom, black).first, inkcolumns(at0, 0, bottom, black).first + 7);
 }
 
+TEST(FormattingPicture, IndicatorKeepsItsRightEdgeUnderTheLargestShifts)
+{
+    // 1024 wide: from a shift of about 990 on only the indicator's right-hand part lies
+    // inside the picture; it is drawn clipped at the window's right edge.
+    Viewer v;
+    TVELMORA1 &w = v.start();
+    settextbyhand(w, 200, w.state().settings.numstrings, 100);
+    {
+        std::lock_guard lock(w.lock());
+        w.loadstrings();
+    }
+    const QRgb black = qRgb(0, 0, 0);
+    painted(v);
+    const auto at0 = inkcolumns(onscreen(w), 0, 20, black);
+    ASSERT_GT(at0.second, 990);
+    auto *spin4 = control<SpinEdit>(w, "spin4");
+    for (int shift : {990, 1000}) {
+        {
+            const QSignalBlocker blocker(spin4);
+            spin4->setValue(shift - 1);
+        }
+        spin4->stepBy(1);
+        ASSERT_EQ(w.state().settings.hshift, shift);
+        painted(v);
+        const auto ink = inkcolumns(onscreen(w), 0, 20, black);
+        EXPECT_EQ(ink.second, at0.second) << shift;
+        EXPECT_GE(ink.first, shift) << shift;
+    }
+}
+
 TEST(FormattingPicture, VerticalShiftOutOfSightAndBack)
 {
     Viewer v;

@@ -7,9 +7,12 @@
 #include "linewindow.h"
 #include "paintcache.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -38,6 +41,18 @@ struct TicksProbe {
     static QImage &bgbitmap(TVELMORA1 &w) { return w.bgbitmap; }
     static void setwindowcolor(TVELMORA1 &w, std::int32_t c) { w.windowcolor = c; }
     static std::size_t layouts(TVELMORA1 &w) { return w.paintcache->layouts(); }
+    /// The picture of the paint tick's last snapshot composed from nothing, by a cache
+    /// that has drawn no frame before.
+    static QImage fullcomposition(TVELMORA1 &w)
+    {
+        PaintCache fresh;
+        fresh.snap = w.paintcache->snap;
+        std::lock_guard lock(w.textlock);
+        fresh.snap.bgbitmap = w.bgbitmap;
+        QRegion changed;
+        const auto picture = fresh.compose(changed);
+        return picture ? picture->image() : QImage();
+    }
 };
 
 namespace
@@ -502,11 +517,13 @@ TEST_F(PaintTest, BottomLineFollowsScrollyAndTextleft)
     st().lines[0] = "HHH";
     st().lines[1] = "slot 1 is not drawn with numstrings 0";
     const int h = cellheight();
-    for (auto [scrolly, textleft] : {std::pair{200, 0}, {37, 15}, {kH - 3, 2}, {-5, 0}}) {
+    // A textleft below 0 (from a settings file) draws the line clipped at the left edge.
+    for (auto [scrolly, textleft] :
+         {std::pair{200, 0}, {37, 15}, {kH - 3, 2}, {-5, 0}, {150, -8}, {60, -30}}) {
         st().settings.scrolly = scrolly;
         st().settings.textleft = textleft;
         const QImage img = paint();
-        const auto got = bands(img, textleft);
+        const auto got = bands(img, std::max(textleft, 0));
         ASSERT_EQ(got.size(), 1u) << scrolly;
         EXPECT_EQ(got[0].first, std::max(scrolly, 0)) << scrolly;
         EXPECT_EQ(got[0].second, std::min(scrolly + h, kH)) << scrolly;
@@ -580,7 +597,9 @@ TEST_F(PaintTest, IndicatorsRightEdgeIsAtTheWindowsRightEdgeForAnyShift)
 {
     st().percenttext = "50%";
     const int h = cellheight();
-    for (int hshift : {0, 1, 37, 250}) {
+    // Shifts larger than the window width minus the indicator's width leave only the
+    // indicator's right-hand part inside the buffer: that part is drawn, clipped.
+    for (int hshift : {0, 1, 37, 250, kW - 12, kW - 1}) {
         st().settings.hshift = hshift;
         const QImage img = paint();
         // Its cells, in the brush colour, end exactly hshift pixels left of the right edge.
@@ -595,7 +614,9 @@ TEST_F(PaintTest, IndicatorsRightEdgeIsAtTheWindowsRightEdgeForAnyShift)
                 }
         }
         EXPECT_EQ(right, kW - hshift - 1) << hshift;
-        EXPECT_GT(greens, 0) << hshift;
+        if (hshift < kW - 10) { // ten columns hold some of the last character's ink
+            EXPECT_GT(greens, 0) << hshift;
+        }
         EXPECT_LE(greenright, kW - hshift - 1) << hshift;
         EXPECT_GE(greenright, kW - hshift - 6) << hshift;
         for (int x = 0; x < kW; ++x)
@@ -605,6 +626,17 @@ TEST_F(PaintTest, IndicatorsRightEdgeIsAtTheWindowsRightEdgeForAnyShift)
         // On the window the frame stands hshift further right: the edges meet.
         EXPECT_EQ(f.hshift + right, kW - 1);
     }
+
+    // On the window: the right-hand digits at the right edge under a shift of kW - 12.
+    st().settings.hshift = kW - 12;
+    w->painttick();
+    Viewer::processevents();
+    const QImage shot = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int greens = 0;
+    for (int y = 1; y < 1 + h; ++y)
+        for (int x = kW - 12; x < kW; ++x)
+            greens += isgreenish(shot.pixel(x, y));
+    EXPECT_GT(greens, 0);
 }
 
 TEST_F(PaintTest, EndOfTextShowsOnlyTheIndicator)
@@ -773,6 +805,294 @@ TEST_F(PaintTest, WindowShowsTheFrameAtItsShiftsAndItsColourAround)
     // The bottom line's cell: frame y 100 is window y 120.
     EXPECT_EQ(shot.pixel(30, 119), blue());
     EXPECT_NE(shot.pixel(30, 120), blue());
+}
+
+// ---- The paint tick: only a changed picture is drawn, and only what changed is sent ----
+
+/// A steady picture: four lines, one with bytes above 0x7F, and the indicator.
+class ChangeTest : public PaintTest
+{
+protected:
+    ChangeTest() { setpicture(); }
+    void setpicture()
+    {
+        std::lock_guard lock(w->lock());
+        TicksProbe::setcolors(*w, kWhite, kBlack, kBlue);
+        st().percentcolor = kGreen;
+        for (auto &slot : st().lines)
+            slot.clear();
+        st().settings.numstrings = 3;
+        st().settings.interval = 40;
+        st().settings.scrolly = 200;
+        st().lines[0] = "HHH top";
+        st().lines[1] = "HHH second";
+        st().lines[2] = "HHH third";
+        st().lines[3] = "\xC0\xC1 HHH bottom";
+        st().percenttext = "50%";
+    }
+    /// Whether the paint tick's next run hands a new frame over (a new picture or the same
+    /// one at new shifts).
+    bool ticknewframe()
+    {
+        const std::uint64_t before = w->latestframe().number;
+        w->painttick();
+        return w->latestframe().number != before;
+    }
+    /// Paints until the picture stands.
+    void steady()
+    {
+        w->painttick();
+        w->painttick();
+        ASSERT_FALSE(ticknewframe());
+    }
+};
+
+struct ChangeCase {
+    const char *name;
+    std::function<void(TVELMORA1 &, ViewerState &)> change;
+};
+
+void PrintTo(const ChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DrawnChangeTest : public ChangeTest, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P(DrawnChangeTest, NextTickDrawsItAndTheFrameIsTheWholeComposition)
+{
+    steady();
+    {
+        std::lock_guard lock(w->lock());
+        GetParam().change(*w, st());
+    }
+    EXPECT_TRUE(ticknewframe());
+    EXPECT_EQ(w->latestframe().image, TicksProbe::fullcomposition(*w));
+    EXPECT_FALSE(ticknewframe()) << "drawn once; then the picture stands again";
+}
+
+void facechange(TVELMORA1 &w, const char *face)
+{
+    TextFont f = w.font();
+    f.face = QString::fromLatin1(face);
+    TicksProbe::setfont(w, f);
+}
+
+const ChangeCase kDrawnChanges[] = {
+    {"Scrolly", [](TVELMORA1 &, ViewerState &s) { --s.settings.scrolly; }},
+    {"ALine", [](TVELMORA1 &, ViewerState &s) { s.lines[1] = "HHH another"; }},
+    {"Interval", [](TVELMORA1 &, ViewerState &s) { s.settings.interval = 30; }},
+    {"FewerLines", [](TVELMORA1 &, ViewerState &s) { s.settings.numstrings = 2; }},
+    {"MoreLines",
+     [](TVELMORA1 &, ViewerState &s) {
+         s.lines[4] = "HHH fifth";
+         s.settings.numstrings = 4;
+     }},
+    {"Foundflag", [](TVELMORA1 &, ViewerState &s) { s.foundflag = 1; }},
+    {"Indicator", [](TVELMORA1 &, ViewerState &s) { s.percenttext = "51%"; }},
+    {"IndicatorColour", [](TVELMORA1 &, ViewerState &s) { s.percentcolor = kWhite; }},
+    {"Face", [](TVELMORA1 &w, ViewerState &) { facechange(w, "DejaVu Serif"); }},
+    {"Size",
+     [](TVELMORA1 &w, ViewerState &) {
+         TextFont f = w.font();
+         f.size = 20;
+         TicksProbe::setfont(w, f);
+     }},
+    {"Charset",
+     [](TVELMORA1 &w, ViewerState &) {
+         TextFont f = w.font();
+         f.charset = 204;
+         TicksProbe::setfont(w, f);
+     }},
+    {"TextColour", [](TVELMORA1 &w, ViewerState &) { TicksProbe::setcolors(w, kGreen, kBlack, kBlue); }},
+    {"Brush", [](TVELMORA1 &w, ViewerState &) { TicksProbe::setcolors(w, kWhite, kGreen, kBlue); }},
+    {"Bgbitmap", [](TVELMORA1 &w, ViewerState &) { TicksProbe::bgbitmap(w).fill(Qt::yellow); }},
+    {"ClearingRectangle", [](TVELMORA1 &, ViewerState &s) { s.settings.srcleft = -1; }},
+    {"Textleft", [](TVELMORA1 &, ViewerState &s) { s.settings.textleft = 7; }},
+    {"Hshift", [](TVELMORA1 &, ViewerState &s) { s.settings.hshift = 9; }},
+    {"Vshift", [](TVELMORA1 &, ViewerState &s) { s.settings.vshift = 9; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, DrawnChangeTest, ::testing::ValuesIn(kDrawnChanges),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class UnseenChangeTest : public ChangeTest, public ::testing::WithParamInterface<ChangeCase>
+{
+};
+
+TEST_P(UnseenChangeTest, NextTickHandsNothingOver)
+{
+    steady();
+    const QImage before = w->latestframe().image;
+    {
+        std::lock_guard lock(w->lock());
+        GetParam().change(*w, st());
+    }
+    EXPECT_FALSE(ticknewframe());
+    EXPECT_EQ(w->latestframe().image, before);
+}
+
+const ChangeCase kUnseenChanges[] = {
+    {"Nothing", [](TVELMORA1 &, ViewerState &) {}},
+    {"SlotAboveTheWindow", [](TVELMORA1 &, ViewerState &s) { s.lines[4] = "not drawn"; }},
+    {"Curline", [](TVELMORA1 &, ViewerState &s) { s.curline = 77; }},
+    {"Speed", [](TVELMORA1 &, ViewerState &s) { s.settings.speed = 200; }},
+    {"Scrolling", [](TVELMORA1 &, ViewerState &s) { s.scrolling = 1; }},
+    {"SameValueAgain", [](TVELMORA1 &, ViewerState &s) { s.percenttext = "50%"; }},
+    {"BgcolorField", [](TVELMORA1 &, ViewerState &s) { s.settings.bgcolor = kGreen; }},
+    {"LineBelowTheBuffer",
+     [](TVELMORA1 &, ViewerState &s) {
+         // scrolly far below: the bottom slot is not in the picture whatever it holds
+         s.settings.scrolly = 200;
+         s.lines[3] = "\xC0\xC1 HHH bottom";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, UnseenChangeTest, ::testing::ValuesIn(kUnseenChanges),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ChangeTest, ScrollingFramesEqualWholeCompositions)
+{
+    // The scroll tick, a new line every interval pixels, a hit, a jump: every frame handed
+    // over is the one a composition from nothing gives, though only its changes are drawn.
+    text(200);
+    st().settings.numstrings = 10;
+    st().settings.interval = 12; // lines overlap: the one above covers the one below
+    jump(50);
+    scroll();
+    for (int i = 0; i < 60; ++i) {
+        v.clock.advance(60);
+        if (i == 20) {
+            std::lock_guard lock(w->lock());
+            st().foundflag = 1;
+        }
+        if (i == 40)
+            jump(120);
+        w->painttick();
+        ASSERT_EQ(w->latestframe().image, TicksProbe::fullcomposition(*w)) << "frame " << i;
+    }
+}
+
+/// Counts the window's paint events and unites their regions.
+struct PaintCounter : QObject {
+    int events = 0;
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++events;
+            region += static_cast<QPaintEvent *>(e)->region();
+        }
+        return false;
+    }
+};
+
+TEST_F(ChangeTest, TheWindowRepaintsOnlyWhatChangedAndShowsTheWholePicture)
+{
+    // Shown, the window runs its start-up: the picture is set up again after it.
+    w->show();
+    Viewer::processevents();
+    setpicture();
+    TicksProbe::setwindowcolor(*w, kGreen);
+    {
+        std::lock_guard lock(w->lock());
+        st().settings.hshift = 20;
+        st().settings.vshift = 10;
+        st().settings.srcright = kW;
+        st().settings.srcbottom = kH;
+        st().scrolling = 0;
+    }
+    w->restorescroll();
+    PaintCounter counter;
+    w->installEventFilter(&counter);
+    auto tick = [&] {
+        w->painttick();
+        Viewer::processevents();
+        Viewer::processevents();
+    };
+    // What the window shows: its backing store, as the screen has it.
+    auto shown = [&] {
+        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    // What it must show: the whole picture at its shifts, the window's colour around.
+    auto expected = [&] {
+        QImage out(w->size(), QImage::Format_RGB32);
+        out.fill(colorfromvalue(kGreen));
+        QPainter p(&out);
+        const Frame f = w->latestframe();
+        p.drawImage(QPoint(f.hshift, f.vshift), TicksProbe::fullcomposition(*w));
+        return out;
+    };
+    tick();
+    tick();
+    ASSERT_EQ(shown(), expected());
+
+    counter.events = 0;
+    tick();
+    EXPECT_EQ(counter.events, 0) << "an unchanged picture is not painted";
+
+    // One pixel up: only the lines' rows are painted, not the indicator's box.
+    counter.region = QRegion();
+    {
+        std::lock_guard lock(w->lock());
+        --st().settings.scrolly;
+    }
+    tick();
+    EXPECT_GT(counter.events, 0);
+    const QRect lines = counter.region.boundingRect();
+    EXPECT_GE(lines.top(), 10 + 200 - 3 * 40 - 1 - 20);
+    EXPECT_LE(lines.right(), kW / 2) << "the text's columns only";
+    EXPECT_EQ(shown(), expected());
+
+    // The indicator alone: only its box at the top right.
+    counter.region = QRegion();
+    {
+        std::lock_guard lock(w->lock());
+        st().percenttext = "100%";
+    }
+    tick();
+    const QRect indicator = counter.region.boundingRect();
+    EXPECT_GT(indicator.left(), kW / 2);
+    EXPECT_LT(indicator.bottom(), 10 + 40);
+    EXPECT_EQ(shown(), expected());
+
+    // A run of scrolling with lines that overlap, a search hit and a jump: the window keeps
+    // showing the whole picture, though only the changes are painted.
+    text(100);
+    {
+        std::lock_guard lock(w->lock());
+        st().settings.numstrings = 10;
+        st().settings.interval = 12;
+    }
+    jump(60);
+    scroll();
+    for (int i = 0; i < 40; ++i) {
+        v.clock.advance(60);
+        if (i == 10) {
+            std::lock_guard lock(w->lock());
+            st().foundflag = 1;
+        }
+        if (i == 25)
+            jump(80);
+        tick();
+        if (i % 5 == 4) {
+            ASSERT_EQ(shown(), expected()) << "tick " << i;
+        }
+    }
+
+    // A move of the picture repaints the whole window.
+    counter.region = QRegion();
+    {
+        std::lock_guard lock(w->lock());
+        st().settings.vshift = 0;
+    }
+    tick();
+    EXPECT_EQ(counter.region.boundingRect(), w->rect());
+    EXPECT_EQ(shown(), expected());
+    w->removeEventFilter(&counter);
 }
 
 // ---- Ticks on the real timer thread ----

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# bench_idle.sh - what the open viewer costs: the CPU time of the viewer and of the X server
+# on a 1920 x 1080 Xvfb with a long book, paused, paused with the font panel shown, and
+# scrolling at speed 145 (60 ms a pixel) and 200 (5 ms a pixel), beside the same cases for
+# the build of an older commit.
+#
+#   bench/bench_idle.sh             (builds a Release tree in build-bench/ when missing)
+#
+# VELMORA_BENCH_BUILD overrides the build folder; VELMORA_IDLE_BASE names the commit to
+# compare with (default 2c83a08, the tree before frames were drawn only on a change),
+# built once in a folder of its own under the build folder; VELMORA_IDLE_SECONDS the length
+# of each measure (default 20). Each case starts the viewer afresh from a folder of its own.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${VELMORA_BENCH_BUILD:-$ROOT/build-bench}
+BASE=${VELMORA_IDLE_BASE:-2c83a08}
+SECONDS_EACH=${VELMORA_IDLE_SECONDS:-20}
+W=1920
+H=1080
+
+for tool in Xvfb xdotool xdpyinfo git python3; do
+    command -v "$tool" >/dev/null || { echo "bench_idle: $tool is missing" >&2; exit 1; }
+done
+
+if [[ ! -f $BUILD/CMakeCache.txt ]]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+cmake --build "$BUILD" -j4 --target velmora >/dev/null
+if [[ ! -s $BUILD/book50.txt ]]; then
+    python3 "$ROOT/bench/genbook.py" "$BUILD/book50.txt" 50
+fi
+
+# The older build: its tree from git, configured without tests and benchmarks.
+basecommit=$(git -C "$ROOT" rev-parse --short "$BASE^{commit}")
+basedir="$BUILD/base-$basecommit"
+if [[ ! -x $basedir/build/velmora ]]; then
+    rm -rf "$basedir"
+    mkdir -p "$basedir/src"
+    git -C "$ROOT" archive "$basecommit" | tar -x -C "$basedir/src"
+    cmake -S "$basedir/src" -B "$basedir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
+    cmake --build "$basedir/build" -j4 --target velmora >/dev/null
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-idle.XXXXXX")
+xvfb=""
+app=""
+cleanup() {
+    set +e
+    if [[ -n $app ]]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
+    if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+    grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null && break
+    sleep 0.1
+done
+export DISPLAY=":$(head -n 1 "$work/display")"
+for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+
+# CPU time in nanoseconds of every thread of a process, from /proc (schedstat), as
+# "tid ns" lines.
+cputimes() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        [[ -r $t/schedstat ]] && echo "${t##*/} $(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)"
+    done
+    true
+}
+
+# The CPU used between two cputimes outputs, in percent of one core over SECONDS.
+percent() {
+    python3 - "$1" "$2" "$3" <<'PY'
+import sys
+def load(path):
+    d = {}
+    for line in open(path):
+        p = line.split()
+        if len(p) == 2:
+            d[p[0]] = int(p[1])
+    return d
+a, b, secs = load(sys.argv[1]), load(sys.argv[2]), float(sys.argv[3])
+used = sum(ns - a.get(tid, 0) for tid, ns in b.items())
+print(f"{used / 1e9 / secs * 100:.3f}")
+PY
+}
+
+# The CPU load of a process is quiet when it used less than 2 % over half a second.
+settle() {
+    local a b i
+    for i in $(seq 60); do
+        cputimes "$1" >"$work/s0"
+        sleep 0.5
+        cputimes "$1" >"$work/s1"
+        if python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) < 2 else 1)" \
+            "$(percent "$work/s0" "$work/s1" 0.5)"; then
+            return 0
+        fi
+    done
+    return 0
+}
+
+# measure EXE CASE: starts EXE with the book, brings it into CASE, prints "viewer% xserver%".
+measure() {
+    local exe=$1 what=$2 dir wid
+    dir="$work/run-$RANDOM"
+    mkdir -p "$dir/runtime"
+    chmod 700 "$dir/runtime"
+    cp "$exe" "$dir/velmora"
+    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$dir/runtime" \
+        ./velmora "$BUILD/book50.txt" >"$dir/app.log" 2>&1) &
+    app=$!
+    wid=$(timeout 30 xdotool search --sync --limit 1 --onlyvisible --name '^0$' 2>/dev/null)
+    xdotool mousemove $((W / 2)) $((H / 2))
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    settle "$app" # the book is read and broken
+    case $what in
+        paused) ;;
+        panel) # "FONT..." is the menu's sixth item
+            xdotool key --delay 100 Menu Down Down Down Down Down Down Return ;;
+        speed145) xdotool key space ;;
+        speed200)
+            xdotool key --delay 5 --repeat 55 KP_Add
+            xdotool key space ;;
+    esac
+    sleep 2
+    cputimes "$app" >"$work/a0"
+    cputimes "$xvfb" >"$work/x0"
+    sleep "$SECONDS_EACH"
+    cputimes "$app" >"$work/a1"
+    cputimes "$xvfb" >"$work/x1"
+    echo "$(percent "$work/a0" "$work/a1" "$SECONDS_EACH") $(percent "$work/x0" "$work/x1" "$SECONDS_EACH")"
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null || true
+    app=""
+}
+
+cases=(paused panel speed145 speed200)
+declare -A label=([paused]="paused" [panel]="paused, font panel shown"
+    [speed145]="scrolling, speed 145" [speed200]="scrolling, speed 200")
+declare -A target=([paused]=0.5 [panel]=0.5 [speed145]=3 [speed200]=10)
+declare -A old new
+for c in "${cases[@]}"; do
+    old[$c]=$(measure "$basedir/build/velmora" "$c")
+    new[$c]=$(measure "$BUILD/velmora" "$c")
+done
+
+echo "idle: CPU in % of one core over ${SECONDS_EACH} s, ${W} x ${H}, 50 MB book;" \
+    "old = $basecommit, new = $(git -C "$ROOT" rev-parse --short HEAD)"
+printf '  %-26s %9s %9s %9s %9s %8s  %s\n' case "old view" "old X" "new view" "new X" \
+    "new/old" "target (view + X)"
+for c in "${cases[@]}"; do
+    read -r ov ox <<<"${old[$c]}"
+    read -r nv nx <<<"${new[$c]}"
+    python3 - "${label[$c]}" "$ov" "$ox" "$nv" "$nx" "${target[$c]}" <<'PY'
+import sys
+name, ov, ox, nv, nx, t = sys.argv[1], *map(float, sys.argv[2:])
+ratio = (nv + nx) / (ov + ox) if ov + ox > 0 else float("nan")
+ok = "ok" if nv + nx <= t else "MISSED"
+print(f"  {name:<26} {ov:>9.3f} {ox:>9.3f} {nv:>9.3f} {nx:>9.3f} {ratio:>8.3f}  <= {t:g} % {ok}")
+PY
+done
