@@ -27,14 +27,7 @@ fi
 TOOL=$BUILD/velmora-text
 SIZE=$(stat -c %s "$BOOK")
 
-# Wall time of one run in microseconds, output to /dev/null.
-usec() {
-    local s=$EPOCHREALTIME
-    "$@" >/dev/null
-    local e=$EPOCHREALTIME
-    echo $(((${e/./} - ${s/./})))
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+. "$ROOT/bench/timing.sh"
 
 # Warm the page cache and the program, then take the runs in turns.
 cat "$BOOK" >/dev/null
@@ -55,7 +48,6 @@ LINES=$("$TOOL" break --utf8 "$BOOK" 60 | wc -l)
 EMPTY=$(mktemp)
 JSON=$(mktemp)
 trap 'rm -f "$EMPTY" "$JSON"' EXIT
-rss() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 RSSBOOK=$(rss "$TOOL" break --utf8 "$BOOK" 60)
 RSSEMPTY=$(rss "$TOOL" break --utf8 "$EMPTY" 60)
 TEXTBYTES=$("$TOOL" break --utf8 "$BOOK" 60 | tr -d '\n' | wc -c)
