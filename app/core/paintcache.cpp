@@ -279,11 +279,7 @@ void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
     p.setCompositionMode(QPainter::CompositionMode_Source);
     // The background, except under the cells of the lines, which are opaque and drawn
     // over it anyway.
-    QRegion uncovered = region;
-    for (const Part &part : parts)
-        if (!part.cells.isEmpty())
-            uncovered -= part.cells;
-    for (const QRect &r : uncovered)
+    for (const QRect &r : region.subtracted(cells))
         p.drawImage(r.topLeft() + offset, background, r);
 
     // The lines in order: an opaque one is copied into each part of the region it meets;
@@ -358,6 +354,16 @@ std::shared_ptr<const Picture> PaintCache::picture() const
         }
         pic->parts.push_back(std::move(part));
     }
+    // Top to bottom: a rectangle below the others joins the region without a search.
+    thread_local std::vector<QRect> rects;
+    rects.clear();
+    for (const Picture::Part &part : pic->parts)
+        if (!part.cells.isEmpty())
+            rects.push_back(part.cells);
+    std::sort(rects.begin(), rects.end(),
+              [](const QRect &l, const QRect &r) { return l.top() < r.top(); });
+    for (const QRect &r : rects)
+        pic->cells += r;
     return pic;
 }
 

@@ -83,6 +83,8 @@ struct Picture {
     QSize size;
     QImage background;
     std::vector<Part> parts;
+    /// The opaque cells of all parts together: the background shows only outside them.
+    QRegion cells;
 
     /// Draws region (in the picture's coordinates) of the picture with p, offset by
     /// offset; the rest of p's device is left alone.
