@@ -36,29 +36,8 @@ if [[ ! -s $BUILD/book50.txt ]]; then
     python3 "$ROOT/bench/genbook.py" "$BUILD/book50.txt" 50
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-soak.XXXXXX")
-xvfb=""
-app=""
-cleanup() {
-    set +e
-    if [[ -n $app ]]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
-    if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do
-    grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null && break
-    sleep 0.1
-done
-export DISPLAY=":$(head -n 1 "$work/display")"
-for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-done
+. "$ROOT/bench/xvfb.sh"
+bench_xvfb soak
 
 # The viewer opens the book through velmora.sav (line 0), which F5 then overwrites.
 mkdir -p "$work/app" "$work/runtime"

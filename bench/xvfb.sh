@@ -1,0 +1,30 @@
+# xvfb.sh - sourced by the benchmark scripts that run the real viewer: a work folder and a
+# W x H Xvfb of their own (DISPLAY set to it), both ended with the viewer when the script
+# exits. The script keeps the viewer's pid in app.
+
+# bench_xvfb NAME: makes the work folder velmora-NAME.* (in work) and starts the X server.
+bench_xvfb() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-$1.XXXXXX")
+    xvfb=""
+    app=""
+    trap bench_cleanup EXIT
+    Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset 3>"$work/display" \
+        >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for _ in $(seq 100); do
+        grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+}
+
+bench_cleanup() {
+    set +e
+    if [[ -n $app ]]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
+    if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+    rm -rf "$work"
+}
