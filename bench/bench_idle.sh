@@ -8,8 +8,10 @@
 #
 # VELMORA_BENCH_BUILD overrides the build folder; VELMORA_IDLE_BASE names the commit to
 # compare with (default 2c83a08, the tree before frames were drawn only on a change),
-# built once in a folder of its own under the build folder; VELMORA_IDLE_SECONDS the length
-# of each measure (default 20). Each case starts the viewer afresh from a folder of its own.
+# built once in a folder of its own under the build folder, or none for no comparison;
+# VELMORA_IDLE_SECONDS the length of each measure (default 20); VELMORA_IDLE_CASES the cases
+# to run (default "paused panel speed145 speed200"). Each case starts the viewer afresh from
+# a folder of its own.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,9 +34,13 @@ if [[ ! -s $BUILD/book50.txt ]]; then
 fi
 
 # The older build: its tree from git, configured without tests and benchmarks.
-basecommit=$(git -C "$ROOT" rev-parse --short "$BASE^{commit}")
+if [[ $BASE == none ]]; then
+    basecommit=none
+else
+    basecommit=$(git -C "$ROOT" rev-parse --short "$BASE^{commit}")
+fi
 basedir="$BUILD/base-$basecommit"
-if [[ ! -x $basedir/build/velmora ]]; then
+if [[ $BASE != none && ! -x $basedir/build/velmora ]]; then
     rm -rf "$basedir"
     mkdir -p "$basedir/src"
     git -C "$ROOT" archive "$basecommit" | tar -x -C "$basedir/src"
@@ -123,13 +129,14 @@ measure() {
     app=""
 }
 
-cases=(paused panel speed145 speed200)
+read -r -a cases <<<"${VELMORA_IDLE_CASES:-paused panel speed145 speed200}"
 declare -A label=([paused]="paused" [panel]="paused, font panel shown"
     [speed145]="scrolling, speed 145" [speed200]="scrolling, speed 200")
 declare -A target=([paused]=0.5 [panel]=0.5 [speed145]=3 [speed200]=10)
 declare -A old new
 for c in "${cases[@]}"; do
-    old[$c]=$(measure "$basedir/build/velmora" "$c")
+    old[$c]="0 0"
+    [[ $BASE == none ]] || old[$c]=$(measure "$basedir/build/velmora" "$c")
     new[$c]=$(measure "$BUILD/velmora" "$c")
 done
 

@@ -40,6 +40,34 @@ QRect onpicture(long long x, long long y, const QRect &box, QSize size)
                  static_cast<int>(bottom - top));
 }
 
+/// The union of rects, sorted top to bottom first: a rectangle below the others then joins
+/// the region without a search.
+QRegion unite(std::vector<QRect> &rects)
+{
+    std::sort(rects.begin(), rects.end(),
+              [](const QRect &l, const QRect &r) { return l.top() < r.top(); });
+    QRegion out;
+    for (const QRect &r : rects)
+        out += r;
+    return out;
+}
+
+/// Whether every pixel of an RGB32 image is the same.
+bool plain(const QImage &image)
+{
+    if (image.isNull())
+        return false;
+    const auto *first = reinterpret_cast<const QRgb *>(image.constScanLine(0));
+    const int w = image.width();
+    if (!std::all_of(first, first + w, [&](QRgb c) { return c == first[0]; }))
+        return false;
+    const auto bytes = static_cast<std::size_t>(w) * sizeof(QRgb);
+    for (int y = 1; y < image.height(); ++y)
+        if (std::memcmp(image.constScanLine(y), first, bytes) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 QImage PaintCache::clearedbackground(const QImage &bg, std::int32_t left, std::int32_t top,
@@ -221,6 +249,8 @@ void PaintCache::listitems()
         item.pixels = &px;
     };
 
+    next_.interval = s.interval;
+    next_.scrolly = s.scrolly;
     // The lines, from the bottom slot up; y is the top of the line.
     const QRgb text = colorfromvalue(s.textcolor).rgb();
     const QRgb red = colorfromvalue(255).rgb();
@@ -231,6 +261,7 @@ void PaintCache::listitems()
         const bool hit = s.foundflag == 1 && k == s.numstrings - 1;
         add(s.lines[static_cast<std::size_t>(k)], s.textleft, y, hit ? red : text);
     }
+    next_.lines = next_.count;
     // The indicator, hshift further left so that its right edge stays at the window's.
     if (!s.percenttext.empty()) {
         const Layout &l = layout(s.percenttext);
@@ -264,13 +295,108 @@ QRegion PaintCache::difference(const Drawn &a, const Drawn &b)
         if (y)
             rects.push_back(y->rect);
     }
-    // Top to bottom: a rectangle below the others joins the region without a search.
-    std::sort(rects.begin(), rects.end(),
-              [](const QRect &l, const QRect &r) { return l.top() < r.top(); });
-    QRegion out;
-    for (const QRect &r : rects)
-        out += r;
-    return out;
+    return unite(rects);
+}
+
+bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
+{
+    // Only a plain background moves with the lines unseen, and only lines a whole number
+    // of rows apart keep their order by height.
+    if (!clearedplain_ || a.look != b.look || a.size != b.size || a.look == 0 ||
+        a.interval != b.interval || a.interval <= 0 || a.lines == 0 || b.lines == 0)
+        return false;
+    const auto same = [](const Item &x, const Item &y, long long dy) {
+        return x.y + dy == y.y && x.x == y.x && x.color == y.color && x.bytes == y.bytes;
+    };
+    // The old lines moved by dy against the new ones, both from the bottom up (their tops
+    // fall strictly): calls pair(i, j) for each line in both, old(i) and new(j) for the
+    // others, and gives the number of pairs.
+    const auto match = [&](long long dy, auto &&pair, auto &&old, auto &&fresh) {
+        std::size_t i = 0, j = 0, pairs = 0;
+        while (i < a.lines && j < b.lines) {
+            const long long ya = a.items[i].y + dy;
+            const long long yb = b.items[j].y;
+            if (ya == yb) {
+                if (same(a.items[i], b.items[j], dy)) {
+                    pair(i, j);
+                    ++pairs;
+                } else {
+                    old(i);
+                    fresh(j);
+                }
+                ++i;
+                ++j;
+            } else if (ya > yb) {
+                old(i++);
+            } else {
+                fresh(j++);
+            }
+        }
+        for (; i < a.lines; ++i)
+            old(i);
+        for (; j < b.lines; ++j)
+            fresh(j);
+        return pairs;
+    };
+    const auto none = [](auto...) {};
+    // The lines move by less than an interval between two frames, though the line window
+    // may have turned by a slot or more: the candidates are the rest of the change of
+    // scrolly and that rest an interval either way.
+    const long long iv = a.interval;
+    const long long rest = ((static_cast<long long>(b.scrolly) - a.scrolly) % iv + iv) % iv;
+    long long best = 0;
+    std::size_t bestpairs = 0;
+    for (const long long dy : {rest, rest - iv, rest - 2 * iv, rest + iv}) {
+        if (dy == 0 || dy <= -b.size.height() || dy >= b.size.height())
+            continue;
+        const std::size_t pairs = match(dy, none, none, none);
+        if (pairs > bestpairs) {
+            best = dy;
+            bestpairs = pairs;
+        }
+    }
+    // A jump or a new text: most lines are new, and the plain difference is smaller.
+    if (bestpairs * 2 <= b.lines)
+        return false;
+
+    int left = b.size.width();
+    int right = -1;
+    for (const Drawn *d : {&a, &b})
+        for (std::size_t i = 0; i < d->lines; ++i) {
+            left = std::min(left, d->items[i].rect.left());
+            right = std::max(right, d->items[i].rect.right());
+        }
+    move.dy = static_cast<int>(best);
+    move.column = QRect(QPoint(left, 0), QPoint(right, b.size.height() - 1));
+
+    // A pixel of the moved column that lies in no line outside the pairs is covered by the
+    // same lines in the same order in both, or by none: it is the same. The items after
+    // the lines (the indicator) stay where they are: inside the column the move took them
+    // along, outside it they differ only if they changed.
+    thread_local std::vector<QRect> rects;
+    rects.clear();
+    const QRect &column = move.column;
+    match(
+        best, none, [&](std::size_t i) { rects.push_back(a.items[i].rect.translated(0, move.dy) & column); },
+        [&](std::size_t j) { rects.push_back(b.items[j].rect); });
+    const std::size_t n = std::max(a.count - a.lines, b.count - b.lines);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Item *x = a.lines + k < a.count ? &a.items[a.lines + k] : nullptr;
+        const Item *y = b.lines + k < b.count ? &b.items[b.lines + k] : nullptr;
+        if (x)
+            rects.push_back(x->rect.translated(0, move.dy) & column);
+        if (y)
+            rects.push_back(y->rect & column);
+        if (x && y && x->same(*y))
+            continue;
+        if (x)
+            rects.push_back(x->rect);
+        if (y)
+            rects.push_back(y->rect);
+    }
+    std::erase_if(rects, [](const QRect &r) { return r.isEmpty(); });
+    move.changed = unite(rects);
+    return true;
 }
 
 void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
@@ -354,22 +480,19 @@ std::shared_ptr<const Picture> PaintCache::picture() const
         }
         pic->parts.push_back(std::move(part));
     }
-    // Top to bottom: a rectangle below the others joins the region without a search.
     thread_local std::vector<QRect> rects;
     rects.clear();
     for (const Picture::Part &part : pic->parts)
         if (!part.cells.isEmpty())
             rects.push_back(part.cells);
-    std::sort(rects.begin(), rects.end(),
-              [](const QRect &l, const QRect &r) { return l.top() < r.top(); });
-    for (const QRect &r : rects)
-        pic->cells += r;
+    pic->cells = unite(rects);
     return pic;
 }
 
-std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed)
+std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move)
 {
     changed = QRegion();
+    move = Move();
     const PaintSnapshot &s = snap;
     if (s.size.isEmpty())
         return nullptr;
@@ -385,6 +508,7 @@ std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed)
         clearedsrc_ = src;
         clearedsize_ = s.size;
         clearedfill_ = brush.rgb();
+        clearedplain_ = plain(cleared_);
         ++look_;
     }
     setfont(s.font);
@@ -401,6 +525,8 @@ std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed)
     changed = difference(handed_, next_);
     std::shared_ptr<const Picture> pic;
     if (!changed.isEmpty()) {
+        if (!moveof(handed_, next_, move))
+            move = Move();
         pic = picture();
         std::swap(handed_, next_);
     }

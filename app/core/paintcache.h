@@ -127,11 +127,14 @@ public:
         std::deque<Pixels> pixels;
     };
 
+    using Move = RowMove;
+
     PaintSnapshot snap;
 
     /// The picture of snap, when it differs from the one composed last (nullptr when it is
-    /// the same), with the part of it that differs (in its own coordinates).
-    std::shared_ptr<const Picture> compose(QRegion &changed);
+    /// the same), with the part of it that differs (in its own coordinates), and, when the
+    /// new one is mostly the last one moved, that move.
+    std::shared_ptr<const Picture> compose(QRegion &changed, Move &move);
     /// Whether a picture was ever composed.
     bool composedany() const { return handed_.look != 0; }
 
@@ -175,6 +178,10 @@ private:
     struct Drawn {
         std::vector<Item> items;
         std::size_t count = 0;
+        /// The first lines items are the lines, from the bottom slot up, interval apart.
+        std::size_t lines = 0;
+        std::int32_t interval = 0;
+        std::int32_t scrolly = 0;
         /// Names the background, font and brush the items were drawn with; 0: unknown.
         std::uint64_t look = 0;
         QSize size;
@@ -185,6 +192,9 @@ private:
     void listitems();
     /// The part of the picture in which two drawn pictures differ.
     static QRegion difference(const Drawn &a, const Drawn &b);
+    /// Whether b is mostly a moved by whole rows in the columns of its lines; then move
+    /// says how.
+    bool moveof(const Drawn &a, const Drawn &b, Move &move) const;
     const Pixels &pixels(Layout &l, QRgb color, long long x);
     /// The picture of next_.
     std::shared_ptr<const Picture> picture() const;
@@ -214,6 +224,8 @@ private:
     std::array<std::int32_t, 4> clearedsrc_{};
     QSize clearedsize_;
     QRgb clearedfill_ = 0;
+    // Every pixel of cleared_ is the same: moving a part of the picture moves no background.
+    bool clearedplain_ = false;
     QRgb brushkey_ = 0;
 
     // The look of the pictures: a new number whenever the background, the font or the

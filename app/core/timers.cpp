@@ -5,10 +5,12 @@
 #include "errors.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "windowmover.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QWindow>
 
 #include <cstdint>
 #include <limits>
@@ -114,7 +116,8 @@ void TVELMORA1::painttick()
         s.bgbitmap = bgbitmap;
     }
     QRegion dirty;
-    std::shared_ptr<const Picture> picture = cache->compose(dirty);
+    RowMove move;
+    std::shared_ptr<const Picture> picture = cache->compose(dirty, move);
     // Not kept beyond the frame: a later change of bgbitmap then needs no copy of it.
     s.bgbitmap = QImage();
     {
@@ -125,43 +128,116 @@ void TVELMORA1::painttick()
             return;
         if (picture)
             frame.picture = std::move(picture);
+        // A move holds only for the one frame that waits for the GUI thread: with more,
+        // what changed in the first lies where the window shows it, not where a move
+        // would take it, and the plain differences are repainted instead.
+        if (waiting)
+            pendingmove = RowMove();
+        else
+            pendingmove = std::move(move);
+        waiting = true;
         pendingall = pendingall || moved;
         pending += dirty;
         frame.hshift = s.hshift;
         frame.vshift = s.vshift;
         ++frame.number;
     }
-    // One update at a time waits in the GUI thread's queue; it repaints what changed in
-    // all the frames handed over since the last one.
+    // One update at a time waits in the GUI thread's queue; it brings the window to the
+    // latest picture from the one it shows.
     if (!updatequeued.exchange(true))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                updatequeued = false;
-                QRegion region;
-                bool all = false;
-                {
-                    std::lock_guard guard(framelock);
-                    region = pending.translated(frame.hshift, frame.vshift);
-                    all = pendingall;
-                    pending = QRegion();
-                    pendingall = false;
-                }
-                if (all)
-                    update();
-                else if (!region.isEmpty())
-                    update(region);
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { showlatest(); }, Qt::QueuedConnection);
+}
+
+void TVELMORA1::showlatest()
+{
+    updatequeued = false;
+    QRegion region;
+    bool all = false;
+    RowMove move;
+    QPoint at;
+    {
+        std::lock_guard guard(framelock);
+        shown = frame;
+        at = QPoint(frame.hshift, frame.vshift);
+        region = pending.translated(at);
+        all = pendingall;
+        move = std::move(pendingmove);
+        pending = QRegion();
+        pendingall = false;
+        pendingmove = RowMove();
+        waiting = false;
+    }
+    if (all) {
+        update();
+        return;
+    }
+    if (move.dy != 0 && movewindowrows(move, at, region))
+        return;
+    if (!region.isEmpty())
+        update(region);
+}
+
+bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &changed)
+{
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed())
+        return false;
+    if (!mover) {
+        if (moverfailed)
+            return false;
+        mover = WindowMover::create(this, [this](const QRect &lost) { lostrows(lost); });
+        if (!mover) {
+            moverfailed = true;
+            return false;
+        }
+        windowHandle()->installEventFilter(this);
+    }
+    // The rows the window shows are moved in the server instead of drawn and sent again,
+    // never under a panel (its pixels are the panel's).
+    QRegion area = QRegion(move.column.translated(at) & rect());
+    for (const QObject *child : children())
+        if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
+            area -= w->geometry();
+    const RowMovePlan plan = planmove(area, move.dy, changed, move.changed.translated(at));
+    mover->move(plan.copied, move.dy);
+    // The backing store still has the rows as they were: stale until painted.
+    stale += plan.copied;
+    if (!plan.paint.isEmpty())
+        repaint(plan.paint);
+    return true;
+}
+
+RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved)
+{
+    // A pixel whose source lies in area too is copied where the pictures differ, then
+    // painted where it differs from the moved one; every other pixel keeps what it shows
+    // and is painted where the pictures differ.
+    const QRegion kept = area & area.translated(0, dy);
+    RowMovePlan plan;
+    plan.copied = kept & changed;
+    plan.paint = (moved & plan.copied) + (changed - kept);
+    return plan;
+}
+
+void TVELMORA1::lostrows(const QRect &lost)
+{
+    // A copy whose source was covered (by a window of another program) left old pixels
+    // there, and later moves may have carried them on, but only within what was moved
+    // and not painted since: all of that is painted again.
+    update(stale + lost);
+}
+
+void TVELMORA1::paintstale()
+{
+    // An expose shows the backing store: the rows it has stale are painted first.
+    if (!stale.isEmpty())
+        update(stale);
 }
 
 void TVELMORA1::paintEvent(QPaintEvent *event)
 {
-    Shown f;
-    {
-        std::lock_guard guard(framelock);
-        f = frame;
-    }
+    // The picture the window shows, which only showlatest() changes: every part of the
+    // window is painted from the same one.
+    const Shown &f = shown;
     QPainter p(this);
     // Shifts from a settings file may lie far outside the window: such a picture shows
     // nothing, and no rectangle is formed that overflows.
@@ -175,6 +251,7 @@ void TVELMORA1::paintEvent(QPaintEvent *event)
     // window's colour where the picture does not cover the window, the picture elsewhere.
     const QColor window = colorfromvalue(windowcolor);
     const QRegion asked = event->region();
+    stale -= asked;
     for (const QRect &r : asked.subtracted(QRegion(picture)))
         p.fillRect(r, window);
     if (shown)

@@ -1,5 +1,6 @@
 // velmora1.cpp - the window's construction: layout, popup menu and handler wiring.
 #include "velmora1.h"
+#include "windowmover.h"
 
 #include "ui_velmora1.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -256,6 +258,8 @@ void TVELMORA1::connecthandlers()
 
 bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject *>(windowHandle()))
+        paintstale();
     if (event->type() == QEvent::KeyPress && (watched == ui->Edit1 || watched == ui->Edit4)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

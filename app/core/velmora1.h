@@ -97,6 +97,29 @@ struct Frame {
 
 class PaintCache;
 struct Picture;
+class WindowMover;
+
+/// How a picture turns into the next one by moving rows: the rows of column (the whole
+/// height of the picture, in its coordinates) move by dy, up when it is negative, and
+/// then changed differs. A dy of 0 is no move.
+struct RowMove {
+    int dy = 0;
+    QRect column;
+    QRegion changed;
+};
+
+/// How a window that shows the last picture turns into the next with a move: it copies
+/// copied onto itself from dy rows away (the pixels of copied - (0, dy)), then paints paint
+/// from the new picture.
+struct RowMovePlan {
+    QRegion copied;
+    QRegion paint;
+};
+/// The plan for a move by dy of the rows in area (in window coordinates: the column less
+/// what covers it), where changed is what differs between the two pictures and moved what
+/// differs once the last is moved. Only rows whose source lies in area are copied, and of
+/// those only the ones that change: elsewhere the background lies on the background.
+RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved);
 
 /// Sets a label's text and sizes the label to it, as an auto-sized label does
 /// (app/core/layout.cpp).
@@ -290,10 +313,28 @@ private:
         int vshift = 0;
         std::uint64_t number = 0;
     } frame;
-    /// What changed in the frames handed over since the GUI thread last asked for a
-    /// repaint, in the picture's coordinates; or the whole window, after a move.
+    /// What changed in the frames handed over since the GUI thread last took one, in the
+    /// picture's coordinates; or the whole window, after a move of the picture.
     QRegion pending;
     bool pendingall = false;
+    /// With one frame waiting, how it moves the rows of the one before (dy 0: no move).
+    RowMove pendingmove;
+    /// A frame was handed over since the GUI thread last took one.
+    bool waiting = false;
+
+    // GUI thread only: the frame the window shows, which paintEvent draws from; the
+    // window's own copy of its rows (X11); the part of the backing store that still has
+    // rows the copy has moved on the screen.
+    Shown shown;
+    std::unique_ptr<WindowMover> mover;
+    bool moverfailed = false;
+    QRegion stale;
+    /// Takes the latest frame: moves and repaints what differs from the one shown.
+    void showlatest();
+    /// Moves the rows on the screen and paints the rest; false when it cannot.
+    bool movewindowrows(const RowMove &move, QPoint at, const QRegion &changed);
+    void lostrows(const QRect &lost);
+    void paintstale();
 
     // ---- members of the layout: the panel being dragged (layout.cpp) ----
     QPointer<QWidget> dragpanel;

@@ -41,6 +41,14 @@ struct TicksProbe {
     static QImage &bgbitmap(TVELMORA1 &w) { return w.bgbitmap; }
     static void setwindowcolor(TVELMORA1 &w, std::int32_t c) { w.windowcolor = c; }
     static std::size_t layouts(TVELMORA1 &w) { return w.paintcache->layouts(); }
+    /// The paint tick's last snapshot with the bitmap it was drawn from.
+    static PaintSnapshot snapshot(TVELMORA1 &w)
+    {
+        PaintSnapshot s = w.paintcache->snap;
+        std::lock_guard lock(w.textlock);
+        s.bgbitmap = w.bgbitmap;
+        return s;
+    }
     /// The picture of the paint tick's last snapshot composed from nothing, by a cache
     /// that has drawn no frame before.
     static QImage fullcomposition(TVELMORA1 &w)
@@ -50,7 +58,8 @@ struct TicksProbe {
         std::lock_guard lock(w.textlock);
         fresh.snap.bgbitmap = w.bgbitmap;
         QRegion changed;
-        const auto picture = fresh.compose(changed);
+        PaintCache::Move move;
+        const auto picture = fresh.compose(changed, move);
         return picture ? picture->image() : QImage();
     }
 };
@@ -974,6 +983,152 @@ TEST_F(ChangeTest, ScrollingFramesEqualWholeCompositions)
         ASSERT_EQ(w->latestframe().image, TicksProbe::fullcomposition(*w)) << "frame " << i;
     }
 }
+
+/// A run of frames whose moves are carried out on an image as the window does them.
+class MoveTest;
+
+struct MoveCase {
+    const char *name;
+    /// Sets the text and the state up; the run then scrolls.
+    std::function<void(MoveTest &)> setup;
+    /// Milliseconds of the clock between two frames.
+    int step;
+    /// Called before frame i is drawn (a search hit, a jump).
+    std::function<void(MoveTest &, int)> during;
+};
+
+void PrintTo(const MoveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MoveTest : public ChangeTest, public ::testing::WithParamInterface<MoveCase>
+{
+public:
+    using TicksTest::jump;
+    using TicksTest::st;
+    using TicksTest::text;
+    using TicksTest::w;
+};
+
+TEST_P(MoveTest, MovedRowsWithWhatIsPaintedAfterThemAreTheWholePicture)
+{
+    const MoveCase &c = GetParam();
+    c.setup(*this);
+    scroll();
+    // A cache of its own composes each snapshot of the paint tick; the window's pixels are
+    // an image that each frame's plan is carried out on.
+    PaintCache cache;
+    QImage window;
+    int moves = 0;
+    for (int i = 0; i < 80; ++i) {
+        if (c.during)
+            c.during(*this, i);
+        w->painttick();
+        cache.snap = TicksProbe::snapshot(*w);
+        QRegion changed;
+        PaintCache::Move move;
+        const auto picture = cache.compose(changed, move);
+        v.clock.advance(static_cast<std::uint64_t>(c.step));
+        if (!picture)
+            continue;
+        const QImage next = picture->image();
+        if (window.isNull()) {
+            window = next;
+            continue;
+        }
+        const QImage before = window.copy();
+        QPainter p(&window);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        if (move.dy != 0) {
+            ++moves;
+            const RowMovePlan plan =
+                planmove(QRegion(move.column), move.dy, changed, move.changed);
+            for (const QRect &r : plan.copied)
+                p.drawImage(r.topLeft(), before, r.translated(0, -move.dy));
+            for (const QRect &r : plan.paint)
+                p.drawImage(r.topLeft(), next, r);
+        } else {
+            for (const QRect &r : changed)
+                p.drawImage(r.topLeft(), next, r);
+        }
+        p.end();
+        ASSERT_EQ(window, next) << "frame " << i << ", move " << move.dy;
+    }
+    EXPECT_GT(moves, 20) << "most frames move the rows";
+}
+
+/// textlist of n lines of chars letters each.
+void longtext(MoveTest &t, int n, int chars)
+{
+    for (int i = 0; i < n; ++i)
+        t.st().textlist.append(std::string(static_cast<std::size_t>(chars), 'W') +
+                               std::to_string(i));
+}
+
+const MoveCase kMoveCases[] = {
+    {"OnePixelAFrameAcrossTurnsOfTheLineWindow",
+     [](MoveTest &t) {
+         t.text(100);
+         t.jump(10);
+     },
+     60, nullptr},
+    {"FourPixelsAFrameWithOverlappingLines",
+     [](MoveTest &t) {
+         t.text(200);
+         std::lock_guard lock(t.w->lock());
+         t.st().settings.numstrings = 12;
+         t.st().settings.interval = 9;
+         t.st().settings.speed = 200;
+         t.st().curline = 20;
+         t.w->loadstrings();
+     },
+     20, nullptr},
+    {"ASearchHitAndAJumpOnTheWay",
+     [](MoveTest &t) {
+         t.text(100);
+         t.jump(10);
+     },
+     60,
+     [](MoveTest &t, int i) {
+         std::lock_guard lock(t.w->lock());
+         if (i == 15)
+             t.st().foundflag = 1;
+         if (i == 40) {
+             t.st().curline = 70;
+             t.w->loadstrings();
+         }
+     }},
+    {"TheIndicatorInsideTheLinesColumns",
+     [](MoveTest &t) {
+         // Lines from the top to the bottom, as wide as the picture.
+         longtext(t, 60, 60);
+         std::lock_guard lock(t.w->lock());
+         t.st().settings.numstrings = 14;
+         t.st().settings.speed = 200;
+         t.st().curline = 5;
+         t.w->loadstrings();
+     },
+     20,
+     [](MoveTest &t, int i) {
+         // Now and then a new one, standing in between while the lines move under it.
+         std::lock_guard lock(t.w->lock());
+         t.st().percenttext = std::to_string(i / 10) + "%";
+     }},
+    {"LinesThatStartLeftOfThePicture",
+     [](MoveTest &t) {
+         longtext(t, 60, 30);
+         std::lock_guard lock(t.w->lock());
+         t.st().settings.textleft = -40;
+         t.st().settings.speed = 190;
+         t.st().curline = 5;
+         t.w->loadstrings();
+     },
+     20, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, MoveTest, ::testing::ValuesIn(kMoveCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 /// Counts the window's paint events and unites their regions.
 struct PaintCounter : QObject {

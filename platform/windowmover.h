@@ -1,0 +1,41 @@
+// windowmover.h - moving pixels of a window within itself on the X server.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QRegion>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace velmora {
+
+/// Copies parts of a top-level widget's X11 window onto itself in the server, so that
+/// pixels the window already shows are moved rather than drawn and sent again. Qt's
+/// backing store does not see the copy: the caller keeps it in step.
+///
+/// Where the source of a copy was covered by another window the server cannot copy; it
+/// reports that part, and lost is called with it (in window coordinates) from the event
+/// loop.
+class WindowMover : public QAbstractNativeEventFilter
+{
+public:
+    /// The mover of widget's window, or nullptr when the application does not run on X11.
+    static std::unique_ptr<WindowMover> create(QWidget *widget,
+                                               std::function<void(const QRect &)> lost);
+    ~WindowMover() override;
+
+    /// Moves the pixels of dest - (0, dy), in window coordinates, to dest.
+    void move(const QRegion &dest, int dy);
+
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
+
+private:
+    WindowMover() = default;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace velmora
