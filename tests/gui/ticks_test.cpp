@@ -10,6 +10,9 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTest>
+#include <QGuiApplication>
+#include <QPalette>
 
 #include <chrono>
 #include <functional>
@@ -1247,6 +1250,150 @@ TEST_F(ChangeTest, TheWindowRepaintsOnlyWhatChangedAndShowsTheWholePicture)
     tick();
     EXPECT_EQ(counter.region.boundingRect(), w->rect());
     EXPECT_EQ(shown(), expected());
+    w->removeEventFilter(&counter);
+}
+
+/// The window on an X server (tests/gui/run_x11.sh): the rows it already shows are moved
+/// in the server, and what the server shows is the whole picture after every kind of
+/// frame, under a panel, and after another window covered it.
+TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    Viewer::processevents();
+    setpicture();
+    TicksProbe::setwindowcolor(*w, kGreen);
+    for (int i = 0; i < 200; ++i)
+        st().textlist.append("HHH " + std::string(static_cast<std::size_t>(i % 23), 'W') +
+                             " line " + std::to_string(i));
+    {
+        std::lock_guard lock(w->lock());
+        st().settings.srcright = kW;
+        st().settings.srcbottom = kH;
+        st().settings.numstrings = 12;
+        st().settings.interval = 22;
+        st().settings.hshift = 6;
+        st().settings.vshift = 4;
+    }
+    jump(20);
+    scroll();
+    PaintCounter counter;
+    w->installEventFilter(&counter);
+    // What the X server shows of the window, and what it must show.
+    auto shown = [&] {
+        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    auto expected = [&] {
+        QImage out(w->size(), QImage::Format_RGB32);
+        out.fill(colorfromvalue(kGreen));
+        QPainter p(&out);
+        const Frame f = w->latestframe();
+        p.drawImage(QPoint(f.hshift, f.vshift), TicksProbe::fullcomposition(*w));
+        return out;
+    };
+    // The copies and the events they cause reach the server and come back through the
+    // event loop: the test waits for the picture, never for a time.
+    auto settles = [&] { return QTest::qWaitFor([&] { return shown() == expected(); }, 5000); };
+    // The paint timer runs on the clock since start-up; the GUI thread takes each of its
+    // frames before the next, as it does while it is idle.
+    auto frames = [&](int n, int step) {
+        for (int i = 0; i < n * step / 20; ++i) {
+            v.clock.advance(20);
+            Viewer::processevents();
+        }
+    };
+    frames(2, 60);
+    ASSERT_TRUE(settles());
+
+    // One pixel a frame: each frame paints far less than the lines' boxes, and the
+    // server shows every frame whole.
+    counter.region = QRegion();
+    long long painted = 0;
+    for (int i = 0; i < 50; ++i) {
+        counter.region = QRegion();
+        frames(1, 60);
+        for (const QRect &r : counter.region)
+            painted += static_cast<long long>(r.width()) * r.height();
+        ASSERT_TRUE(settles()) << "frame " << i;
+    }
+    EXPECT_LT(painted, 50LL * kW * kH / 20) << "the rows are moved, not painted";
+
+    // Four pixels a frame with a search hit and a jump on the way.
+    {
+        std::lock_guard lock(w->lock());
+        st().settings.speed = 200;
+    }
+    w->restorescroll();
+    for (int i = 0; i < 30; ++i) {
+        if (i == 8) {
+            std::lock_guard lock(w->lock());
+            st().foundflag = 1;
+        }
+        if (i == 20)
+            jump(120);
+        frames(1, 20);
+        ASSERT_TRUE(settles()) << "frame " << i;
+    }
+
+    // A panel over the lines keeps its pixels while the rows move beside it, and the rows
+    // under it are right once it is gone.
+    QWidget panel(w);
+    panel.setGeometry(40, 80, 120, 90);
+    panel.setAutoFillBackground(true);
+    QPalette red;
+    red.setColor(QPalette::Window, Qt::red);
+    panel.setPalette(red);
+    panel.show();
+    Viewer::processevents();
+    frames(20, 20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage now = shown();
+            QImage want = expected();
+            QPainter(&want).fillRect(panel.geometry(), Qt::red);
+            return now == want;
+        },
+        5000))
+        << "the panel and the lines beside it";
+    panel.hide();
+    Viewer::processevents();
+    ASSERT_TRUE(settles()) << "the lines under the panel";
+
+    // Another program's window over the lines while they move: the rows moved from under
+    // it are drawn again (the server shows the window's pixels everywhere else).
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    const QRect covered(20, 120, 200, 60);
+    cover.setGeometry(QRect(w->mapToGlobal(covered.topLeft()), covered.size()));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    frames(20, 20);
+    auto outsidecover = [&](QImage image) {
+        QPainter(&image).fillRect(covered, Qt::black);
+        return image;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return outsidecover(shown()) == outsidecover(expected()); }, 5000))
+        << "the rows that came from under the other window";
+    cover.hide();
+    ASSERT_TRUE(settles()) << "what the other window covered";
+
+    // Covered while the lines stand, then uncovered: the server shows the backing store
+    // there, whose rows the moves had left behind.
+    frames(10, 20);
+    ASSERT_TRUE(settles());
+    {
+        std::lock_guard lock(w->lock());
+        st().scrolling = 0;
+    }
+    w->restorescroll();
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    cover.hide();
+    ASSERT_TRUE(settles()) << "after an expose";
     w->removeEventFilter(&counter);
 }
 

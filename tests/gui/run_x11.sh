@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# run_x11.sh GUI_TESTS - runs the window tests that need a real X server (*OnX11*) on an
+# Xvfb of their own, with Qt's X11 platform.
+set -euo pipefail
+tests=$1
+command -v Xvfb >/dev/null || { echo "run_x11: Xvfb is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# The server picks a free display and writes its number.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [[ -s $work/display ]] && break
+    sleep 0.1
+done
+[[ -s $work/display ]] || { echo "run_x11: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+mkdir -m 700 "$work/runtime"
+XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb "$tests" --gtest_filter='*OnX11*'
