@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -15,7 +18,51 @@ struct WindowMover::Private {
     xcb_window_t window = 0;
     xcb_gcontext_t gc = 0;
     std::function<void(const QRect &)> lost;
+    std::uint8_t depth = 0;
+    bool canput = false;
+    /// The largest image data one PutImage request may carry, in bytes.
+    std::size_t maxdata = 0;
 };
+
+namespace {
+
+/// Whether the window's visual takes 32-bit pixels 0xRRGGBB in the order of this machine,
+/// as an RGB32 image holds them, with the depth it has.
+bool rgb32visual(xcb_connection_t *c, xcb_window_t window, std::uint8_t &depth)
+{
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    xcb_get_geometry_reply_t *geometry =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    bool ok = false;
+    if (attributes && geometry) {
+        depth = geometry->depth;
+        const xcb_setup_t *setup = xcb_get_setup(c);
+        const bool littleendian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+        bool bpp32 = false;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == depth)
+                bpp32 = f.data->bits_per_pixel == 32;
+        const bool order = setup->image_byte_order ==
+                           (littleendian ? XCB_IMAGE_ORDER_LSB_FIRST : XCB_IMAGE_ORDER_MSB_FIRST);
+        for (auto s = xcb_setup_roots_iterator(setup); s.rem && !ok; xcb_screen_next(&s))
+            for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem && !ok;
+                 xcb_depth_next(&d))
+                for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                    if (v.data->visual_id == attributes->visual) {
+                        ok = bpp32 && order && d.data->depth == 24 &&
+                             v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                             v.data->red_mask == 0xff0000 && v.data->green_mask == 0xff00 &&
+                             v.data->blue_mask == 0xff;
+                        break;
+                    }
+    }
+    free(attributes);
+    free(geometry);
+    return ok;
+}
+
+} // namespace
 
 std::unique_ptr<WindowMover> WindowMover::create(QWidget *widget,
                                                  std::function<void(const QRect &)> lost)
@@ -33,6 +80,10 @@ std::unique_ptr<WindowMover> WindowMover::create(QWidget *widget,
     m->d->gc = xcb_generate_id(m->d->connection);
     const std::uint32_t values[] = {1};
     xcb_create_gc(m->d->connection, m->d->gc, m->d->window, XCB_GC_GRAPHICS_EXPOSURES, values);
+    m->d->canput = rgb32visual(m->d->connection, m->d->window, m->d->depth);
+    // The request's length counts 4-byte units, its header included.
+    const std::size_t maxlength = xcb_get_maximum_request_length(m->d->connection);
+    m->d->maxdata = maxlength * 4 > 64 ? maxlength * 4 - 64 : 0;
     qGuiApp->installNativeEventFilter(m.get());
     return m;
 }
@@ -64,8 +115,42 @@ void WindowMover::move(const QRegion &dest, int dy)
                   static_cast<std::int16_t>(to.x()), static_cast<std::int16_t>(to.y() - dy),
                   static_cast<std::int16_t>(to.x()), static_cast<std::int16_t>(to.y()),
                   static_cast<std::uint16_t>(to.width()), static_cast<std::uint16_t>(to.height()));
-    xcb_flush(d->connection);
+    // The clip stays only for the copy: put() draws everywhere it is asked to.
+    const std::uint32_t none[] = {XCB_NONE};
+    xcb_change_gc(d->connection, d->gc, XCB_GC_CLIP_MASK, none);
 }
+
+bool WindowMover::canput() const { return d->canput; }
+
+void WindowMover::put(const QImage &image, QPoint at)
+{
+    if (!d->canput || image.isNull() || image.format() != QImage::Format_RGB32)
+        return;
+    // Rows in requests the server takes; each row of an RGB32 image is already padded to
+    // 32 bits, as the server's scanlines are.
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine());
+    const auto rowbytes = static_cast<std::size_t>(image.width()) * 4;
+    const int rows = static_cast<int>(std::max<std::size_t>(1, d->maxdata / rowbytes));
+    for (int y = 0; y < image.height(); y += rows) {
+        const int n = std::min(rows, image.height() - y);
+        const uint8_t *data = image.constScanLine(y);
+        std::vector<uint8_t> packed;
+        if (stride != rowbytes) {
+            packed.resize(rowbytes * static_cast<std::size_t>(n));
+            for (int k = 0; k < n; ++k)
+                std::memcpy(packed.data() + rowbytes * static_cast<std::size_t>(k),
+                            image.constScanLine(y + k), rowbytes);
+            data = packed.data();
+        }
+        xcb_put_image(d->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, d->window, d->gc,
+                      static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(n),
+                      static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y() + y),
+                      0, d->depth, static_cast<std::uint32_t>(rowbytes * static_cast<std::size_t>(n)),
+                      data);
+    }
+}
+
+void WindowMover::flush() { xcb_flush(d->connection); }
 
 bool WindowMover::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
 {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QImage>
 #include <QRegion>
 
 #include <cstdint>
@@ -29,6 +30,12 @@ public:
 
     /// Moves the pixels of dest - (0, dy), in window coordinates, to dest.
     void move(const QRegion &dest, int dy);
+    /// Whether put() can send pixels: the window's visual takes RGB32 pixels as they are.
+    bool canput() const;
+    /// Sends the pixels of an RGB32 image to the window with its top-left corner at at.
+    void put(const QImage &image, QPoint at);
+    /// Sends what was asked for to the server.
+    void flush();
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
 

@@ -193,16 +193,39 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
     }
     // The rows the window shows are moved in the server instead of drawn and sent again,
     // never under a panel (its pixels are the panel's).
-    QRegion area = QRegion(move.column.translated(at) & rect());
+    QRegion panels;
     for (const QObject *child : children())
         if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
-            area -= w->geometry();
+            panels += w->geometry();
+    const QRegion area = QRegion(move.column.translated(at) & rect()) - panels;
     const RowMovePlan plan = planmove(area, move.dy, changed, move.changed.translated(at));
     mover->move(plan.copied, move.dy);
     // The backing store still has the rows as they were: stale until painted.
     stale += plan.copied;
-    if (!plan.paint.isEmpty())
-        repaint(plan.paint);
+    // The few rows that are left are sent as they are, past the backing store too (no
+    // paint, no wait for the server), except under a panel: Qt paints it over them.
+    if (!mover->canput()) {
+        mover->flush();
+        if (!plan.paint.isEmpty())
+            repaint(plan.paint);
+        return true;
+    }
+    const QRegion direct = plan.paint - panels;
+    for (const QRect &r : direct) {
+        QImage pixels(r.size(), QImage::Format_RGB32);
+        if (pixels.isNull()) {
+            update(r); // no memory for it now: painted through the backing store later
+            continue;
+        }
+        QPainter p(&pixels);
+        drawshown(p, QRegion(r), -r.topLeft());
+        p.end();
+        mover->put(pixels, r.topLeft());
+        stale += r;
+    }
+    mover->flush();
+    if (const QRegion under = plan.paint & panels; !under.isEmpty())
+        update(under);
     return true;
 }
 
@@ -235,27 +258,31 @@ void TVELMORA1::paintstale()
 
 void TVELMORA1::paintEvent(QPaintEvent *event)
 {
+    QPainter p(this);
+    stale -= event->region();
+    drawshown(p, event->region(), QPoint(0, 0));
+}
+
+void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) const
+{
     // The picture the window shows, which only showlatest() changes: every part of the
     // window is painted from the same one.
     const Shown &f = shown;
-    QPainter p(this);
     // Shifts from a settings file may lie far outside the window: such a picture shows
     // nothing, and no rectangle is formed that overflows.
-    const bool shown = f.picture && !f.picture->size.isEmpty() && f.hshift < width() &&
-                       f.vshift < height() &&
-                       std::int64_t{f.hshift} + f.picture->size.width() > 0 &&
-                       std::int64_t{f.vshift} + f.picture->size.height() > 0;
+    const bool visible = f.picture && !f.picture->size.isEmpty() && f.hshift < width() &&
+                         f.vshift < height() &&
+                         std::int64_t{f.hshift} + f.picture->size.width() > 0 &&
+                         std::int64_t{f.vshift} + f.picture->size.height() > 0;
     const QPoint at(f.hshift, f.vshift);
-    const QRect picture = shown ? QRect(at, f.picture->size) : QRect();
+    const QRect picture = visible ? QRect(at, f.picture->size) : QRect();
     // Only the region asked for (what changed, or what a panel uncovered) is drawn: the
     // window's colour where the picture does not cover the window, the picture elsewhere.
     const QColor window = colorfromvalue(windowcolor);
-    const QRegion asked = event->region();
-    stale -= asked;
-    for (const QRect &r : asked.subtracted(QRegion(picture)))
-        p.fillRect(r, window);
-    if (shown)
-        f.picture->draw(p, asked.intersected(picture).translated(-at), at);
+    for (const QRect &r : region.subtracted(QRegion(picture)))
+        p.fillRect(r.translated(offset), window);
+    if (visible)
+        f.picture->draw(p, region.intersected(picture).translated(-at), at + offset);
 }
 
 } // namespace velmora

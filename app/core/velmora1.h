@@ -30,6 +30,7 @@
 #include <vector>
 
 class QAction;
+class QPainter;
 class QLabel;
 class QMenu;
 
@@ -335,6 +336,8 @@ private:
     bool movewindowrows(const RowMove &move, QPoint at, const QRegion &changed);
     void lostrows(const QRect &lost);
     void paintstale();
+    /// Draws region (window coordinates) of the frame shown with p, offset by offset.
+    void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
 
     // ---- members of the layout: the panel being dragged (layout.cpp) ----
     QPointer<QWidget> dragpanel;
