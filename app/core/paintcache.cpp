@@ -162,8 +162,10 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
         px.box = QRect(static_cast<int>(left), -margin, static_cast<int>(right - left),
                        cellheight_ + 2 * margin);
         if (static_cast<long long>(px.box.width()) * px.box.height() * 16 >
-            static_cast<long long>(width) * snap.size.height())
+            static_cast<long long>(width) * snap.size.height()) {
+            px.glyphs = px.box;
             return l.pixels.emplace_back(px); // drawn each time (huge font sizes)
+        }
         image = QImage(px.box.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         {
@@ -207,13 +209,36 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
             break;
     }
     if (used.isEmpty())
-        return l.pixels.emplace_back(Pixels{color, x, QImage(), QRect(), QRect(), frame_});
+        return l.pixels.emplace_back(Pixels{color, x, QImage(), QRect(), QRect(), frame_, QRect()});
     // From the image's coordinates to the line's.
     const QPoint origin = px.box.topLeft();
     const QRect cells = QRect(-origin, QSize(l.width, cellheight_)) & used;
     px.image = image.copy(used);
     px.box = used.translated(origin);
     px.cells = cells.translated(origin);
+    {
+        // The glyphs: what is neither the brush nor nothing.
+        const int w = px.image.width();
+        int gl = w, gr = -1, gt = -1, gb = -1;
+        for (int y = 0; y < px.image.height(); ++y) {
+            const auto *row = reinterpret_cast<const QRgb *>(px.image.constScanLine(y));
+            int a = 0;
+            while (a < w && (qAlpha(row[a]) == 0 || row[a] == brushkey_))
+                ++a;
+            if (a == w)
+                continue;
+            int b = w - 1;
+            while (qAlpha(row[b]) == 0 || row[b] == brushkey_)
+                --b;
+            gl = std::min(gl, a);
+            gr = std::max(gr, b);
+            if (gt < 0)
+                gt = y;
+            gb = y;
+        }
+        if (gr >= 0)
+            px.glyphs = QRect(QPoint(gl, gt), QPoint(gr, gb)).translated(px.box.topLeft());
+    }
     // Without ink outside the cells every pixel is opaque: copied, not blended.
     if (cells == used)
         px.image.convertTo(QImage::Format_RGB32);
@@ -245,6 +270,7 @@ void PaintCache::listitems()
         item.x = x;
         item.y = y;
         item.rect = rect;
+        item.glyphs = onpicture(x, y, px.glyphs, s.size) & rect;
         item.layout = &l;
         item.pixels = &px;
     };
@@ -396,6 +422,18 @@ bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
     }
     std::erase_if(rects, [](const QRect &r) { return r.isEmpty(); });
     move.changed = unite(rects);
+
+    // With cells of the background's colour the last picture differs from its background
+    // only in the glyphs of its items.
+    if (cleared_.pixel(0, 0) == brushkey_) {
+        rects.clear();
+        for (std::size_t i = 0; i < a.count; ++i)
+            if (!a.items[i].glyphs.isEmpty())
+                rects.push_back(a.items[i].glyphs);
+        move.reach = unite(rects);
+    } else {
+        move.reach = QRegion(QRect(QPoint(0, 0), a.size));
+    }
     return true;
 }
 

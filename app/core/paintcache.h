@@ -116,6 +116,9 @@ public:
         QRect cells;
         /// The last frame that drew it.
         std::uint64_t used = 0;
+        /// The part of box whose pixels are neither transparent nor the brush colour: the
+        /// glyphs (all of box when the line is drawn each time).
+        QRect glyphs;
     };
     /// A line laid out in the current font.
     struct Layout {
@@ -163,8 +166,9 @@ private:
         QRgb color = 0;
         long long x = 0;
         long long y = 0;
-        /// The part of the frame it covers.
+        /// The part of the frame it covers, and the part of that its glyphs take.
         QRect rect;
+        QRect glyphs;
         /// Valid during the compose that listed it.
         const Layout *layout = nullptr;
         const Pixels *pixels = nullptr;

@@ -198,7 +198,8 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
         if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
             panels += w->geometry();
     const QRegion area = QRegion(move.column.translated(at) & rect()) - panels;
-    const RowMovePlan plan = planmove(area, move.dy, changed, move.changed.translated(at));
+    const RowMovePlan plan = planmove(area, move.dy, changed, move.changed.translated(at),
+                                      move.reach.translated(at));
     mover->move(plan.copied, move.dy);
     // The backing store still has the rows as they were: stale until painted.
     stale += plan.copied;
@@ -229,14 +230,16 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
     return true;
 }
 
-RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved)
+RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved,
+                     const QRegion &reach)
 {
     // A pixel whose source lies in area too is copied where the pictures differ, then
     // painted where it differs from the moved one; every other pixel keeps what it shows
-    // and is painted where the pictures differ.
+    // and is painted where the pictures differ. Where neither it nor its source is in
+    // reach both are the background: the copy would change nothing.
     const QRegion kept = area & area.translated(0, dy);
     RowMovePlan plan;
-    plan.copied = kept & changed;
+    plan.copied = kept & changed & (reach + reach.translated(0, dy));
     plan.paint = (moved & plan.copied) + (changed - kept);
     return plan;
 }

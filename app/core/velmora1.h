@@ -102,11 +102,13 @@ class WindowMover;
 
 /// How a picture turns into the next one by moving rows: the rows of column (the whole
 /// height of the picture, in its coordinates) move by dy, up when it is negative, and
-/// then changed differs. A dy of 0 is no move.
+/// then changed differs. Outside reach the last picture is its plain background. A dy of
+/// 0 is no move.
 struct RowMove {
     int dy = 0;
     QRect column;
     QRegion changed;
+    QRegion reach;
 };
 
 /// How a window that shows the last picture turns into the next with a move: it copies
@@ -117,10 +119,12 @@ struct RowMovePlan {
     QRegion paint;
 };
 /// The plan for a move by dy of the rows in area (in window coordinates: the column less
-/// what covers it), where changed is what differs between the two pictures and moved what
-/// differs once the last is moved. Only rows whose source lies in area are copied, and of
-/// those only the ones that change: elsewhere the background lies on the background.
-RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved);
+/// what covers it), where changed is what differs between the two pictures, moved what
+/// differs once the last is moved, and reach where the last is not its background. Only
+/// pixels whose source lies in area are copied, and of those only the ones that change:
+/// elsewhere the background lies on the background.
+RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved,
+                     const QRegion &reach);
 
 /// Sets a label's text and sizes the label to it, as an auto-sized label does
 /// (app/core/layout.cpp).

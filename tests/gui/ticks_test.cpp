@@ -1046,7 +1046,7 @@ TEST_P(MoveTest, MovedRowsWithWhatIsPaintedAfterThemAreTheWholePicture)
         if (move.dy != 0) {
             ++moves;
             const RowMovePlan plan =
-                planmove(QRegion(move.column), move.dy, changed, move.changed);
+                planmove(QRegion(move.column), move.dy, changed, move.changed, move.reach);
             for (const QRect &r : plan.copied)
                 p.drawImage(r.topLeft(), before, r.translated(0, -move.dy));
             for (const QRect &r : plan.paint)
@@ -1118,6 +1118,33 @@ const MoveCase kMoveCases[] = {
          std::lock_guard lock(t.w->lock());
          t.st().percenttext = std::to_string(i / 10) + "%";
      }},
+    {"CellsOfTheBackgroundsColourWithOverlappingLines",
+     [](MoveTest &t) {
+         // As the viewer draws: the cells take the background's colour, so only the glyphs
+         // differ from it, and a line above still hides the glyphs of the one below.
+         longtext(t, 200, 60);
+         TicksProbe::setcolors(*t.w, kWhite, kBlue, kBlue);
+         std::lock_guard lock(t.w->lock());
+         t.st().settings.numstrings = 30;
+         t.st().settings.interval = 11;
+         t.st().settings.speed = 200;
+         t.st().curline = 20;
+         t.w->loadstrings();
+     },
+     20,
+     [](MoveTest &t, int i) {
+         std::lock_guard lock(t.w->lock());
+         t.st().percenttext = std::to_string(i / 10) + "%";
+     }},
+    {"CellsOfTheBackgroundsColourOnePixelAFrame",
+     [](MoveTest &t) {
+         longtext(t, 100, 20);
+         TicksProbe::setcolors(*t.w, kWhite, kBlue, kBlue);
+         std::lock_guard lock(t.w->lock());
+         t.st().curline = 10;
+         t.w->loadstrings();
+     },
+     60, nullptr},
     {"LinesThatStartLeftOfThePicture",
      [](MoveTest &t) {
          longtext(t, 60, 30);
