@@ -850,6 +850,24 @@ protected:
         w->painttick();
         return w->latestframe().number != before;
     }
+    /// What the screen has of the window: its backing store offscreen, the server's pixels
+    /// on X11.
+    QImage windowshows()
+    {
+        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    }
+    /// What it must show: the whole picture at its shifts, the window's colour (green)
+    /// around.
+    QImage windowmustshow()
+    {
+        QImage out(w->size(), QImage::Format_RGB32);
+        out.fill(colorfromvalue(kGreen));
+        QPainter p(&out);
+        const Frame f = w->latestframe();
+        p.drawImage(QPoint(f.hshift, f.vshift), TicksProbe::fullcomposition(*w));
+        return out;
+    }
     /// Paints until the picture stands.
     void steady()
     {
@@ -1069,29 +1087,36 @@ void longtext(MoveTest &t, int n, int chars)
                                std::to_string(i));
 }
 
+/// n lines of chars letters (short ones for 0), numstrings slots interval pixels apart at
+/// speed, the window filled from curline.
+void setupmove(MoveTest &t, int n, int chars, int numstrings, int interval, int speed,
+               int curline)
+{
+    if (chars == 0)
+        t.text(n);
+    else
+        longtext(t, n, chars);
+    std::lock_guard lock(t.w->lock());
+    t.st().settings.numstrings = numstrings;
+    t.st().settings.interval = interval;
+    t.st().settings.speed = speed;
+    t.st().curline = curline;
+    t.w->loadstrings();
+}
+
+/// Now and then a new indicator, standing in between while the lines move under it.
+void newindicator(MoveTest &t, int i)
+{
+    std::lock_guard lock(t.w->lock());
+    t.st().percenttext = std::to_string(i / 10) + "%";
+}
+
 const MoveCase kMoveCases[] = {
     {"OnePixelAFrameAcrossTurnsOfTheLineWindow",
-     [](MoveTest &t) {
-         t.text(100);
-         t.jump(10);
-     },
-     60, nullptr},
+     [](MoveTest &t) { setupmove(t, 100, 0, 3, 24, 145, 10); }, 60, nullptr},
     {"FourPixelsAFrameWithOverlappingLines",
-     [](MoveTest &t) {
-         t.text(200);
-         std::lock_guard lock(t.w->lock());
-         t.st().settings.numstrings = 12;
-         t.st().settings.interval = 9;
-         t.st().settings.speed = 200;
-         t.st().curline = 20;
-         t.w->loadstrings();
-     },
-     20, nullptr},
-    {"ASearchHitAndAJumpOnTheWay",
-     [](MoveTest &t) {
-         t.text(100);
-         t.jump(10);
-     },
+     [](MoveTest &t) { setupmove(t, 200, 0, 12, 9, 200, 20); }, 20, nullptr},
+    {"ASearchHitAndAJumpOnTheWay", [](MoveTest &t) { setupmove(t, 100, 0, 3, 24, 145, 10); },
      60,
      [](MoveTest &t, int i) {
          std::lock_guard lock(t.w->lock());
@@ -1102,57 +1127,30 @@ const MoveCase kMoveCases[] = {
              t.w->loadstrings();
          }
      }},
+    // Lines from the top to the bottom, as wide as the picture.
     {"TheIndicatorInsideTheLinesColumns",
-     [](MoveTest &t) {
-         // Lines from the top to the bottom, as wide as the picture.
-         longtext(t, 60, 60);
-         std::lock_guard lock(t.w->lock());
-         t.st().settings.numstrings = 14;
-         t.st().settings.speed = 200;
-         t.st().curline = 5;
-         t.w->loadstrings();
-     },
-     20,
-     [](MoveTest &t, int i) {
-         // Now and then a new one, standing in between while the lines move under it.
-         std::lock_guard lock(t.w->lock());
-         t.st().percenttext = std::to_string(i / 10) + "%";
-     }},
+     [](MoveTest &t) { setupmove(t, 60, 60, 14, 24, 200, 5); }, 20, newindicator},
+    // As the viewer draws: the cells take the background's colour, so only the glyphs
+    // differ from it, and a line above still hides the glyphs of the one below.
     {"CellsOfTheBackgroundsColourWithOverlappingLines",
      [](MoveTest &t) {
-         // As the viewer draws: the cells take the background's colour, so only the glyphs
-         // differ from it, and a line above still hides the glyphs of the one below.
-         longtext(t, 200, 60);
          TicksProbe::setcolors(*t.w, kWhite, kBlue, kBlue);
-         std::lock_guard lock(t.w->lock());
-         t.st().settings.numstrings = 30;
-         t.st().settings.interval = 11;
-         t.st().settings.speed = 200;
-         t.st().curline = 20;
-         t.w->loadstrings();
+         setupmove(t, 200, 60, 30, 11, 200, 20);
      },
-     20,
-     [](MoveTest &t, int i) {
-         std::lock_guard lock(t.w->lock());
-         t.st().percenttext = std::to_string(i / 10) + "%";
-     }},
+     20, newindicator},
     {"CellsOfTheBackgroundsColourOnePixelAFrame",
      [](MoveTest &t) {
-         longtext(t, 100, 20);
          TicksProbe::setcolors(*t.w, kWhite, kBlue, kBlue);
-         std::lock_guard lock(t.w->lock());
-         t.st().curline = 10;
-         t.w->loadstrings();
+         setupmove(t, 100, 20, 3, 24, 145, 10);
      },
      60, nullptr},
     {"LinesThatStartLeftOfThePicture",
      [](MoveTest &t) {
-         longtext(t, 60, 30);
-         std::lock_guard lock(t.w->lock());
-         t.st().settings.textleft = -40;
-         t.st().settings.speed = 190;
-         t.st().curline = 5;
-         t.w->loadstrings();
+         {
+             std::lock_guard lock(t.w->lock());
+             t.st().settings.textleft = -40;
+         }
+         setupmove(t, 60, 30, 3, 24, 190, 5);
      },
      20, nullptr},
 };
@@ -1197,20 +1195,8 @@ TEST_F(ChangeTest, TheWindowRepaintsOnlyWhatChangedAndShowsTheWholePicture)
         Viewer::processevents();
         Viewer::processevents();
     };
-    // What the window shows: its backing store, as the screen has it.
-    auto shown = [&] {
-        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
-    };
-    // What it must show: the whole picture at its shifts, the window's colour around.
-    auto expected = [&] {
-        QImage out(w->size(), QImage::Format_RGB32);
-        out.fill(colorfromvalue(kGreen));
-        QPainter p(&out);
-        const Frame f = w->latestframe();
-        p.drawImage(QPoint(f.hshift, f.vshift), TicksProbe::fullcomposition(*w));
-        return out;
-    };
+    auto shown = [&] { return windowshows(); };
+    auto expected = [&] { return windowmustshow(); };
     tick();
     tick();
     ASSERT_EQ(shown(), expected());
@@ -1308,19 +1294,8 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     scroll();
     PaintCounter counter;
     w->installEventFilter(&counter);
-    // What the X server shows of the window, and what it must show.
-    auto shown = [&] {
-        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
-    };
-    auto expected = [&] {
-        QImage out(w->size(), QImage::Format_RGB32);
-        out.fill(colorfromvalue(kGreen));
-        QPainter p(&out);
-        const Frame f = w->latestframe();
-        p.drawImage(QPoint(f.hshift, f.vshift), TicksProbe::fullcomposition(*w));
-        return out;
-    };
+    auto shown = [&] { return windowshows(); };
+    auto expected = [&] { return windowmustshow(); };
     // The copies and the events they cause reach the server and come back through the
     // event loop: the test waits for the picture, never for a time.
     auto settles = [&] { return QTest::qWaitFor([&] { return shown() == expected(); }, 5000); };
