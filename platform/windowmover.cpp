@@ -20,6 +20,18 @@ struct WindowMover::Private {
     std::function<void(const QRect &)> lost;
     std::uint8_t depth = 0;
     bool canput = false;
+    /// The copies ask the server to report what they miss.
+    bool exposures = true;
+
+    void setexposures(bool on)
+    {
+        if (on == exposures)
+            return;
+        exposures = on;
+        const std::uint32_t value[] = {on ? 1u : 0u};
+        xcb_change_gc(connection, gc, XCB_GC_GRAPHICS_EXPOSURES, value);
+        xcb_flush(connection);
+    }
     /// The largest image data one PutImage request may carry, in bytes.
     std::size_t maxdata = 0;
 };
@@ -80,6 +92,14 @@ std::unique_ptr<WindowMover> WindowMover::create(QWidget *widget,
     m->d->gc = xcb_generate_id(m->d->connection);
     const std::uint32_t values[] = {1};
     xcb_create_gc(m->d->connection, m->d->gc, m->d->window, XCB_GC_GRAPHICS_EXPOSURES, values);
+    // Told when the window's visibility changes, beside the events Qt asks for.
+    if (xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(
+            m->d->connection, xcb_get_window_attributes(m->d->connection, m->d->window),
+            nullptr)) {
+        const std::uint32_t mask[] = {a->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE};
+        xcb_change_window_attributes(m->d->connection, m->d->window, XCB_CW_EVENT_MASK, mask);
+        free(a);
+    }
     m->d->canput = rgb32visual(m->d->connection, m->d->window, m->d->depth);
     // The request's length counts 4-byte units, its header included.
     const std::size_t maxlength = xcb_get_maximum_request_length(m->d->connection);
@@ -152,6 +172,8 @@ void WindowMover::put(const QImage &image, QPoint at)
 
 void WindowMover::flush() { xcb_flush(d->connection); }
 
+quintptr WindowMover::window() const { return d->window; }
+
 bool WindowMover::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
 {
     if (type != "xcb_generic_event_t" || !message)
@@ -165,6 +187,17 @@ bool WindowMover::nativeEventFilter(const QByteArray &type, void *message, qintp
         if (d->lost)
             d->lost(QRect(e->x, e->y, e->width, e->height));
         return true;
+    }
+    case XCB_VISIBILITY_NOTIFY: {
+        const auto *e = static_cast<const xcb_visibility_notify_event_t *>(message);
+        if (e->window != d->window)
+            return false;
+        const bool covered = e->state != XCB_VISIBILITY_UNOBSCURED;
+        const bool wascovered = d->exposures;
+        d->setexposures(covered);
+        if (covered && !wascovered && d->lost)
+            d->lost(QRect());
+        return false;
     }
     case XCB_NO_EXPOSURE:
         // Every copy that missed nothing says so: nothing to do.

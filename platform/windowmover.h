@@ -19,11 +19,14 @@ namespace velmora {
 ///
 /// Where the source of a copy was covered by another window the server cannot copy; it
 /// reports that part, and lost is called with it (in window coordinates) from the event
-/// loop.
+/// loop. While nothing covers the window (the server says so when it changes) nothing is
+/// reported, and no report is asked for: when something comes to cover it, lost is called
+/// with an empty rectangle, as copies made before that news may have missed their source.
 class WindowMover : public QAbstractNativeEventFilter
 {
 public:
     /// The mover of widget's window, or nullptr when the application does not run on X11.
+    /// Made before the window is mapped, it learns at once that nothing covers it.
     static std::unique_ptr<WindowMover> create(QWidget *widget,
                                                std::function<void(const QRect &)> lost);
     ~WindowMover() override;
@@ -36,6 +39,8 @@ public:
     void put(const QImage &image, QPoint at);
     /// Sends what was asked for to the server.
     void flush();
+    /// The native window it moves pixels of.
+    quintptr window() const;
 
     bool nativeEventFilter(const QByteArray &type, void *message, qintptr *result) override;
 

@@ -307,6 +307,7 @@ bool TVELMORA1::event(QEvent *e)
         run([this] { FormActivate(); });
         break;
     case QEvent::Show:
+        startmover();
         // Without a window manager no activation may ever come: the first show starts
         // the viewer as well, once the show has been processed.
         if (!initialized && !activationqueued) {

@@ -179,18 +179,9 @@ void TVELMORA1::showlatest()
 
 bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &changed)
 {
-    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed())
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed() || !mover ||
+        mover->window() != winId())
         return false;
-    if (!mover) {
-        if (moverfailed)
-            return false;
-        mover = WindowMover::create(this, [this](const QRect &lost) { lostrows(lost); });
-        if (!mover) {
-            moverfailed = true;
-            return false;
-        }
-        windowHandle()->installEventFilter(this);
-    }
     // The rows the window shows are moved in the server instead of drawn and sent again,
     // never under a panel (its pixels are the panel's).
     QRegion panels;
@@ -242,6 +233,16 @@ RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const 
     plan.copied = kept & changed & (reach + reach.translated(0, dy));
     plan.paint = (moved & plan.copied) + (changed - kept);
     return plan;
+}
+
+void TVELMORA1::startmover()
+{
+    // Shown before it is mapped: the mover learns of the window's visibility from the start.
+    if (mover && mover->window() == winId())
+        return;
+    mover = WindowMover::create(this, [this](const QRect &lost) { lostrows(lost); });
+    if (mover)
+        windowHandle()->installEventFilter(this);
 }
 
 void TVELMORA1::lostrows(const QRect &lost)

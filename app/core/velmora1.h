@@ -332,12 +332,13 @@ private:
     // rows the copy has moved on the screen.
     Shown shown;
     std::unique_ptr<WindowMover> mover;
-    bool moverfailed = false;
     QRegion stale;
     /// Takes the latest frame: moves and repaints what differs from the one shown.
     void showlatest();
     /// Moves the rows on the screen and paints the rest; false when it cannot.
     bool movewindowrows(const RowMove &move, QPoint at, const QRegion &changed);
+    /// Makes the mover of the window (X11 only) when it is shown.
+    void startmover();
     void lostrows(const QRect &lost);
     void paintstale();
     /// Draws region (window coordinates) of the frame shown with p, offset by offset.
