@@ -25,13 +25,8 @@ for tool in Xvfb xdotool xdpyinfo git python3; do
     command -v "$tool" >/dev/null || { echo "bench_idle: $tool is missing" >&2; exit 1; }
 done
 
-if [[ ! -f $BUILD/CMakeCache.txt ]]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$BUILD" -j4 --target velmora >/dev/null
-if [[ ! -s $BUILD/book50.txt ]]; then
-    python3 "$ROOT/bench/genbook.py" "$BUILD/book50.txt" 50
-fi
+. "$ROOT/bench/xvfb.sh"
+bench_viewer
 
 # The older build: its tree from git, configured without tests and benchmarks.
 if [[ $BASE == none ]]; then
@@ -49,7 +44,6 @@ if [[ $BASE != none && ! -x $basedir/build/velmora ]]; then
     cmake --build "$basedir/build" -j4 --target velmora >/dev/null
 fi
 
-. "$ROOT/bench/xvfb.sh"
 bench_xvfb idle
 
 # CPU time in nanoseconds of every thread of a process, from /proc (schedstat), as

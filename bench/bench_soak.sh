@@ -28,15 +28,9 @@ INTERVAL=24
 for tool in Xvfb xdotool xdpyinfo python3; do
     command -v "$tool" >/dev/null || { echo "bench_soak: $tool is missing" >&2; exit 1; }
 done
-if [[ ! -f $BUILD/CMakeCache.txt ]]; then
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$BUILD" -j4 --target velmora >/dev/null
-if [[ ! -s $BUILD/book50.txt ]]; then
-    python3 "$ROOT/bench/genbook.py" "$BUILD/book50.txt" 50
-fi
-
 . "$ROOT/bench/xvfb.sh"
+bench_viewer
+
 bench_xvfb soak
 
 # The viewer opens the book through velmora.sav (line 0), which F5 then overwrites.

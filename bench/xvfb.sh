@@ -1,6 +1,18 @@
 # xvfb.sh - sourced by the benchmark scripts that run the real viewer: a work folder and a
 # W x H Xvfb of their own (DISPLAY set to it), both ended with the viewer when the script
-# exits. The script keeps the viewer's pid in app.
+# exits. The script keeps the viewer's pid in app, and sets ROOT and BUILD before.
+
+# bench_viewer: builds the viewer in BUILD (a Release tree made there when missing) and the
+# 50 MB book beside it, once.
+bench_viewer() {
+    if [[ ! -f $BUILD/CMakeCache.txt ]]; then
+        cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    fi
+    cmake --build "$BUILD" -j4 --target velmora >/dev/null
+    if [[ ! -s $BUILD/book50.txt ]]; then
+        python3 "$ROOT/bench/genbook.py" "$BUILD/book50.txt" 50
+    fi
+}
 
 # bench_xvfb NAME: makes the work folder velmora-NAME.* (in work) and starts the X server.
 bench_xvfb() {
