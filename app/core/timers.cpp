@@ -7,6 +7,7 @@
 #include "paintcache.h"
 #include "windowmover.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -151,6 +152,9 @@ void TVELMORA1::painttick()
 void TVELMORA1::showlatest()
 {
     updatequeued = false;
+    // What waits to be painted (a panel gone, an update of the last frame) is painted
+    // first, from the frame the window shows: a move takes the window's pixels as they are.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
     QRegion region;
     bool all = false;
     RowMove move;

@@ -1360,7 +1360,10 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
         },
         5000))
         << "the panel and the lines beside it";
+    // Hidden while a frame that moves the rows waits: what was under the panel is painted
+    // before the rows move, or its pixels would be carried beside it.
     panel.hide();
+    v.clock.advance(20);
     Viewer::processevents();
     ASSERT_TRUE(settles()) << "the lines under the panel";
 
