@@ -1,6 +1,8 @@
 // benchqt.h - the one QApplication of the benchmark binary, on the offscreen platform.
 #pragma once
 
+#include "velmora1.h"
+
 #include <QApplication>
 
 namespace velmora::bench
@@ -21,6 +23,19 @@ inline void ensureqtapp()
     // after the statics they unregister from.
     static QApplication *app = new QApplication(argc, argv);
     (void)app;
+}
+
+/// The environment of a benchmark's window: a 1920 x 1080 screen and monitor, /tmp/ as
+/// its folder, timers as its timer service, the priority left alone.
+inline VelmoraEnv fullhdenv(TimerService *timers)
+{
+    ensureqtapp();
+    VelmoraEnv env;
+    env.screen = env.monitor = QSize(1920, 1080);
+    env.exepath = "/tmp/";
+    env.timers = timers;
+    env.raisepriority = false;
+    return env;
 }
 
 } // namespace velmora::bench

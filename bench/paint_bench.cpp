@@ -27,12 +27,7 @@ struct PaintRig {
 
     PaintRig()
     {
-        bench::ensureqtapp();
-        VelmoraEnv env;
-        env.screen = env.monitor = QSize(1920, 1080);
-        env.exepath = "/tmp/";
-        env.timers = &clock;
-        env.raisepriority = false;
+        VelmoraEnv env = bench::fullhdenv(&clock);
         w = std::make_unique<TVELMORA1>(env);
         w->createdrawing();
         ViewerState &st = w->state();

@@ -23,13 +23,8 @@ namespace
 
 void BM_PaintTickRepaint(benchmark::State &state)
 {
-    bench::ensureqtapp();
     ManualTimerService clock;
-    VelmoraEnv env;
-    env.screen = env.monitor = QSize(1920, 1080);
-    env.exepath = "/tmp/";
-    env.timers = &clock;
-    env.raisepriority = false;
+    VelmoraEnv env = bench::fullhdenv(&clock);
     TVELMORA1 w(env);
     // Shown, the window runs its start-up; the text is set up after it.
     w.show();

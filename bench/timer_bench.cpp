@@ -97,13 +97,8 @@ BENCHMARK(BM_TimerPeriods)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)
 /// The same with the paint tick's real work on the 20 ms timer, as in the running viewer.
 void BM_TimerPeriodsWithPaint(benchmark::State &state)
 {
-    bench::ensureqtapp();
     ManualTimerService unused;
-    VelmoraEnv env;
-    env.screen = env.monitor = QSize(1920, 1080);
-    env.exepath = "/tmp/";
-    env.timers = &unused;
-    env.raisepriority = false;
+    VelmoraEnv env = bench::fullhdenv(&unused);
     TVELMORA1 w(env);
     w.createdrawing();
     ViewerState &st = w.state();
