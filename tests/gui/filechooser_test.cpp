@@ -253,6 +253,67 @@ TEST(FileChooserTest, TheMaskLeftInTheEditGivesTheMessageAndWritesNothing)
     }
 }
 
+/// What the process writes to standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture() : file_(std::tmpfile())
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        if (file_)
+            ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        restore();
+        if (file_)
+            std::fclose(file_);
+    }
+    /// Ends the capture and gives what was written.
+    std::string text()
+    {
+        restore();
+        std::string out;
+        if (!file_)
+            return out;
+        std::rewind(file_);
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;)
+            out.append(buf, n);
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE *file_;
+    int saved_ = -1;
+};
+
+TEST(FileChooserTest, AFailedSaveOrOpenNamesTheSystemsReasonOnStandardError)
+{
+    Chooser c;
+    c.gotoexedir();
+    StderrCapture err;
+    c.choose("savepos", "nofolder/a.sav");
+    c.choose("open2", "missing.txt");
+    const std::string said = err.text();
+    EXPECT_EQ(c.v.messages, (std::vector<QString>{kError, kError})) << "the box keeps its text";
+    const std::string exepath = QFile::encodeName(c.v.exepath()).toStdString();
+    EXPECT_EQ(said, "velmora: Cannot create file " + exepath +
+                        "nofolder/a.sav: No such file or directory\n"
+                        "velmora: Cannot open file " +
+                        c.full("missing.txt") + ": No such file or directory\n");
+}
+
 TEST(FileChooserTest, SavesResumeAHeldTextAndLeaveAPausedOneStill)
 {
     for (const char *item : {"savepos", "SAVECONFIG1"}) {
