@@ -138,8 +138,11 @@ public:
     /// the same), with the part of it that differs (in its own coordinates), and, when the
     /// new one is mostly the last one moved, that move.
     std::shared_ptr<const Picture> compose(QRegion &changed, Move &move);
-    /// Whether a picture was ever composed.
+    /// Whether a picture was ever composed (and not forgotten since).
     bool composedany() const { return handed_.look != 0; }
+    /// Forgets the picture composed last: the next compose gives the whole picture, all of
+    /// it changed.
+    void forget() { handed_.look = 0; }
 
     /// Makes f the font of the layouts; a change of face, size, style or character set
     /// drops every layout.
