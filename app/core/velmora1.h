@@ -287,6 +287,21 @@ private:
     /// together with the new lines (an error changes neither); with recognise, a text
     /// under charset 0 that is recognisably UTF-8 switches it to UTF-8 the same way.
     void reflow(bool recognise, std::optional<int> charset = std::nullopt);
+    /// A text read and broken, not yet shown: the list, the charset it takes on with it,
+    /// the width it was broken at.
+    struct Broken {
+        TextList list;
+        std::optional<int> charset;
+        int width = 0;
+    };
+    /// Reads and breaks the text at path as the reflow does (recognise and charset as
+    /// there), without textlock and under the hourglass; nothing of the shown text
+    /// changes. Nothing for an empty path (no text).
+    std::optional<Broken> breakfile(const std::string &path, bool recognise,
+                                    std::optional<int> charset = std::nullopt);
+    /// Shows fresh in place of the text, under textlock: the list, its charset, the window
+    /// refilled at curline, maxsymbols. fresh keeps the old list, to be freed after the lock.
+    void takebroken(Broken &fresh);
     /// Fills bgbitmap with colour value c, as the rectangle (-1,-1)-(w+1,h+1) does.
     void fillbgbitmap(std::int32_t c);
 
@@ -366,6 +381,13 @@ private:
     bool closed = false;
 
     // ---- members of the file chooser, bookmarks and search ----
+    // What OK does in each mode of the chooser, path the record file's (filechooser.cpp).
+    void saveposition(const std::string &path);
+    void loadposition(const std::string &path);
+    /// Opens the text name (completed with the folder the list shows).
+    void opentext(const std::string &name);
+    void loadsettings(const std::string &path);
+    void savesettings(const std::string &path);
 
     // ---- members of the font, formatting and info panels ----
     bool helploaded = false; // Memo1 holds the help text
