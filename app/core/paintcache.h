@@ -1,7 +1,7 @@
 // paintcache.h - what the paint tick keeps between frames (timer thread only).
 #pragma once
 
-#include "velmora1.h"
+#include "frametypes.h"
 #include "viewerstate.h"
 
 #include <QFont>
@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmora
@@ -202,6 +203,15 @@ private:
     /// Whether b is mostly a moved by whole rows in the columns of its lines; then move
     /// says how.
     bool moveof(const Drawn &a, const Drawn &b, Move &move) const;
+    /// The move of the lines from a to b (not 0) that keeps the most of them, and how many
+    /// it keeps.
+    static std::pair<long long, std::size_t> bestshift(const Drawn &a, const Drawn &b);
+    /// The columns the lines of a and b take, the whole height of the picture.
+    static QRect linescolumn(const Drawn &a, const Drawn &b);
+    /// What differs between b and a moved by move.dy in move.column.
+    static QRegion movedchange(const Drawn &a, const Drawn &b, const Move &move);
+    /// Where the picture a is not its background.
+    QRegion reachof(const Drawn &a) const;
     const Pixels &pixels(Layout &l, QRgb color, long long x);
     /// The picture of next_.
     std::shared_ptr<const Picture> picture() const;

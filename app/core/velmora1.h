@@ -5,6 +5,7 @@
 // lives in velmora_core; the methods here take textlock, call it and touch the widgets.
 #pragma once
 
+#include "frametypes.h"
 #include "guards.h"
 #include "timerservice.h"
 #include "viewerstate.h"
@@ -70,23 +71,6 @@ struct VelmoraEnv {
 /// file-system bytes; "/" when the link cannot be read.
 std::string executablefolder();
 
-/// The largest point size handed to Qt; larger stored sizes are drawn at this size.
-inline constexpr int kMaxFontPoints = 1000;
-
-/// The text font: face, size in points, colour value, bold or italic, character set.
-struct TextFont {
-    QString face = QStringLiteral("ms sans serif");
-    int size = 14;
-    std::int32_t color = 0;
-    bool bold = true;
-    int charset = 0;
-
-    /// The font to draw with.
-    QFont qfont() const;
-
-    bool operator==(const TextFont &) const = default;
-};
-
 /// A composed picture and the shifts it was drawn for.
 struct Frame {
     QImage image;
@@ -99,17 +83,6 @@ struct Frame {
 class PaintCache;
 struct Picture;
 class WindowMover;
-
-/// How a picture turns into the next one by moving rows: the rows of column (the whole
-/// height of the picture, in its coordinates) move by dy, up when it is negative, and
-/// then changed differs. Outside reach the last picture is its plain background. A dy of
-/// 0 is no move.
-struct RowMove {
-    int dy = 0;
-    QRect column;
-    QRegion changed;
-    QRegion reach;
-};
 
 /// How a window that shows the last picture turns into the next with a move: it copies
 /// copied onto itself from dy rows away (the pixels of copied - (0, dy)), then paints paint
