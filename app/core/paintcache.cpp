@@ -452,6 +452,29 @@ bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
     return true;
 }
 
+namespace
+{
+
+/// A line too large to keep, drawn whole from its text into an image of the part rect of
+/// the picture, as kept pixels are made: its cells in the brush colour, its glyphs,
+/// transparent around them. Null when there is no memory for it.
+QImage drawntext(const Picture::Text &t, const QRect &rect)
+{
+    QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QPoint at = t.at - rect.topLeft();
+    p.fillRect(QRect(at, t.cellsize), t.brush);
+    p.setFont(t.font);
+    p.setPen(t.pen);
+    p.drawStaticText(at, t.text);
+    return image;
+}
+
+} // namespace
+
 void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
 {
     p.save();
@@ -461,34 +484,44 @@ void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
     for (const QRect &r : region.subtracted(cells))
         p.drawImage(r.topLeft() + offset, background, r);
 
-    // The lines in order: an opaque one is copied into each part of the region it meets;
-    // the others are blended or drawn, clipped to the region.
+    // The lines in order, each copied (opaque) or blended into each part of the region it
+    // meets. A line too large to keep is drawn whole first: large glyphs drawn clipped to
+    // pieces come out a little different piece by piece, and every piece must be the
+    // piece of the whole picture.
     const QRect bounds = region.boundingRect();
     for (const Part &part : parts) {
         if (!part.rect.intersects(bounds) || !region.intersects(part.rect))
             continue;
-        if (part.image.format() == QImage::Format_RGB32) {
-            for (const QRect &r : region) {
-                const QRect piece = r & part.rect;
-                if (!piece.isEmpty())
-                    p.drawImage(piece.topLeft() + offset, part.image,
-                                piece.translated(-part.origin));
+        QImage drawn;
+        const QImage *pixels = &part.image;
+        QPoint origin = part.origin;
+        if (part.image.isNull() && part.text) {
+            drawn = drawntext(*part.text, part.rect);
+            pixels = &drawn;
+            origin = part.rect.topLeft();
+        }
+        if (pixels->isNull()) {
+            if (const Text *t = part.text.get()) {
+                // No memory for the whole line: drawn clipped, as well as it goes.
+                p.save();
+                p.setClipRegion(region.translated(offset));
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.fillRect(QRect(t->at + offset, t->cellsize), t->brush);
+                p.setFont(t->font);
+                p.setPen(t->pen);
+                p.drawStaticText(t->at + offset, t->text);
+                p.restore();
             }
             continue;
         }
-        p.save();
-        p.setClipRegion(region.translated(offset));
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (!part.image.isNull()) {
-            p.drawImage(part.origin + offset, part.image);
-        } else if (const Text *t = part.text.get()) {
-            // Too large to keep: the cells and the text, as the kept pixels are made.
-            p.fillRect(QRect(t->at + offset, t->cellsize), t->brush);
-            p.setFont(t->font);
-            p.setPen(t->pen);
-            p.drawStaticText(t->at + offset, t->text);
+        p.setCompositionMode(pixels->format() == QImage::Format_RGB32
+                                 ? QPainter::CompositionMode_Source
+                                 : QPainter::CompositionMode_SourceOver);
+        for (const QRect &r : region) {
+            const QRect piece = r & part.rect;
+            if (!piece.isEmpty())
+                p.drawImage(piece.topLeft() + offset, *pixels, piece.translated(-origin));
         }
-        p.restore();
     }
     p.restore();
 }
