@@ -868,6 +868,16 @@ protected:
         p.drawImage(QPoint(f.hshift, f.vshift), TicksProbe::fullcomposition(*w));
         return out;
     }
+    /// Shows the window on the X server and sets the picture up again after the start-up
+    /// that showing runs, with the window's colour green around it.
+    void showonx11()
+    {
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        Viewer::processevents();
+        setpicture();
+        TicksProbe::setwindowcolor(*w, kGreen);
+    }
     /// Paints until the picture stands.
     void steady()
     {
@@ -1273,11 +1283,7 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    Viewer::processevents();
-    setpicture();
-    TicksProbe::setwindowcolor(*w, kGreen);
+    ASSERT_NO_FATAL_FAILURE(showonx11());
     for (int i = 0; i < 200; ++i)
         st().textlist.append("HHH " + std::string(static_cast<std::size_t>(i % 23), 'W') +
                              " line " + std::to_string(i));
@@ -1410,11 +1416,7 @@ TEST_F(ChangeTest, OnX11AtSixtyPointsTheServerShowsTheWindowsOwnRepaint)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    Viewer::processevents();
-    setpicture();
-    TicksProbe::setwindowcolor(*w, kGreen);
+    ASSERT_NO_FATAL_FAILURE(showonx11());
     TextFont big = w->font();
     big.size = 60;
     TicksProbe::setfont(*w, big);
