@@ -134,7 +134,7 @@ void TVELMORA1::saveposition(const std::string &path)
 
 // The text is read and broken before anything changes, without textlock: a text that
 // cannot be loaded leaves the viewer on the old one, as it was. The new name, line and
-// list are then taken together under textlock.
+// list are then taken together under textlock; the old list goes with fresh, after it.
 void TVELMORA1::loadposition(const std::string &path)
 {
     readrecord(path, st.position);
