@@ -475,6 +475,23 @@ QImage drawntext(const Picture::Text &t, const QRect &rect)
 
 } // namespace
 
+QImage Picture::wholeline(std::size_t i) const
+{
+    std::lock_guard lock(wholelock_);
+    if (whole_.empty())
+        whole_.resize(parts.size());
+    if (!whole_[i].isNull())
+        return whole_[i];
+    QImage image = drawntext(*parts[i].text, parts[i].rect);
+    const long long pixels = static_cast<long long>(image.width()) * image.height();
+    if (!image.isNull() &&
+        wholepixels_ + pixels <= 2LL * size.width() * static_cast<long long>(size.height())) {
+        whole_[i] = image;
+        wholepixels_ += pixels;
+    }
+    return image;
+}
+
 void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
 {
     p.save();
@@ -489,14 +506,15 @@ void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
     // pieces come out a little different piece by piece, and every piece must be the
     // piece of the whole picture.
     const QRect bounds = region.boundingRect();
-    for (const Part &part : parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part &part = parts[i];
         if (!part.rect.intersects(bounds) || !region.intersects(part.rect))
             continue;
         QImage drawn;
         const QImage *pixels = &part.image;
         QPoint origin = part.origin;
         if (part.image.isNull() && part.text) {
-            drawn = drawntext(*part.text, part.rect);
+            drawn = wholeline(i);
             pixels = &drawn;
             origin = part.rect.topLeft();
         }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,8 +60,9 @@ struct PaintSnapshot {
 
 /// A composed picture, as the paint tick hands it to the GUI thread: the cleared
 /// background and the lines' pixels over it, in the order they are drawn (the lines from
-/// the bottom slot up, then the indicator). Nothing in it changes once it is made; its
-/// images are shared with the paint tick's cache, which never draws into them again.
+/// the bottom slot up, then the indicator). Nothing it shows changes once it is made (it
+/// only keeps the lines it draws from text); its images are shared with the paint tick's
+/// cache, which never draws into them again.
 struct Picture {
     /// A line drawn from its text: its layout, font, place and colours.
     struct Text {
@@ -92,6 +94,14 @@ struct Picture {
     void draw(QPainter &p, const QRegion &region, QPoint offset) const;
     /// The whole picture as an image.
     QImage image() const;
+
+private:
+    /// The pixels of part i, a line too large to keep, drawn whole: kept while the picture
+    /// lives (up to twice its size in all), as it is drawn piece by piece.
+    QImage wholeline(std::size_t i) const;
+    mutable std::mutex wholelock_;
+    mutable std::vector<QImage> whole_;
+    mutable long long wholepixels_ = 0;
 };
 
 /// The paint tick's own objects: the snapshot, the cleared background, the text layouts
