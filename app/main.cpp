@@ -6,11 +6,14 @@
 #include <QList>
 #include <QString>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,10 +60,42 @@ bool wantswindowsystem(const std::string &platform)
            platform.find("wayland") != std::string::npos;
 }
 
+constexpr const char kUsage[] =
+    "usage: velmora [FILE]\n"
+    "A full-screen reader that scrolls a plain-text file upwards on its own.\n"
+    "All arguments, each followed by one blank, form the path of the text; without\n"
+    "any, the text of the saved position opens. The right mouse button opens the menu.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
+/// For a lone "--help" or "--version" that names no file: what to print instead of
+/// opening a window; nullptr otherwise (the argument is then the text's name).
+const char *infoanswer(int argc, char *argv[])
+{
+    if (argc != 2)
+        return nullptr;
+    const std::string_view arg = argv[1];
+    if (arg != "--help" && arg != "--version")
+        return nullptr;
+    struct stat st {};
+    if (::stat(argv[1], &st) == 0)
+        return nullptr;
+    return arg == "--help" ? kUsage : "velmora " VELMORA_VERSION "\n";
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // Under a limit on the size of files (RLIMIT_FSIZE) a write past it ends the process
+    // unless the signal is ignored; then the write fails with EFBIG and is reported as
+    // any failed save is.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (const char *answer = infoanswer(argc, argv)) {
+        std::fputs(answer, stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     const std::string platform = envvalue("QT_QPA_PLATFORM");
     const bool x11 = !envvalue("DISPLAY").empty();
     const bool wayland = !envvalue("WAYLAND_DISPLAY").empty();

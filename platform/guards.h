@@ -17,6 +17,11 @@ inline const QString kGuardMessage = QStringLiteral("ОШИБОЧКА !!! (ERROR
 /// The error's own text as the reader sees it.
 QString errortext(const std::exception &e);
 
+/// For an error of a system call (a save or an open that failed), one line on standard
+/// error with its text and the system's reason ("velmora: Cannot create file /x/a.sav:
+/// Read-only file system"); nothing for other errors.
+void reportreason(const std::exception &e);
+
 /// Runs a handler; any error is shown with its own text, as the default error box does.
 /// Returns false when the handler ended with an error.
 template <class F> bool entry(const MessageSink &sink, F &&handler)
@@ -25,6 +30,7 @@ template <class F> bool entry(const MessageSink &sink, F &&handler)
         std::forward<F>(handler)();
         return true;
     } catch (const std::exception &e) {
+        reportreason(e);
         sink(errortext(e));
     } catch (...) {
         sink(QStringLiteral("Unknown error"));
@@ -39,6 +45,9 @@ template <class F> bool guarded(const MessageSink &sink, F &&handler)
     try {
         std::forward<F>(handler)();
         return true;
+    } catch (const std::exception &e) {
+        reportreason(e);
+        sink(kGuardMessage);
     } catch (...) {
         sink(kGuardMessage);
     }

@@ -2,6 +2,7 @@
 //
 //   velmora-text break [--utf8] FILE WIDTH
 //   velmora-text find [--utf8] FILE WIDTH PATTERN [START]
+//   velmora-text --help | --version
 //
 // --utf8 works as the viewer does under the UTF-8 charset: the width counts characters,
 // PATTERN is UTF-8 and the lines are compared by character.
@@ -28,12 +29,31 @@
 namespace
 {
 
+constexpr const char kUsage[] = "usage: velmora-text break [--utf8] FILE WIDTH\n"
+                                "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n";
+
 int usage()
 {
-    std::fputs("usage: velmora-text break [--utf8] FILE WIDTH\n"
-               "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n",
-               stderr);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+/// --help and --version: what was asked for on standard output.
+int answer(const char *text)
+{
+    std::fputs(text, stdout);
+    if (text == kUsage)
+        std::fputs("\n"
+                   "break writes the lines of FILE broken at WIDTH (1 to 200), one a line;\n"
+                   "find prints the number of the first broken line at or after START that\n"
+                   "holds PATTERN with about one character in five allowed to differ, or -1.\n"
+                   "--utf8 counts characters of UTF-8 instead of bytes, as the viewer does\n"
+                   "under its UTF-8 charset.\n"
+                   "\n"
+                   "  --help     print this help and exit\n"
+                   "  --version  print the version and exit\n",
+                   stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 bool parseint(const char *text, long long lo, long long hi, long long &out)
@@ -134,6 +154,10 @@ int writelines(const char *path, int width, velmora::Units units)
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--help")
+        return answer(kUsage);
+    if (argc == 2 && std::string_view(argv[1]) == "--version")
+        return answer("velmora-text " VELMORA_VERSION "\n");
     if (argc < 4)
         return usage();
     const std::string_view command = argv[1];

@@ -52,6 +52,32 @@ QRegion unite(std::vector<QRect> &rects)
     return out;
 }
 
+/// The bounds of the pixels of an ARGB32 image that are not blank (blank(p) false), or an
+/// empty rectangle when all are. Each row is searched from both ends for its first such
+/// pixel.
+template <class Blank> QRect inkbounds(const QImage &image, Blank &&blank)
+{
+    const int w = image.width();
+    int left = w, right = -1, top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int a = 0;
+        while (a < w && blank(row[a]))
+            ++a;
+        if (a == w)
+            continue;
+        int b = w - 1;
+        while (blank(row[b]))
+            --b;
+        left = std::min(left, a);
+        right = std::max(right, b);
+        if (top < 0)
+            top = y;
+        bottom = y;
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 /// Whether every pixel of an RGB32 image is the same.
 bool plain(const QImage &image)
 {
@@ -178,33 +204,14 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
             p.setPen(QColor::fromRgb(color));
             p.drawStaticText(at, l.text);
         }
-        // Kept at the size of the cells and the ink found around them. Each row is
-        // searched from both ends for its first inked pixel: in the rows of the cells that
-        // stops at the cells at the latest.
-        const int w = image.width();
-        const int h = image.height();
-        int inkleft = w, inkright = -1, inktop = h, inkbottom = -1;
-        for (int y = 0; y < h; ++y) {
-            const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-            int a = 0;
-            while (a < w && qAlpha(row[a]) == 0)
-                ++a;
-            if (a == w)
-                continue;
-            int b = w - 1;
-            while (qAlpha(row[b]) == 0)
-                --b;
-            inkleft = std::min(inkleft, a);
-            inkright = std::max(inkright, b);
-            inktop = std::min(inktop, y);
-            inkbottom = std::max(inkbottom, y);
-        }
-        used = inkright < 0 ? QRect()
-                            : QRect(QPoint(inkleft, inktop), QPoint(inkright, inkbottom));
-        const bool reachesedge = !used.isEmpty() &&
-                                 ((inkleft == 0 && left == -margin) || inktop == 0 ||
-                                  (inkright == w - 1 && right == l.width + margin) ||
-                                  inkbottom == h - 1);
+        // Kept at the size of the cells and the ink found around them (in the rows of the
+        // cells the search stops at the cells at the latest).
+        used = inkbounds(image, [](QRgb p) { return qAlpha(p) == 0; });
+        const bool reachesedge =
+            !used.isEmpty() &&
+            ((used.left() == 0 && left == -margin) || used.top() == 0 ||
+             (used.right() == image.width() - 1 && right == l.width + margin) ||
+             used.bottom() == image.height() - 1);
         if (!reachesedge)
             break;
     }
@@ -216,29 +223,12 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
     px.image = image.copy(used);
     px.box = used.translated(origin);
     px.cells = cells.translated(origin);
-    {
-        // The glyphs: what is neither the brush nor nothing.
-        const int w = px.image.width();
-        int gl = w, gr = -1, gt = -1, gb = -1;
-        for (int y = 0; y < px.image.height(); ++y) {
-            const auto *row = reinterpret_cast<const QRgb *>(px.image.constScanLine(y));
-            int a = 0;
-            while (a < w && (qAlpha(row[a]) == 0 || row[a] == brushkey_))
-                ++a;
-            if (a == w)
-                continue;
-            int b = w - 1;
-            while (qAlpha(row[b]) == 0 || row[b] == brushkey_)
-                --b;
-            gl = std::min(gl, a);
-            gr = std::max(gr, b);
-            if (gt < 0)
-                gt = y;
-            gb = y;
-        }
-        if (gr >= 0)
-            px.glyphs = QRect(QPoint(gl, gt), QPoint(gr, gb)).translated(px.box.topLeft());
-    }
+    // The glyphs: what is neither the brush nor nothing.
+    const QRgb brush = brushkey_;
+    const QRect glyphs =
+        inkbounds(px.image, [brush](QRgb p) { return qAlpha(p) == 0 || p == brush; });
+    if (!glyphs.isEmpty())
+        px.glyphs = glyphs.translated(px.box.topLeft());
     // Without ink outside the cells every pixel is opaque: copied, not blended.
     if (cells == used)
         px.image.convertTo(QImage::Format_RGB32);
@@ -324,47 +314,49 @@ QRegion PaintCache::difference(const Drawn &a, const Drawn &b)
     return unite(rects);
 }
 
-bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
+namespace
 {
-    // Only a plain background moves with the lines unseen, and only lines a whole number
-    // of rows apart keep their order by height.
-    if (!clearedplain_ || a.look != b.look || a.size != b.size || a.look == 0 ||
-        a.interval != b.interval || a.interval <= 0 || a.lines == 0 || b.lines == 0)
-        return false;
-    const auto same = [](const Item &x, const Item &y, long long dy) {
-        return x.y + dy == y.y && x.x == y.x && x.color == y.color && x.bytes == y.bytes;
-    };
-    // The old lines moved by dy against the new ones, both from the bottom up (their tops
-    // fall strictly): calls pair(i, j) for each line in both, old(i) and new(j) for the
-    // others, and gives the number of pairs.
-    const auto match = [&](long long dy, auto &&pair, auto &&old, auto &&fresh) {
-        std::size_t i = 0, j = 0, pairs = 0;
-        while (i < a.lines && j < b.lines) {
-            const long long ya = a.items[i].y + dy;
-            const long long yb = b.items[j].y;
-            if (ya == yb) {
-                if (same(a.items[i], b.items[j], dy)) {
-                    pair(i, j);
-                    ++pairs;
-                } else {
-                    old(i);
-                    fresh(j);
-                }
-                ++i;
-                ++j;
-            } else if (ya > yb) {
-                old(i++);
+
+/// Pairs the lines of two drawn pictures a and b (their first lines items, from the bottom
+/// up: their tops fall strictly) with the old ones moved by dy: calls pair(i, j) for each
+/// line in both, old(i) and fresh(j) for the others; gives the number of pairs.
+template <class Drawn, class Pair, class Old, class Fresh>
+std::size_t matchlines(const Drawn &a, const Drawn &b, long long dy, Pair &&pair, Old &&old,
+                       Fresh &&fresh)
+{
+    std::size_t i = 0, j = 0, pairs = 0;
+    while (i < a.lines && j < b.lines) {
+        const auto &x = a.items[i];
+        const auto &y = b.items[j];
+        if (x.y + dy == y.y) {
+            if (x.x == y.x && x.color == y.color && x.bytes == y.bytes) {
+                pair(i, j);
+                ++pairs;
             } else {
-                fresh(j++);
+                old(i);
+                fresh(j);
             }
+            ++i;
+            ++j;
+        } else if (x.y + dy > y.y) {
+            old(i++);
+        } else {
+            fresh(j++);
         }
-        for (; i < a.lines; ++i)
-            old(i);
-        for (; j < b.lines; ++j)
-            fresh(j);
-        return pairs;
-    };
-    const auto none = [](auto...) {};
+    }
+    for (; i < a.lines; ++i)
+        old(i);
+    for (; j < b.lines; ++j)
+        fresh(j);
+    return pairs;
+}
+
+constexpr auto kNone = [](auto...) {};
+
+} // namespace
+
+std::pair<long long, std::size_t> PaintCache::bestshift(const Drawn &a, const Drawn &b)
+{
     // The lines move by less than an interval between two frames, though the line window
     // may have turned by a slot or more: the candidates are the rest of the change of
     // scrolly and that rest an interval either way.
@@ -375,16 +367,17 @@ bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
     for (const long long dy : {rest, rest - iv, rest - 2 * iv, rest + iv}) {
         if (dy == 0 || dy <= -b.size.height() || dy >= b.size.height())
             continue;
-        const std::size_t pairs = match(dy, none, none, none);
+        const std::size_t pairs = matchlines(a, b, dy, kNone, kNone, kNone);
         if (pairs > bestpairs) {
             best = dy;
             bestpairs = pairs;
         }
     }
-    // A jump or a new text: most lines are new, and the plain difference is smaller.
-    if (bestpairs * 2 <= b.lines)
-        return false;
+    return {best, bestpairs};
+}
 
+QRect PaintCache::linescolumn(const Drawn &a, const Drawn &b)
+{
     int left = b.size.width();
     int right = -1;
     for (const Drawn *d : {&a, &b})
@@ -392,9 +385,11 @@ bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
             left = std::min(left, d->items[i].rect.left());
             right = std::max(right, d->items[i].rect.right());
         }
-    move.dy = static_cast<int>(best);
-    move.column = QRect(QPoint(left, 0), QPoint(right, b.size.height() - 1));
+    return QRect(QPoint(left, 0), QPoint(right, b.size.height() - 1));
+}
 
+QRegion PaintCache::movedchange(const Drawn &a, const Drawn &b, const Move &move)
+{
     // A pixel of the moved column that lies in no line outside the pairs is covered by the
     // same lines in the same order in both, or by none: it is the same. The items after
     // the lines (the indicator) stay where they are: inside the column the move took them
@@ -402,8 +397,9 @@ bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
     thread_local std::vector<QRect> rects;
     rects.clear();
     const QRect &column = move.column;
-    match(
-        best, none, [&](std::size_t i) { rects.push_back(a.items[i].rect.translated(0, move.dy) & column); },
+    matchlines(
+        a, b, move.dy, kNone,
+        [&](std::size_t i) { rects.push_back(a.items[i].rect.translated(0, move.dy) & column); },
         [&](std::size_t j) { rects.push_back(b.items[j].rect); });
     const std::size_t n = std::max(a.count - a.lines, b.count - b.lines);
     for (std::size_t k = 0; k < n; ++k) {
@@ -421,20 +417,79 @@ bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
             rects.push_back(y->rect);
     }
     std::erase_if(rects, [](const QRect &r) { return r.isEmpty(); });
-    move.changed = unite(rects);
+    return unite(rects);
+}
 
-    // With cells of the background's colour the last picture differs from its background
-    // only in the glyphs of its items.
-    if (cleared_.pixel(0, 0) == brushkey_) {
-        rects.clear();
-        for (std::size_t i = 0; i < a.count; ++i)
-            if (!a.items[i].glyphs.isEmpty())
-                rects.push_back(a.items[i].glyphs);
-        move.reach = unite(rects);
-    } else {
-        move.reach = QRegion(QRect(QPoint(0, 0), a.size));
-    }
+QRegion PaintCache::reachof(const Drawn &a) const
+{
+    // With cells of the background's colour the picture differs from its background only
+    // in the glyphs of its items.
+    if (cleared_.pixel(0, 0) != brushkey_)
+        return QRegion(QRect(QPoint(0, 0), a.size));
+    thread_local std::vector<QRect> rects;
+    rects.clear();
+    for (std::size_t i = 0; i < a.count; ++i)
+        if (!a.items[i].glyphs.isEmpty())
+            rects.push_back(a.items[i].glyphs);
+    return unite(rects);
+}
+
+bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
+{
+    // Only a plain background moves with the lines unseen, and only lines a whole number
+    // of rows apart keep their order by height.
+    if (!clearedplain_ || a.look != b.look || a.size != b.size || a.look == 0 ||
+        a.interval != b.interval || a.interval <= 0 || a.lines == 0 || b.lines == 0)
+        return false;
+    const auto [dy, pairs] = bestshift(a, b);
+    // A jump or a new text: most lines are new, and the plain difference is smaller.
+    if (pairs * 2 <= b.lines)
+        return false;
+    move.dy = static_cast<int>(dy);
+    move.column = linescolumn(a, b);
+    move.changed = movedchange(a, b, move);
+    move.reach = reachof(a);
     return true;
+}
+
+namespace
+{
+
+/// A line too large to keep, drawn whole from its text into an image of the part rect of
+/// the picture, as kept pixels are made: its cells in the brush colour, its glyphs,
+/// transparent around them. Null when there is no memory for it.
+QImage drawntext(const Picture::Text &t, const QRect &rect)
+{
+    QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return image;
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    const QPoint at = t.at - rect.topLeft();
+    p.fillRect(QRect(at, t.cellsize), t.brush);
+    p.setFont(t.font);
+    p.setPen(t.pen);
+    p.drawStaticText(at, t.text);
+    return image;
+}
+
+} // namespace
+
+QImage Picture::wholeline(std::size_t i) const
+{
+    std::lock_guard lock(wholelock_);
+    if (whole_.empty())
+        whole_.resize(parts.size());
+    if (!whole_[i].isNull())
+        return whole_[i];
+    QImage image = drawntext(*parts[i].text, parts[i].rect);
+    const long long pixels = static_cast<long long>(image.width()) * image.height();
+    if (!image.isNull() &&
+        wholepixels_ + pixels <= 2LL * size.width() * static_cast<long long>(size.height())) {
+        whole_[i] = image;
+        wholepixels_ += pixels;
+    }
+    return image;
 }
 
 void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
@@ -446,34 +501,45 @@ void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
     for (const QRect &r : region.subtracted(cells))
         p.drawImage(r.topLeft() + offset, background, r);
 
-    // The lines in order: an opaque one is copied into each part of the region it meets;
-    // the others are blended or drawn, clipped to the region.
+    // The lines in order, each copied (opaque) or blended into each part of the region it
+    // meets. A line too large to keep is drawn whole first: large glyphs drawn clipped to
+    // pieces come out a little different piece by piece, and every piece must be the
+    // piece of the whole picture.
     const QRect bounds = region.boundingRect();
-    for (const Part &part : parts) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Part &part = parts[i];
         if (!part.rect.intersects(bounds) || !region.intersects(part.rect))
             continue;
-        if (part.image.format() == QImage::Format_RGB32) {
-            for (const QRect &r : region) {
-                const QRect piece = r & part.rect;
-                if (!piece.isEmpty())
-                    p.drawImage(piece.topLeft() + offset, part.image,
-                                piece.translated(-part.origin));
+        QImage drawn;
+        const QImage *pixels = &part.image;
+        QPoint origin = part.origin;
+        if (part.image.isNull() && part.text) {
+            drawn = wholeline(i);
+            pixels = &drawn;
+            origin = part.rect.topLeft();
+        }
+        if (pixels->isNull()) {
+            if (const Text *t = part.text.get()) {
+                // No memory for the whole line: drawn clipped, as well as it goes.
+                p.save();
+                p.setClipRegion(region.translated(offset));
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.fillRect(QRect(t->at + offset, t->cellsize), t->brush);
+                p.setFont(t->font);
+                p.setPen(t->pen);
+                p.drawStaticText(t->at + offset, t->text);
+                p.restore();
             }
             continue;
         }
-        p.save();
-        p.setClipRegion(region.translated(offset));
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (!part.image.isNull()) {
-            p.drawImage(part.origin + offset, part.image);
-        } else if (const Text *t = part.text.get()) {
-            // Too large to keep: the cells and the text, as the kept pixels are made.
-            p.fillRect(QRect(t->at + offset, t->cellsize), t->brush);
-            p.setFont(t->font);
-            p.setPen(t->pen);
-            p.drawStaticText(t->at + offset, t->text);
+        p.setCompositionMode(pixels->format() == QImage::Format_RGB32
+                                 ? QPainter::CompositionMode_Source
+                                 : QPainter::CompositionMode_SourceOver);
+        for (const QRect &r : region) {
+            const QRect piece = r & part.rect;
+            if (!piece.isEmpty())
+                p.drawImage(piece.topLeft() + offset, *pixels, piece.translated(-origin));
         }
-        p.restore();
     }
     p.restore();
 }

@@ -1,7 +1,7 @@
 // paintcache.h - what the paint tick keeps between frames (timer thread only).
 #pragma once
 
-#include "velmora1.h"
+#include "frametypes.h"
 #include "viewerstate.h"
 
 #include <QFont>
@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmora
@@ -58,8 +60,9 @@ struct PaintSnapshot {
 
 /// A composed picture, as the paint tick hands it to the GUI thread: the cleared
 /// background and the lines' pixels over it, in the order they are drawn (the lines from
-/// the bottom slot up, then the indicator). Nothing in it changes once it is made; its
-/// images are shared with the paint tick's cache, which never draws into them again.
+/// the bottom slot up, then the indicator). Nothing it shows changes once it is made (it
+/// only keeps the lines it draws from text); its images are shared with the paint tick's
+/// cache, which never draws into them again.
 struct Picture {
     /// A line drawn from its text: its layout, font, place and colours.
     struct Text {
@@ -91,6 +94,14 @@ struct Picture {
     void draw(QPainter &p, const QRegion &region, QPoint offset) const;
     /// The whole picture as an image.
     QImage image() const;
+
+private:
+    /// The pixels of part i, a line too large to keep, drawn whole: kept while the picture
+    /// lives (up to twice its size in all), as it is drawn piece by piece.
+    QImage wholeline(std::size_t i) const;
+    mutable std::mutex wholelock_;
+    mutable std::vector<QImage> whole_;
+    mutable long long wholepixels_ = 0;
 };
 
 /// The paint tick's own objects: the snapshot, the cleared background, the text layouts
@@ -138,8 +149,11 @@ public:
     /// the same), with the part of it that differs (in its own coordinates), and, when the
     /// new one is mostly the last one moved, that move.
     std::shared_ptr<const Picture> compose(QRegion &changed, Move &move);
-    /// Whether a picture was ever composed.
+    /// Whether a picture was ever composed (and not forgotten since).
     bool composedany() const { return handed_.look != 0; }
+    /// Forgets the picture composed last: the next compose gives the whole picture, all of
+    /// it changed.
+    void forget() { handed_.look = 0; }
 
     /// Makes f the font of the layouts; a change of face, size, style or character set
     /// drops every layout.
@@ -199,6 +213,15 @@ private:
     /// Whether b is mostly a moved by whole rows in the columns of its lines; then move
     /// says how.
     bool moveof(const Drawn &a, const Drawn &b, Move &move) const;
+    /// The move of the lines from a to b (not 0) that keeps the most of them, and how many
+    /// it keeps.
+    static std::pair<long long, std::size_t> bestshift(const Drawn &a, const Drawn &b);
+    /// The columns the lines of a and b take, the whole height of the picture.
+    static QRect linescolumn(const Drawn &a, const Drawn &b);
+    /// What differs between b and a moved by move.dy in move.column.
+    static QRegion movedchange(const Drawn &a, const Drawn &b, const Move &move);
+    /// Where the picture a is not its background.
+    QRegion reachof(const Drawn &a) const;
     const Pixels &pixels(Layout &l, QRgb color, long long x);
     /// The picture of next_.
     std::shared_ptr<const Picture> picture() const;

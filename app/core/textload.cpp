@@ -38,9 +38,11 @@ public:
 
 } // namespace
 
-// The new list is read and broken apart from the shown text, so that an open or read
-// error, or memory running out, leaves the old text, its window and maxsymbols as they
-// were. Only the exchange and the refill of the window run under textlock: a tick sees
+// Every load (the width control, a charset, start-up and LOAD CONFIG., OPEN and LOAD
+// POSITION) reads and breaks the new list apart from the shown text and without textlock
+// (breakfile), so that an open or read error, or memory running out, leaves the old text,
+// its window and maxsymbols as they were, and no tick waits for the reading. Only the
+// exchange and the refill of the window run under textlock (takebroken): a tick sees
 // either the old text with its window or the new one with its refilled window.
 void TVELMORA1::Spin5Change()
 {
@@ -56,28 +58,38 @@ void TVELMORA1::openreflow()
 // under charset 0 that is recognisably UTF-8 is broken by character and switches the
 // charset with the new list, so the marks, the font and the lines change together; a
 // text that cannot be read switches nothing.
-void TVELMORA1::reflow(bool recognise, std::optional<int> charset)
+std::optional<TVELMORA1::Broken> TVELMORA1::breakfile(const std::string &path, bool recognise,
+                                                      std::optional<int> charset)
 {
     const Hourglass hourglass;
-    if (st.textname.empty())
-        return;
+    if (path.empty())
+        return std::nullopt;
     const int width = ui->Spin5->value();
     const std::size_t tail =
         static_cast<std::size_t>(std::clamp(st.settings.numstrings, 0, 100)) + 1;
-    std::string bytes = readwholefile(st.textname.str());
+    std::string bytes = readwholefile(path);
     if (recognise && charset.value_or(st.settings.charset) == kCharsetAnsi &&
         recogniseutf8(bytes))
         charset = kCharsetUtf8;
     const Units units = unitsof(charset.value_or(st.settings.charset));
-    TextList fresh = breaktext(std::move(bytes), width, tail, units);
-    {
-        std::lock_guard lock(textlock);
-        st.textlist.swap(fresh);
-        if (charset)
-            usecharset(*charset);
-        loadstrings();
-        st.settings.maxsymbols = width;
-    }
+    return Broken{breaktext(std::move(bytes), width, tail, units), charset, width};
+}
+
+void TVELMORA1::takebroken(Broken &fresh)
+{
+    std::lock_guard lock(textlock);
+    st.textlist.swap(fresh.list);
+    if (fresh.charset)
+        usecharset(*fresh.charset);
+    loadstrings();
+    st.settings.maxsymbols = fresh.width;
+}
+
+void TVELMORA1::reflow(bool recognise, std::optional<int> charset)
+{
+    std::optional<Broken> fresh = breakfile(st.textname.str(), recognise, charset);
+    if (fresh)
+        takebroken(*fresh);
     // fresh now holds the old text: it is freed here, after the lock.
 }
 

@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <exception>
 #include <limits>
 
 namespace velmora
@@ -75,6 +76,27 @@ template <class T> bool take(T &dst, const T &src)
     return true;
 }
 
+/// While a paint tick runs: when it ends in an error (memory running out while the snapshot
+/// is copied or the picture composed), what it took may be in the snapshot though no
+/// frame was made of it; the cache then forgets its last picture, so that the next tick
+/// composes and hands over the whole picture, whatever it finds changed.
+class ForgetOnError
+{
+public:
+    explicit ForgetOnError(PaintCache &cache) : cache_(cache) {}
+    ~ForgetOnError()
+    {
+        if (std::uncaught_exceptions() > errors_)
+            cache_.forget();
+    }
+    ForgetOnError(const ForgetOnError &) = delete;
+    ForgetOnError &operator=(const ForgetOnError &) = delete;
+
+private:
+    PaintCache &cache_;
+    int errors_ = std::uncaught_exceptions();
+};
+
 } // namespace
 
 void TVELMORA1::painttick()
@@ -84,6 +106,7 @@ void TVELMORA1::painttick()
     if (!paintcache)
         paintcache = std::make_unique<PaintCache>();
     PaintCache *cache = paintcache.get();
+    const ForgetOnError unfinished(*cache);
     PaintSnapshot &s = cache->snap;
     {
         // Only the copy is made under the lock, and only of what differs from the last

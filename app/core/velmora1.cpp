@@ -54,8 +54,8 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
     const QScreen *screen = QGuiApplication::primaryScreen();
     env.screen = screen ? screen->size() : QSize(1024, 768);
     env.monitor = env.screen;
-    // An installed copy whose folder the reader cannot write keeps its files in the
-    // reader's configuration folder.
+    // An installed copy, or one in a folder the reader cannot write, keeps its files in
+    // the reader's configuration folder.
     env.exepath = readerfolder(executablefolder());
     env.args = std::move(args);
     env.timers = timers;

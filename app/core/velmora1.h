@@ -5,6 +5,7 @@
 // lives in velmora_core; the methods here take textlock, call it and touch the widgets.
 #pragma once
 
+#include "frametypes.h"
 #include "guards.h"
 #include "timerservice.h"
 #include "viewerstate.h"
@@ -70,23 +71,6 @@ struct VelmoraEnv {
 /// file-system bytes; "/" when the link cannot be read.
 std::string executablefolder();
 
-/// The largest point size handed to Qt; larger stored sizes are drawn at this size.
-inline constexpr int kMaxFontPoints = 1000;
-
-/// The text font: face, size in points, colour value, bold or italic, character set.
-struct TextFont {
-    QString face = QStringLiteral("ms sans serif");
-    int size = 14;
-    std::int32_t color = 0;
-    bool bold = true;
-    int charset = 0;
-
-    /// The font to draw with.
-    QFont qfont() const;
-
-    bool operator==(const TextFont &) const = default;
-};
-
 /// A composed picture and the shifts it was drawn for.
 struct Frame {
     QImage image;
@@ -99,17 +83,6 @@ struct Frame {
 class PaintCache;
 struct Picture;
 class WindowMover;
-
-/// How a picture turns into the next one by moving rows: the rows of column (the whole
-/// height of the picture, in its coordinates) move by dy, up when it is negative, and
-/// then changed differs. Outside reach the last picture is its plain background. A dy of
-/// 0 is no move.
-struct RowMove {
-    int dy = 0;
-    QRect column;
-    QRegion changed;
-    QRegion reach;
-};
 
 /// How a window that shows the last picture turns into the next with a move: it copies
 /// copied onto itself from dy rows away (the pixels of copied - (0, dy)), then paints paint
@@ -287,6 +260,21 @@ private:
     /// together with the new lines (an error changes neither); with recognise, a text
     /// under charset 0 that is recognisably UTF-8 switches it to UTF-8 the same way.
     void reflow(bool recognise, std::optional<int> charset = std::nullopt);
+    /// A text read and broken, not yet shown: the list, the charset it takes on with it,
+    /// the width it was broken at.
+    struct Broken {
+        TextList list;
+        std::optional<int> charset;
+        int width = 0;
+    };
+    /// Reads and breaks the text at path as the reflow does (recognise and charset as
+    /// there), without textlock and under the hourglass; nothing of the shown text
+    /// changes. Nothing for an empty path (no text).
+    std::optional<Broken> breakfile(const std::string &path, bool recognise,
+                                    std::optional<int> charset = std::nullopt);
+    /// Shows fresh in place of the text, under textlock: the list, its charset, the window
+    /// refilled at curline, maxsymbols. fresh keeps the old list, to be freed after the lock.
+    void takebroken(Broken &fresh);
     /// Fills bgbitmap with colour value c, as the rectangle (-1,-1)-(w+1,h+1) does.
     void fillbgbitmap(std::int32_t c);
 
@@ -366,6 +354,13 @@ private:
     bool closed = false;
 
     // ---- members of the file chooser, bookmarks and search ----
+    // What OK does in each mode of the chooser, path the record file's (filechooser.cpp).
+    void saveposition(const std::string &path);
+    void loadposition(const std::string &path);
+    /// Opens the text name (completed with the folder the list shows).
+    void opentext(const std::string &name);
+    void loadsettings(const std::string &path);
+    void savesettings(const std::string &path);
 
     // ---- members of the font, formatting and info panels ----
     bool helploaded = false; // Memo1 holds the help text

@@ -11,8 +11,8 @@
 #include "records.h"
 
 #include <algorithm>
-#include <array>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -90,79 +90,25 @@ void TVELMORA1::btn11Click()
     const std::string name = ui->FLB->editbytes();
     const bool done = guarded(env.showmessage, [&] {
         const std::string recordpath = st.exepath + name;
-
-        if (st.filemode == kSavePosition) {
-            TPositionRecord image;
-            {
-                std::lock_guard guard(textlock);
-                st.position.textname.copyfrom(st.textname);
-                st.position.line = st.curline;
-                image = st.position;
-            }
-            writerecord(recordpath, image);
-            restorescroll();
+        switch (st.filemode) {
+        case kLoadPosition:
+            loadposition(recordpath);
+            break;
+        case kSavePosition:
+            saveposition(recordpath);
+            break;
+        case kOpenText:
+            opentext(name);
+            break;
+        case kLoadSettings:
+            loadsettings(recordpath);
+            break;
+        case kSaveSettings:
+            savesettings(recordpath);
+            break;
+        default:
+            break;
         }
-
-        if (st.filemode == kLoadPosition) {
-            readrecord(recordpath, st.position);
-            // The new text and line are committed only when the reflow has loaded the text:
-            // a text that cannot be loaded leaves the viewer on the old one, as it was.
-            std::lock_guard guard(textlock);
-            const ShortString oldname = st.textname;
-            const std::int32_t oldline = st.curline;
-            st.textname.copyfrom(st.position.textname);
-            st.curline = st.position.line;
-            try {
-                openreflow();
-            } catch (...) {
-                st.textname = oldname;
-                st.curline = oldline;
-                throw;
-            }
-            // A hit found in the old text marks no line of the new one.
-            st.foundflag = 0;
-        }
-
-        if (st.filemode == kOpenText) {
-            std::lock_guard guard(textlock);
-            const ShortString oldname = st.textname;
-            const std::int32_t oldline = st.curline;
-            const std::array<std::string, kSlots> oldlines = st.lines;
-            // The window starts at the top of the new text: its first line in the top slot.
-            const std::int32_t bottom =
-                std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
-            st.curline = st.settings.numstrings;
-            for (std::int32_t k = 0; k <= bottom; ++k)
-                st.lines[static_cast<std::size_t>(k)].clear();
-            st.textname.assign(textpath(name, ui->FLB->directory()));
-            try {
-                openreflow();
-            } catch (...) {
-                st.textname = oldname;
-                st.curline = oldline;
-                st.lines = oldlines;
-                throw;
-            }
-            st.foundflag = 0;
-        }
-
-        if (st.filemode == kLoadSettings) {
-            // The file is read in full before anything of settings changes.
-            TSettingsBlock block{};
-            readrecord(recordpath, block);
-            forloadpos(&block);
-        }
-
-        if (st.filemode == kSaveSettings) {
-            TSettingsBlock image;
-            {
-                std::lock_guard guard(textlock);
-                image = st.settings;
-            }
-            writerecord(recordpath, image);
-            restorescroll();
-        }
-
         // Read the folder again, so that a file just written shows in the list.
         ui->FLB->setAttributeFilter(1);
         ui->FLB->setAttributeFilter(0);
@@ -171,6 +117,73 @@ void TVELMORA1::btn11Click()
         return;
     hidepanel(ui->Panel5);
     st.filemode = kNothing;
+}
+
+void TVELMORA1::saveposition(const std::string &path)
+{
+    TPositionRecord image;
+    {
+        std::lock_guard guard(textlock);
+        st.position.textname.copyfrom(st.textname);
+        st.position.line = st.curline;
+        image = st.position;
+    }
+    writerecord(path, image);
+    restorescroll();
+}
+
+// The text is read and broken before anything changes, without textlock: a text that
+// cannot be loaded leaves the viewer on the old one, as it was. The new name, line and
+// list are then taken together under textlock; the old list goes with fresh, after it.
+void TVELMORA1::loadposition(const std::string &path)
+{
+    readrecord(path, st.position);
+    ShortString next = st.textname;
+    next.copyfrom(st.position.textname);
+    std::optional<Broken> fresh = breakfile(next.str(), true);
+    std::lock_guard guard(textlock);
+    st.textname = next;
+    st.curline = st.position.line;
+    if (fresh)
+        takebroken(*fresh);
+    // A hit found in the old text marks no line of the new one.
+    st.foundflag = 0;
+}
+
+void TVELMORA1::opentext(const std::string &name)
+{
+    ShortString next = st.textname;
+    next.assign(textpath(name, ui->FLB->directory()));
+    std::optional<Broken> fresh = breakfile(next.str(), true);
+    std::lock_guard guard(textlock);
+    // The window starts at the top of the new text: its first line in the top slot.
+    const std::int32_t bottom = std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
+    st.curline = st.settings.numstrings;
+    for (std::int32_t k = 0; k <= bottom; ++k)
+        st.lines[static_cast<std::size_t>(k)].clear();
+    st.textname = next;
+    if (fresh)
+        takebroken(*fresh);
+    st.foundflag = 0;
+}
+
+void TVELMORA1::loadsettings(const std::string &path)
+{
+    // The file is read in full before anything of settings changes.
+    TSettingsBlock block{};
+    readrecord(path, block);
+    forloadpos(&block);
+}
+
+void TVELMORA1::savesettings(const std::string &path)
+{
+    TSettingsBlock image;
+    {
+        std::lock_guard guard(textlock);
+        image = st.settings;
+    }
+    writerecord(path, image);
+    restorescroll();
 }
 
 void TVELMORA1::btn12Click()

@@ -76,7 +76,10 @@ wl_start() {
 }
 
 wl_run mkdir -m 700 "$E2E_DIR/runtime" "$E2E_DIR/shots"
-wl_run cp "$exe" "$E2E_DIR/velmora"
+# Copied by this shell and handed over: the user may not read the build folder (a clone
+# in a mktemp -d folder).
+cp "$exe" "$E2E_DIR/velmora"
+[ "${#as_user[@]}" -eq 0 ] || chown "$user:" "$E2E_DIR/velmora"
 e2e_text_lines "$E2E_DIR/book.txt" 200
 chmod 644 "$E2E_DIR/book.txt"
 printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$E2E_DIR/sway.cfg"

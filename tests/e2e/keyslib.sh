@@ -54,3 +54,9 @@ keys_menu() {
 # keys_windows: the visible windows of the program (its window, plus a message box).
 keys_windows() { xdotool search --onlyvisible --pid "$E2E_APP_PID" 2>/dev/null | wc -l; }
 keys_box_shown() { [ "$(keys_windows)" -ge 2 ]; }
+
+# keys_save_settings NAME: CONFIGURATION -> SAVE CONFIG., NAME typed into the chooser's edit.
+keys_save_settings() {
+    keys_menu 8 2
+    e2e_type_name "$1"
+}

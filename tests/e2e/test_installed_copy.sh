@@ -13,14 +13,6 @@ fi
 before=$(ls -A "$E2E_APP")
 folder="$E2E_HOME/.config/velmora"
 
-# savesettings NAME: CONFIGURATION -> SAVE CONFIG., NAME typed into the chooser's edit.
-savesettings() {
-    keys_menu 8 2
-    e2e_click 1 512 424
-    e2e_key ctrl+a
-    xdotool type --delay 40 "$1"
-    e2e_key Return
-}
 size_456() { [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq 456 ]; }
 
 e2e_start
@@ -31,7 +23,7 @@ mode=$(stat -c %a "$folder")
 
 # Speed 147 (two keypad pluses), saved as velmora.cfg.
 e2e_key KP_Add KP_Add
-savesettings velmora.cfg
+keys_save_settings velmora.cfg
 e2e_poll 5 size_456 "$folder/velmora.cfg" || e2e_fail "no 456-byte velmora.cfg in $folder"
 e2e_key F8
 e2e_wait_exit 10 || e2e_fail "F8 did not close the program"
@@ -39,7 +31,7 @@ e2e_wait_exit 10 || e2e_fail "F8 did not close the program"
 # The next start reads it: saved again, the block still says 147.
 e2e_start
 e2e_wait_banner
-savesettings again.cfg
+keys_save_settings again.cfg
 e2e_poll 5 size_456 "$folder/again.cfg" || e2e_fail "no 456-byte again.cfg in $folder"
 speed=$(e2e_le32 "$folder/again.cfg" 68)
 [ "$speed" -eq 147 ] || e2e_fail "speed $speed after a start with velmora.cfg of 147"

@@ -14,13 +14,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <thread>
 
 using velmora::ShortString;
 using velmora::TPositionRecord;
@@ -253,6 +257,67 @@ TEST(FileChooserTest, TheMaskLeftInTheEditGivesTheMessageAndWritesNothing)
     }
 }
 
+/// What the process writes to standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture() : file_(std::tmpfile())
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        if (file_)
+            ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture()
+    {
+        restore();
+        if (file_)
+            std::fclose(file_);
+    }
+    /// Ends the capture and gives what was written.
+    std::string text()
+    {
+        restore();
+        std::string out;
+        if (!file_)
+            return out;
+        std::rewind(file_);
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file_)) > 0;)
+            out.append(buf, n);
+        return out;
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE *file_;
+    int saved_ = -1;
+};
+
+TEST(FileChooserTest, AFailedSaveOrOpenNamesTheSystemsReasonOnStandardError)
+{
+    Chooser c;
+    c.gotoexedir();
+    StderrCapture err;
+    c.choose("savepos", "nofolder/a.sav");
+    c.choose("open2", "missing.txt");
+    const std::string said = err.text();
+    EXPECT_EQ(c.v.messages, (std::vector<QString>{kError, kError})) << "the box keeps its text";
+    const std::string exepath = QFile::encodeName(c.v.exepath()).toStdString();
+    EXPECT_EQ(said, "velmora: Cannot create file " + exepath +
+                        "nofolder/a.sav: No such file or directory\n"
+                        "velmora: Cannot open file " +
+                        c.full("missing.txt") + ": No such file or directory\n");
+}
+
 TEST(FileChooserTest, SavesResumeAHeldTextAndLeaveAPausedOneStill)
 {
     for (const char *item : {"savepos", "SAVECONFIG1"}) {
@@ -422,6 +487,78 @@ TEST(FileChooserTest, LoadPositionWhoseTextCannotBeLoadedKeepsTextnameAndCurline
     std::memcpy(&saved, c.v.readfile("now.sav").data(), sizeof saved);
     EXPECT_EQ(saved.textname.str(), c.full("book.txt"));
     EXPECT_EQ(saved.line, 50);
+}
+
+/// Holds textlock on a thread of its own, as a tick does, until the file at path has been
+/// read and closed (inotify tells), or 10 s have passed.
+class LockUntilRead
+{
+public:
+    LockUntilRead(std::recursive_mutex &lock, const std::string &path)
+        : inotify_(::inotify_init1(IN_CLOEXEC)),
+          watch_(::inotify_add_watch(inotify_, path.c_str(), IN_CLOSE_NOWRITE))
+    {
+        EXPECT_GE(watch_, 0) << path;
+        std::promise<void> locked;
+        std::future<void> held = locked.get_future();
+        thread_ = std::thread([this, &lock, &locked] {
+            std::lock_guard guard(lock);
+            locked.set_value();
+            pollfd p{inotify_, POLLIN, 0};
+            read_ = ::poll(&p, 1, 10000) == 1;
+        });
+        held.wait();
+    }
+    ~LockUntilRead()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        ::close(inotify_);
+    }
+    /// Waits for the thread; whether the file was read while it held the lock.
+    bool readwhileheld()
+    {
+        thread_.join();
+        return read_;
+    }
+
+private:
+    int inotify_;
+    int watch_;
+    bool read_ = false;
+    std::thread thread_;
+};
+
+TEST(FileChooserTest, OpenAndLoadPositionReadTheTextWhileATickHoldsTheLock)
+{
+    // Only the exchange waits for textlock: the whole file is read and broken without it.
+    Chooser c;
+    c.openbook();
+    const std::string other = c.full("other.txt");
+    c.v.writefile("other.txt", words(2000, 2999));
+    c.positionfile("other.sav", 40, QString::fromStdString(other));
+    struct Case {
+        const char *item;
+        const char *name;
+        std::int32_t curline;
+    };
+    for (const Case &k : {Case{"open2", "other.txt", c.st().settings.numstrings},
+                          Case{"loadpos", "other.sav", 40}}) {
+        SCOPED_TRACE(k.item);
+        c.command(k.item);
+        c.type(QLatin1String(k.name));
+        {
+            LockUntilRead tick(c.w.lock(), other);
+            c.pressok();
+            EXPECT_TRUE(tick.readwhileheld()) << "the text was read only after the lock";
+        }
+        EXPECT_TRUE(c.v.messages.empty());
+        EXPECT_EQ(c.st().textname.str(), other);
+        EXPECT_EQ(c.st().curline, k.curline);
+        EXPECT_EQ(c.window()[static_cast<std::size_t>(c.st().settings.numstrings)],
+                  words(2000 + 10 * k.curline, 2009 + 10 * k.curline));
+        c.choose("open2", "book.txt"); // back to the first text
+    }
 }
 
 TEST(FileChooserTest, OpenWithAnEmptyNameBlanksTheWindowAndClosesTheText)

@@ -868,6 +868,16 @@ protected:
         p.drawImage(QPoint(f.hshift, f.vshift), TicksProbe::fullcomposition(*w));
         return out;
     }
+    /// Shows the window on the X server and sets the picture up again after the start-up
+    /// that showing runs, with the window's colour green around it.
+    void showonx11()
+    {
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        Viewer::processevents();
+        setpicture();
+        TicksProbe::setwindowcolor(*w, kGreen);
+    }
     /// Paints until the picture stands.
     void steady()
     {
@@ -1273,11 +1283,7 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    Viewer::processevents();
-    setpicture();
-    TicksProbe::setwindowcolor(*w, kGreen);
+    ASSERT_NO_FATAL_FAILURE(showonx11());
     for (int i = 0; i < 200; ++i)
         st().textlist.append("HHH " + std::string(static_cast<std::size_t>(i % 23), 'W') +
                              " line " + std::to_string(i));
@@ -1400,6 +1406,73 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     cover.hide();
     ASSERT_TRUE(settles()) << "after an expose";
     w->removeEventFilter(&counter);
+}
+
+/// At font sizes whose lines are too large to keep (60 points in a 400 x 300 picture) the
+/// lines and the indicator are drawn each time: what a run of frames sends to the server,
+/// moved rows and painted pieces, is still the whole picture, pixel for pixel the window's
+/// own repaint.
+TEST_F(ChangeTest, OnX11AtSixtyPointsTheServerShowsTheWindowsOwnRepaint)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
+    ASSERT_NO_FATAL_FAILURE(showonx11());
+    TextFont big = w->font();
+    big.size = 60;
+    TicksProbe::setfont(*w, big);
+    st().textlist.clear(); // start-up's empty lines
+    for (int i = 0; i < 100; ++i)
+        st().textlist.append("Wg " + std::to_string(i) + " " +
+                             std::string(static_cast<std::size_t>(i % 7), 'O'));
+    {
+        std::lock_guard lock(w->lock());
+        st().settings.srcright = kW;
+        st().settings.srcbottom = kH;
+        st().settings.numstrings = 4;
+        st().settings.interval = 70;
+        st().settings.speed = 200;
+    }
+    jump(10);
+    scroll();
+    auto shown = [&] { return windowshows(); };
+    auto frame = [&] {
+        v.clock.advance(20);
+        Viewer::processevents();
+    };
+    // What the server shows once the window has nothing more to send.
+    auto settled = [&] {
+        QImage last = shown();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                Viewer::processevents();
+                const QImage now = shown();
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            5000));
+        return last;
+    };
+    for (int run = 0; run < 3; ++run) {
+        for (int i = 0; i < 25; ++i) {
+            if (i == 12) {
+                std::lock_guard lock(w->lock());
+                st().percenttext = std::to_string(10 * run + i) + "%";
+            }
+            frame();
+        }
+        const QImage sent = settled();
+        w->repaint();
+        Viewer::processevents();
+        const QImage repainted = settled();
+        ASSERT_EQ(sent.size(), repainted.size());
+        int differ = 0;
+        for (int y = 0; y < sent.height(); ++y)
+            for (int x = 0; x < sent.width(); ++x)
+                differ += sent.pixel(x, y) != repainted.pixel(x, y);
+        EXPECT_EQ(differ, 0) << "pixels the run sent unlike the repaint, run " << run;
+        EXPECT_EQ(repainted, windowmustshow()) << "run " << run;
+    }
 }
 
 // ---- Ticks on the real timer thread ----

@@ -43,10 +43,10 @@ namespace {
 
 using velmora::test::Viewer;
 
-/// The memory of the machine ends at 1 MiB for the time it lives.
+/// The memory of the machine ends at 1 MiB (or at limit bytes) for the time it lives.
 class ScarceMemory {
 public:
-    ScarceMemory() { refuseabove = std::size_t{1} << 20; }
+    explicit ScarceMemory(std::size_t limit = std::size_t{1} << 20) { refuseabove = limit; }
     ~ScarceMemory() { refuseabove = 0; }
     ScarceMemory(const ScarceMemory &) = delete;
     ScarceMemory &operator=(const ScarceMemory &) = delete;
@@ -127,6 +127,63 @@ TEST(OutOfMemoryStartTest, ATextTooLargeOnTheCommandLineLeavesTheBanner)
     EXPECT_EQ(v.messages, std::vector<QString>{QStringLiteral("Out of memory")});
     EXPECT_EQ(v.state().lines[0], velmora::kBanner);
     EXPECT_TRUE(v.clock.running(v.window().painttimerid()));
+}
+
+/// The state the paint tick draws, set by hand after start-up (purple on black, 400 x
+/// 300): three lines above a bottom line of 200 letters.
+void paintstate(Viewer &v, char letter)
+{
+    velmora::TVELMORA1 &w = v.window();
+    std::lock_guard lock(w.lock());
+    velmora::ViewerState &st = v.state();
+    st.basey = 300;
+    st.settings.numstrings = 3;
+    st.settings.interval = 24;
+    st.settings.scrolly = 200;
+    st.settings.srcright = 400;
+    st.settings.srcbottom = 300;
+    st.lines[0] = "top";
+    st.lines[1] = "second";
+    st.lines[2] = "third";
+    st.lines[3] = std::string(200, letter);
+    st.percenttext = "50%";
+}
+
+TEST(OutOfMemoryPaintTest, AFrameThatCouldNotBeComposedIsHandedOverByTheNextTick)
+{
+    Viewer v(QSize(400, 300));
+    velmora::TVELMORA1 &w = v.start();
+    paintstate(v, 'A');
+    w.painttick();
+    w.painttick();
+    const velmora::Frame before = w.latestframe();
+
+    // A new bottom line: its layout needs memory that is not there, so the tick ends in
+    // bad_alloc (the timer service swallows it) having taken the new line.
+    paintstate(v, 'B');
+    bool failed = false;
+    {
+        const ScarceMemory scarce(64);
+        try {
+            w.painttick();
+        } catch (const std::bad_alloc &) {
+            failed = true;
+        }
+    }
+    ASSERT_TRUE(failed) << "the tick did not meet the failure";
+    EXPECT_EQ(w.latestframe().number, before.number) << "nothing was handed over";
+
+    // The next tick finds nothing new in the state, yet hands over the new picture: the
+    // one a window that never met the failure shows.
+    w.painttick();
+    const velmora::Frame after = w.latestframe();
+    EXPECT_GT(after.number, before.number);
+    Viewer fresh(QSize(400, 300));
+    velmora::TVELMORA1 &other = fresh.start();
+    paintstate(fresh, 'B');
+    other.painttick();
+    EXPECT_NE(after.image, before.image);
+    EXPECT_EQ(after.image, other.latestframe().image);
 }
 
 } // namespace

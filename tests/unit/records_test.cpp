@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -134,6 +135,54 @@ TEST_F(RecordFiles, ErrorsCarryTheLibraryTexts)
     EXPECT_FALSE(std::filesystem::exists(mask));
 }
 
+TEST_F(RecordFiles, FailedSavesAndOpensCarryTheSystemsReason)
+{
+    // The box shows the text alone; the system's words ride along for standard error.
+    TPositionRecord p{};
+    const std::string missing = path("none.sav");
+    const std::string nofolder = path("none/a.sav");
+    const std::string folder = path("folder");
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char *name;
+        std::function<void()> call;
+        std::string text;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"read a missing file", [&] { readrecord(missing, p); }, "Cannot open file " + missing,
+         "No such file or directory"},
+        {"overwrite a missing file", [&] { overwriterecord(missing, p); },
+         "Cannot open file " + missing, "No such file or directory"},
+        {"whole file of a folder", [&] { (void)readwholefile(folder); },
+         "Cannot open file " + folder, "Is a directory"},
+        {"write into a missing folder", [&] { writerecord(nofolder, p); },
+         "Cannot create file " + nofolder, "No such file or directory"},
+        {"write over a folder", [&] { writerecord(folder, p); }, "Cannot create file " + folder,
+         "Is a directory"},
+        // Our own rules and a short file are no failure of the system.
+        {"a mask", [&] { writerecord(path("*.sav"), p); }, "Cannot create file " + path("*.sav"),
+         ""},
+    };
+    for (const Case &c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const VelmoraError &e) {
+            EXPECT_EQ(e.what(), c.text) << c.name;
+            EXPECT_EQ(e.reason(), c.reason) << c.name;
+        }
+    }
+    writebytes(path("short.sav"), 10, 'x');
+    try {
+        readrecord(path("short.sav"), p);
+        ADD_FAILURE() << "a short file read";
+    } catch (const VelmoraError &e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+        EXPECT_EQ(e.reason(), "");
+    }
+}
+
 TEST_F(RecordFiles, OverwriteKeepsBytesPastTheRecord)
 {
     writebytes(path("velmora.sav"), 300, 'z');
@@ -178,15 +227,18 @@ TEST_F(RecordFiles, WriteThatFailsKeepsTheOldFileWholeAndLeavesNothingBehind)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     TSettingsBlock s{};
     std::string error;
+    std::string reason;
     try {
         writerecord(path("a.cfg"), s);
     } catch (const VelmoraError &e) {
         error = e.what();
+        reason = e.reason();
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &old, nullptr);
 
     EXPECT_EQ(error, "Stream write error");
+    EXPECT_EQ(reason, "File too large");
     EXPECT_EQ(readbytes(path("a.cfg")), std::string(456, 'o'));
     EXPECT_EQ(names(dir), std::vector<std::string>{"a.cfg"}) << "no temporary file stays";
 }

@@ -100,6 +100,25 @@ TEST_F(VelmoraText, AFileThatCannotBeReadIsReportedWithExitCodeOne)
     EXPECT_EQ(err, "Cannot open file " + dir.string() + "\n");
 }
 
+TEST_F(VelmoraText, HelpAndVersionAnswerOnStandardOutput)
+{
+    EXPECT_EQ(run("--help"), 0);
+    EXPECT_EQ(out.rfind("usage: velmora-text break [--utf8] FILE WIDTH\n"
+                        "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("--version"), std::string::npos);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(run("--version"), 0);
+    EXPECT_EQ(out, "velmora-text " VELMORA_VERSION "\n");
+    EXPECT_EQ(err, "");
+    // Anything else is wrong arguments: the usage on standard error, status 2.
+    EXPECT_EQ(run("--help x"), 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("usage: velmora-text break [--utf8]", 0), 0u) << err;
+}
+
 TEST_F(VelmoraText, WidthMustLieWithinOneTo200)
 {
     const fs::path book = write("book.txt", "abc");

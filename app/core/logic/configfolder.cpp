@@ -26,10 +26,12 @@ bool isfolder(const std::string &path)
 
 } // namespace
 
-std::string configfolder(const std::string &exefolder, bool writable,
+std::string configfolder(const std::string &exefolder, bool installed, bool writable,
                          const std::string &xdgconfighome, const std::string &home)
 {
-    if (writable)
+    // An installed program's folder is the system's (or the prefix's), even where the
+    // user may write it: root running /usr/bin/velmora, or an install into ~/.local.
+    if (writable && !installed)
         return withslash(exefolder);
     // The base directory rules: a relative XDG_CONFIG_HOME is invalid and ignored.
     if (!xdgconfighome.empty() && xdgconfighome.front() == '/')
@@ -39,15 +41,27 @@ std::string configfolder(const std::string &exefolder, bool writable,
     return withslash(exefolder);
 }
 
+bool installedfolder(const std::string &exefolder)
+{
+    std::string folder = withslash(exefolder);
+    folder.pop_back();
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos, "bin") != 0)
+        return false;
+    struct stat st {};
+    const std::string desktop = folder + "/../share/applications/velmora.desktop";
+    return ::stat(desktop.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string readerfolder(const std::string &exefolder)
 {
     const auto envvalue = [](const char *name) {
         const char *v = std::getenv(name);
         return std::string(v ? v : "");
     };
-    const std::string folder =
-        configfolder(exefolder, ::access(exefolder.c_str(), W_OK) == 0,
-                     envvalue("XDG_CONFIG_HOME"), envvalue("HOME"));
+    const bool writable = ::access(exefolder.c_str(), W_OK) == 0;
+    const std::string folder = configfolder(exefolder, installedfolder(exefolder), writable,
+                                            envvalue("XDG_CONFIG_HOME"), envvalue("HOME"));
     if (folder != withslash(exefolder))
         (void)makefolders(folder);
     return folder;

@@ -1,21 +1,35 @@
 // errors.cpp - the error texts.
 #include "errors.h"
 
+#include <system_error>
+
 namespace velmora {
 
-void throwcannotopen(std::string_view path)
+std::string systemreason(int syserror)
 {
-    throw VelmoraError("Cannot open file " + std::string(path));
+    return syserror == 0 ? std::string()
+                         : std::error_code(syserror, std::generic_category()).message();
 }
 
-void throwcannotcreate(std::string_view path)
+void throwcannotopen(std::string_view path, int syserror)
 {
-    throw VelmoraError("Cannot create file " + std::string(path));
+    throw VelmoraError("Cannot open file " + std::string(path), systemreason(syserror));
 }
 
-void throwreaderror() { throw VelmoraError("Stream read error"); }
+void throwcannotcreate(std::string_view path, int syserror)
+{
+    throw VelmoraError("Cannot create file " + std::string(path), systemreason(syserror));
+}
 
-void throwwriteerror() { throw VelmoraError("Stream write error"); }
+void throwreaderror(int syserror)
+{
+    throw VelmoraError("Stream read error", systemreason(syserror));
+}
+
+void throwwriteerror(int syserror)
+{
+    throw VelmoraError("Stream write error", systemreason(syserror));
+}
 
 void throwrangeerror() { throw VelmoraError("Range check error"); }
 

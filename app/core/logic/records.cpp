@@ -74,7 +74,7 @@ std::size_t readfully(int fd, char *out, std::size_t size)
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            throwreaderror();
+            throwreaderror(errno);
         }
         if (r == 0)
             break;
@@ -91,7 +91,7 @@ void writefully(int fd, const char *data, std::size_t size)
         if (w < 0) {
             if (errno == EINTR)
                 continue;
-            throwwriteerror();
+            throwwriteerror(errno);
         }
         if (w == 0)
             throwwriteerror();
@@ -106,19 +106,27 @@ bool isregular(int fd)
 }
 
 /// Opens an existing regular file, trying the path without trailing blanks as well.
+/// Returns -1 with errno the reason of the last try (EISDIR for a folder, 0 for another
+/// file that is not regular).
 int openexisting(const std::string &path, int flags)
 {
+    int reason = ENOENT;
     for (const std::string &p : {path, withouttrailingblanks(path)}) {
         if (p.empty())
             continue;
         // O_NONBLOCK: a FIFO or device named by a hostile path must not hang the viewer.
         const int fd = ::open(p.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
+        if (fd < 0) {
+            reason = errno;
             continue;
+        }
         if (isregular(fd))
             return fd;
+        struct stat sb {};
+        reason = ::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode) ? EISDIR : 0;
         ::close(fd);
     }
+    errno = reason;
     return -1;
 }
 
@@ -136,7 +144,7 @@ void readrecord(const std::string &path, void *record, std::size_t size)
 {
     FileHandle fd(openexisting(path, O_RDONLY));
     if (!fd.valid())
-        throwcannotopen(path);
+        throwcannotopen(path, errno);
     std::vector<char> buffer(size);
     if (readfully(fd.get(), buffer.data(), size) != size)
         throwreaderror();
@@ -193,22 +201,22 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
     struct stat old {};
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
-        throwcannotcreate(given);
+        throwcannotcreate(given, S_ISDIR(old.st_mode) ? EISDIR : 0);
 
     // The new image goes beside the old file and takes its place in one rename: a write
     // that fails (a full disk) leaves the old file whole.
     std::string temporary;
     FileHandle fd(createtemporary(folderof(path), temporary));
     if (!fd.valid())
-        throwcannotcreate(given);
+        throwcannotcreate(given, errno);
     try {
         if (exists)
             (void)::fchmod(fd.get(), old.st_mode & 07777); // the old file's permissions
         writefully(fd.get(), static_cast<const char *>(record), size);
         if (::fsync(fd.get()) != 0)
-            throwwriteerror();
+            throwwriteerror(errno);
         if (::rename(temporary.c_str(), path.c_str()) != 0)
-            throwcannotcreate(given);
+            throwcannotcreate(given, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
@@ -219,7 +227,7 @@ void overwriterecord(const std::string &path, const void *record, std::size_t si
 {
     FileHandle fd(openexisting(path, O_WRONLY));
     if (!fd.valid())
-        throwcannotopen(path);
+        throwcannotopen(path, errno);
     writefully(fd.get(), static_cast<const char *>(record), size);
 }
 
@@ -227,10 +235,10 @@ std::string readwholefile(const std::string &path)
 {
     FileHandle fd(openexisting(path, O_RDONLY));
     if (!fd.valid())
-        throwcannotopen(path);
+        throwcannotopen(path, errno);
     struct stat sb {};
     if (::fstat(fd.get(), &sb) != 0)
-        throwreaderror();
+        throwreaderror(errno);
     // Read through a small buffer that stays in the cache and append: the text's own
     // memory is then written once, not zeroed first and filled afterwards. Reading on
     // until the end also takes what a file grown since fstat holds.
