@@ -301,6 +301,9 @@ void TVELMORA1::FormClose()
 
 bool TVELMORA1::event(QEvent *e)
 {
+    // An event the paint tick posted is looked at only once the tick has let go of postlock.
+    postlock.lock();
+    postlock.unlock();
     const bool handled = QWidget::event(e);
     switch (e->type()) {
     case QEvent::WindowActivate:

@@ -145,8 +145,10 @@ void TVELMORA1::painttick()
     }
     // One update at a time waits in the GUI thread's queue; it brings the window to the
     // latest picture from the one it shows.
-    if (!updatequeued.exchange(true))
+    if (!updatequeued.exchange(true)) {
+        std::lock_guard guard(postlock);
         QMetaObject::invokeMethod(this, [this] { showlatest(); }, Qt::QueuedConnection);
+    }
 }
 
 void TVELMORA1::showlatest()

@@ -352,6 +352,10 @@ private:
     // ---- members of the line window and the ticks ----
     /// A frame's update() is queued and has not run yet.
     std::atomic<bool> updatequeued{false};
+    /// Held by the paint tick while it queues showlatest and passed by event() first: Qt's
+    /// queue orders the two with a lock the thread sanitizer cannot see (Qt is not built
+    /// with it), this one it sees.
+    std::mutex postlock;
     /// Tests of the ticks reach the drawing objects through it.
     friend struct TicksProbe;
 
