@@ -45,6 +45,8 @@ void TVELMORA1::restorescroll()
     st.foundflag = 0;
 }
 
+// The scroll tick runs on the timer service's thread (the caller of advance() in tests),
+// never on the GUI thread: everything it touches is under textlock.
 void TVELMORA1::scrolltick()
 {
     std::lock_guard lock(textlock);
@@ -77,6 +79,9 @@ template <class T> bool take(T &dst, const T &src)
 
 } // namespace
 
+// The paint tick runs on the timer service's thread (the caller of advance() in tests),
+// never on the GUI thread: it reads the state under textlock and hands the frame over
+// under framelock; showlatest takes it on the GUI thread.
 void TVELMORA1::painttick()
 {
     // The cache belongs to the timer thread: made by the first tick, freed with the window
