@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -142,6 +143,10 @@ int main(int argc, char *argv[])
                          m.text);
         heldmessages.clear();
     }
+
+    // The launcher entry and the theme's icon (hicolor) the desktop shows for the window.
+    QGuiApplication::setDesktopFileName("velmora");
+    QApplication::setWindowIcon(QIcon::fromTheme("velmora"));
 
     // The timer service outlives the window, whose shutdown stops its timers.
     velmora::RealTimerService timers;

@@ -16,7 +16,7 @@ velmora_packages=(
     libgtest-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick x11-utils
     fonts-dejavu-core fonts-liberation
-    tre-agrep clang libclang-rt-14-dev
+    tre-agrep clang libclang-rt-14-dev clang-format-14
     openbox sway grim wtype qt6-wayland
     desktop-file-utils appstream dpkg-dev file
 )

@@ -27,7 +27,6 @@ namespace velmora {
 namespace {
 
 constexpr std::int32_t kPurple = 0x800080;
-constexpr std::int32_t kIndicatorOffset = 0x1F1F1F;
 constexpr std::uint32_t kPaintPeriodMs = 20;
 constexpr std::uint32_t kPaintResolutionMs = 10;
 /// The nice value of the high priority class.
@@ -164,7 +163,7 @@ void TVELMORA1::startupsteps()
         s.maxsymbols = 60;
         fillbgbitmap(0);
         backbrush = 0;
-        st.percentcolor = backbrush + kIndicatorOffset;
+        st.percentcolor = backbrush + kPercentLift;
 
         // 19-20. The face list and the colour list.
         QStringList faces;
@@ -301,6 +300,9 @@ void TVELMORA1::FormClose()
 
 bool TVELMORA1::event(QEvent *e)
 {
+    // An event the paint tick posted is looked at only once the tick has let go of postlock.
+    postlock.lock();
+    postlock.unlock();
     const bool handled = QWidget::event(e);
     switch (e->type()) {
     case QEvent::WindowActivate:

@@ -46,6 +46,8 @@ void TVELMORA1::restorescroll()
     st.foundflag = 0;
 }
 
+// The scroll tick runs on the timer service's thread (the caller of advance() in tests),
+// never on the GUI thread: everything it touches is under textlock.
 void TVELMORA1::scrolltick()
 {
     std::lock_guard lock(textlock);
@@ -99,6 +101,9 @@ private:
 
 } // namespace
 
+// The paint tick runs on the timer service's thread (the caller of advance() in tests),
+// never on the GUI thread: it reads the state under textlock and hands the frame over
+// under framelock; showlatest takes it on the GUI thread.
 void TVELMORA1::painttick()
 {
     // The cache belongs to the timer thread: made by the first tick, freed with the window
@@ -168,8 +173,10 @@ void TVELMORA1::painttick()
     }
     // One update at a time waits in the GUI thread's queue; it brings the window to the
     // latest picture from the one it shows.
-    if (!updatequeued.exchange(true))
+    if (!updatequeued.exchange(true)) {
+        std::lock_guard guard(postlock);
         QMetaObject::invokeMethod(this, [this] { showlatest(); }, Qt::QueuedConnection);
+    }
 }
 
 void TVELMORA1::showlatest()

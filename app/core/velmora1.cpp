@@ -25,11 +25,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <thread>
 #include <utility>
 
 namespace velmora {
+
+namespace {
+
+/// The eight panels, each later one above the earlier ones.
+std::array<QWidget *, 8> panelsof(const Ui::VELMORA1 &ui)
+{
+    return {ui.Panel5, ui.Panel1, ui.Panel2, ui.box3, ui.Panel3, ui.Panel4, ui.Panel6, ui.Panel7};
+}
+
+} // namespace
 
 std::string executablefolder()
 {
@@ -96,11 +107,7 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
     // no background is filled beneath it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setGeometry(QRect(QPoint(0, 0), env.screen));
-    for (QWidget *panel :
-         {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
-          static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
-          static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
-          static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)}) {
+    for (QWidget *panel : panelsof(*ui)) {
         panel->hide();
         // The window hides the pointer over the text; over a panel it stays the arrow.
         panel->setCursor(Qt::ArrowCursor);
@@ -249,10 +256,7 @@ void TVELMORA1::connecthandlers()
     ui->Edit1->installEventFilter(this);
     ui->Edit4->installEventFilter(this);
     // Presses on the panels: the draggable ones start a move, none reaches the window.
-    for (QWidget *panel : {static_cast<QWidget *>(ui->Panel5), static_cast<QWidget *>(ui->Panel1),
-                           static_cast<QWidget *>(ui->Panel2), static_cast<QWidget *>(ui->box3),
-                           static_cast<QWidget *>(ui->Panel3), static_cast<QWidget *>(ui->Panel4),
-                           static_cast<QWidget *>(ui->Panel6), static_cast<QWidget *>(ui->Panel7)})
+    for (QWidget *panel : panelsof(*ui))
         panel->installEventFilter(this);
 }
 

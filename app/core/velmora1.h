@@ -41,6 +41,8 @@ class VELMORA1;
 
 namespace velmora {
 
+class SpinEdit;
+
 /// What the window takes from its surroundings. Tests inject their own; real() gives
 /// the running program's.
 struct VelmoraEnv {
@@ -126,23 +128,32 @@ public:
     bool started() const { return initialized; }
 
     // ---- Viewer core: start-up and shutdown (app/core/startup.cpp) ----
+    /// Window activated: the first activation (or first show) runs start-up once.
     void FormActivate();
+    /// Start-up proper: the steps, then the paint timer.
     void initprogram();
     /// Applies settings; with incoming, that block replaces settings first, under the same
     /// hold of textlock as the rest, so no tick sees the new block half applied.
     void forloadpos(const TSettingsBlock *incoming = nullptr);
+    /// Window closing: stops the timers and frees the shared objects.
     void FormClose();
 
     // ---- Viewer core: layout, menu and panels (app/core/layout.cpp) ----
+    /// Centres the panels on the screen.
     void placepanels();
+    /// Mouse press on a draggable panel: starts moving it with the pointer.
     void dragproc(QWidget *panel);
+    /// Adds one colour name to the colour list box2.
     void getcolorstring(const QString &name);
+    /// Window painting: nothing to do, the window is frameless from its creation.
     void FormPaint();
+    /// EXIT OF PROGRAM: closes the window.
     void EXIT1Click();
     /// A mouse event on a draggable panel; true when it belongs to a drag.
     bool dragevent(QWidget *panel, QEvent *event);
 
     // ---- Viewer core: text loading (app/core/textload.cpp) ----
+    /// Spin5 (symbols in a line) changed: breaks the text again at the new width.
     void Spin5Change();
     /// The reflow of a text just opened (command line, OPEN, LOAD POSITION, velmora.sav at
     /// start-up): under charset 0 a text recognised as UTF-8 first switches it to UTF-8.
@@ -153,28 +164,41 @@ public:
     void loadstrings();
     void loadline();
     void restorescroll();
+    /// The scroll tick, run on the timer service's thread: moves the text up one pixel.
     void scrolltick();
+    /// The paint tick, run on the timer service's thread: composes and hands over a frame.
     void painttick();
     /// Creates bgbitmap at the monitor's size, filled with bgcolor (the paint tick makes
     /// its own cache at its first tick).
     void createdrawing();
 
     // ---- Commands: keys and mouse (app/commands/keys.cpp) ----
-    /// key is the Windows virtual-key code.
+    /// Key press on the window: pause, speed, paging, bookmarks, F5, F8, F12; key is the
+    /// Windows virtual-key code.
     void velmora1Keydown(int key, Qt::KeyboardModifiers shift);
+    /// Mouse press on the window: the left button pauses or resumes, the right opens the menu.
     void velmora1MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    /// The menu opens: its speed items show the current speed.
     void mymenuPopup();
+    /// INCREASE: the scrolling one step faster.
     void INCREASEClick();
+    /// DECREASE: the scrolling one step slower.
     void DECREASEClick();
     /// F5 and F12: overwrites an existing velmora.sav with the position.
     void quicksave();
 
     // ---- Commands: bookmarks (app/commands/bookmarks.cpp) ----
+    /// GO > Bookmark1: jumps to bookmark 1.
     void Bookmark11Click();
+    /// GO > Bookmark2: jumps to bookmark 2.
     void Bookmark21Click();
+    /// GO > Bookmark3: jumps to bookmark 3.
     void Bookmark31Click();
+    /// SET > Bookmark1: sets or clears bookmark 1.
     void Bookmark12Click();
+    /// SET > Bookmark2: sets or clears bookmark 2.
     void Bookmark22Click();
+    /// SET > Bookmark3: sets or clears bookmark 3.
     void Bookmark32Click();
     /// Toggles bookmark n (1..3) as its SET item does.
     void togglebookmark(int n);
@@ -182,54 +206,95 @@ public:
     void gobookmark(int n);
 
     // ---- Commands: search (app/commands/search.cpp) ----
+    /// FIND TEXT: shows the search panel box3.
     void FIND1Click();
+    /// btn13 "find": searches for Edit1's text from the line after the bottom one.
     void btn13Click();
+    /// btn14 "exit": hides the search panel.
     void btn14Click();
+    /// A key in Edit1: Enter searches as btn13 does.
     void Edit1KeyPress(char key);
+    /// btn15 "OK": hides the search miss notice Panel3.
     void btn15Click();
     std::int32_t findtext(std::string_view pattern, std::int32_t start);
 
     // ---- Panels: file chooser (app/panels/filechooser.cpp) ----
+    /// OPEN: the file chooser for a text.
     void open2Click();
+    /// SAVE POSITION: the file chooser for a position file (*.sav) to write.
     void saveposClick();
+    /// LOAD POSITION: the file chooser for a position file (*.sav) to read.
     void loadposClick();
+    /// LOAD CONFIG.: the file chooser for a settings file (*.cfg) to read.
     void configloadClick();
+    /// SAVE CONFIG.: the file chooser for a settings file (*.cfg) to write.
     void configsaveClick();
+    /// btn11 "OK": does what the file chooser was opened for, with Edit4's name.
     void btn11Click();
+    /// btn12 "exit": hides the file chooser.
     void btn12Click();
+    /// A click in the file list: the file's name goes into Edit4.
     void Flbclick();
+    /// A key in the file list: the selected file's name goes into Edit4.
     void Flbkeydown(int key, Qt::KeyboardModifiers shift);
+    /// A key in Edit4: Enter acts as btn11.
     void Edit4KeyPress(char key);
 
     // ---- Panels: font, colour and charset (app/panels/fontpanel.cpp) ----
+    /// FONT...: shows the font panel Panel1.
     void FONT1Click();
+    /// btn1 "exit": hides the font panel.
     void btn1Click();
+    /// A face chosen in box1: the text takes it and the window is refilled.
     void box1Click();
+    /// A colour chosen in box2: the text's or the background's, as rb1 and rb2 say.
     void box2Click();
+    /// spin1 changed: the font size.
     void spin1Change();
+    /// spin2 changed: the distance between lines.
     void spin2Change();
+    /// spin3 changed: the number of lines shown; the top line stays.
     void spin3Change();
+    /// rb1: the colour list sets the text colour.
     void rb1Click();
+    /// rb2: the colour list sets the background colour.
     void rb2Click();
+    /// Checks rb1 (text true) or rb2 and stores which colour the list sets.
+    void choosecolourtarget(bool text);
+    /// OEM(DOS charset): the text font's character set.
     void OEM1Click();
+    /// ANSI(WINDOWS charset): the text font's character set.
     void ANSI1Click();
+    /// RUSSIAN charset: the text font's character set.
     void RUSSIAN1Click();
+    /// UTF-8(UNICODE charset): the text font's character set.
     void UTF81Click();
     /// Gives the text font character set charset, checks its item alone, stores it; a
     /// change to or from UTF-8 breaks the open text again at the same width.
     void setcharset(int charset);
 
     // ---- Panels: formatting (app/panels/formatting.cpp) ----
+    /// FORMATING...: shows the formatting panel Panel2.
     void format1Click();
+    /// btn4 "EXIT": hides the formatting panel.
     void btn4Click();
+    /// spin4 changed: the picture's horizontal shift.
     void spin4Change();
+    /// spin6 changed: the picture's vertical shift.
     void spin6Change();
+    /// Stores spin's value as shift and saved and repaints the window around the picture.
+    void shiftchange(const SpinEdit *spin, std::int32_t &shift, std::int32_t &saved);
 
     // ---- Panels: information, help and about (app/panels/infopanels.cpp) ----
+    /// INFORMATION: fills and shows the information panel Panel4.
     void info1Click();
+    /// btn16 "exit": hides the information panel.
     void btn16Click();
+    /// HELP: shows the help panel Panel6 with the help text.
     void HELP1Click();
+    /// btn17 "EXIT": hides the help panel.
     void btn17Click();
+    /// ABOUT: shows the about panel Panel7, centred.
     void ABOUT1Click();
     void Button1Click();
 
@@ -340,6 +405,10 @@ private:
     // ---- members of the line window and the ticks ----
     /// A frame's update() is queued and has not run yet.
     std::atomic<bool> updatequeued{false};
+    /// Held by the paint tick while it queues showlatest and passed by event() first: Qt's
+    /// queue orders the two with a lock the thread sanitizer cannot see (Qt is not built
+    /// with it), this one it sees.
+    std::mutex postlock;
     /// Tests of the ticks reach the drawing objects through it.
     friend struct TicksProbe;
 

@@ -9,6 +9,7 @@
 #include "charsets.h"
 #include "colors.h"
 #include "errors.h"
+#include "linewindow.h"
 #include "listbox.h"
 
 #include <QAction>
@@ -24,9 +25,6 @@
 namespace velmora {
 
 namespace {
-
-/// What the indicator colour adds to the background colour value.
-constexpr std::int32_t kPercentLift = 0x1F1F1F;
 
 /// The text of the selected entry of a list; the list's own index error when none is.
 QString selectedtext(const ListBox *list)
@@ -128,17 +126,18 @@ void TVELMORA1::spin3Change()
 
 void TVELMORA1::rb1Click()
 {
-    ui->rb1->setChecked(true);
-    ui->rb2->setChecked(false);
-    std::lock_guard lock(textlock);
-    st.settings.fontmode = ui->rb1->isChecked() ? 1 : 0;
-    st.settings.bgmode = ui->rb2->isChecked() ? 1 : 0;
+    choosecolourtarget(true);
 }
 
 void TVELMORA1::rb2Click()
 {
-    ui->rb1->setChecked(false);
-    ui->rb2->setChecked(true);
+    choosecolourtarget(false);
+}
+
+void TVELMORA1::choosecolourtarget(bool text)
+{
+    ui->rb1->setChecked(text);
+    ui->rb2->setChecked(!text);
     std::lock_guard lock(textlock);
     st.settings.fontmode = ui->rb1->isChecked() ? 1 : 0;
     st.settings.bgmode = ui->rb2->isChecked() ? 1 : 0;

@@ -21,22 +21,21 @@ void TVELMORA1::btn4Click()
 
 void TVELMORA1::spin4Change()
 {
-    const int shift = ui->spin4->value();
-    {
-        std::lock_guard lock(textlock);
-        st.settings.hshift = shift;
-        st.settings.savedhshift = shift;
-    }
-    update();
+    shiftchange(ui->spin4, st.settings.hshift, st.settings.savedhshift);
 }
 
 void TVELMORA1::spin6Change()
 {
-    const int shift = ui->spin6->value();
+    shiftchange(ui->spin6, st.settings.vshift, st.settings.savedvshift);
+}
+
+void TVELMORA1::shiftchange(const SpinEdit *spin, std::int32_t &shift, std::int32_t &saved)
+{
+    const int value = spin->value();
     {
         std::lock_guard lock(textlock);
-        st.settings.vshift = shift;
-        st.settings.savedvshift = shift;
+        shift = value;
+        saved = value;
     }
     update();
 }

@@ -3,6 +3,7 @@
 
 #include "ui_velmora1.h"
 
+#include "charsets.h"
 #include "codepage.h"
 #include "errors.h"
 #include "linewindow.h"
@@ -31,8 +32,6 @@ namespace {
 
 /// The help text's resource, stored as Windows-1251 bytes.
 const QString kHelpResource = QStringLiteral(":/help.txt");
-/// The code of the Windows-1251 character set.
-constexpr int kRussianCharset = 204;
 /// The about panel's credit line.
 const QString kCredit = QStringLiteral("for readers of long books");
 
@@ -112,7 +111,7 @@ void TVELMORA1::HELP1Click()
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray bytes = file.readAll();
             QString text =
-                decodebytes(std::string_view(bytes.constData(), bytes.size()), kRussianCharset);
+                decodebytes(std::string_view(bytes.constData(), bytes.size()), kCharsetRussian);
             text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
             if (text.endsWith(QLatin1Char('\n')))
                 text.chop(1);

@@ -4,6 +4,7 @@
 # validators; the installed programs run.
 set -euo pipefail
 build=${1:?build folder}
+velmora_source="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 for tool in desktop-file-validate appstreamcli; do
     command -v "$tool" >/dev/null || { echo "FAIL $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
@@ -18,7 +19,8 @@ fail() { echo "FAIL $*"; failed=1; }
 desktop=share/applications/velmora.desktop
 metainfo=share/metainfo/io.github.velmora.velmora.metainfo.xml
 for f in bin/velmora bin/velmora-text $desktop share/icons/hicolor/scalable/apps/velmora.svg \
-    $metainfo share/man/man1/velmora.1 share/man/man1/velmora-text.1; do
+    share/icons/hicolor/48x48/apps/velmora.png $metainfo share/man/man1/velmora.1.gz \
+    share/man/man1/velmora-text.1.gz; do
     [ -s "$prefix/$f" ] || fail "$f not installed"
 done
 [ -x "$prefix/bin/velmora" ] && [ -x "$prefix/bin/velmora-text" ] || fail "programs not executable"
@@ -36,11 +38,21 @@ entry 'Icon=velmora'
 grep -q '<launchable type="desktop-id">velmora.desktop</launchable>' "$prefix/$metainfo" ||
     fail "the metadata does not launch velmora.desktop"
 grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/velmora.svg" || fail "the icon is no SVG"
+case $(file -b "$prefix/share/icons/hicolor/48x48/apps/velmora.png") in
+    "PNG image data, 48 x 48,"*) ;;
+    *) fail "the 48 x 48 icon is $(file -b "$prefix/share/icons/hicolor/48x48/apps/velmora.png")" ;;
+esac
+# The man pages as Debian compresses them: gzip -9n, no name and no time stamp inside.
+for page in velmora velmora-text; do
+    gz="$prefix/share/man/man1/$page.1.gz"
+    [ "$(od -An -tu4 -j4 -N4 "$gz" | tr -d ' ')" = 0 ] || fail "$page.1.gz has a time stamp"
+    cmp -s <(gzip -9n -c "$velmora_source/res/man/$page.1") "$gz" || fail "$page.1.gz is not gzip -9n"
+done
 
 # The man pages open without complaint (when man is there to read them).
 if command -v man >/dev/null; then
     for page in velmora velmora-text; do
-        warn=$(man --warnings -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null) || true
+        warn=$(man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || true
         [ -z "$warn" ] || fail "man $page: $warn"
     done
 fi

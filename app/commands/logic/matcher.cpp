@@ -299,28 +299,13 @@ public:
         } else {
             method_ = Method::folded128x1;
         }
-        switch (method_) {
-        case Method::wide4:
-        case Method::wide1:
-            p64_ = std::make_unique<Plan<std::uint64_t>>();
-            prepare(*p64_, pattern, t_, bwide, method_ == Method::wide4 ? 4 : 1);
-            break;
-        case Method::folded64x4:
-            p64_ = std::make_unique<Plan<std::uint64_t>>();
-            prepare(*p64_, pattern, t_, bfold, 4);
-            break;
-        case Method::folded128x4:
-        case Method::folded128x2:
-        case Method::folded128x1:
-            p128_ = std::make_unique<Plan<Word128>>();
-            prepare(*p128_, pattern, t_, bfold,
-                    method_ == Method::folded128x4   ? 4
-                    : method_ == Method::folded128x2 ? 2
-                                                     : 1);
-            break;
-        case Method::direct:
-            break;
-        }
+        dispatch(
+            *this,
+            [&]<class W, unsigned K, bool Folded>(std::unique_ptr<Plan<W>> &plan) {
+                plan = std::make_unique<Plan<W>>();
+                prepare(*plan, pattern, t_, Folded ? bfold : bwide, K);
+            },
+            [] {});
     }
 
     /// Whether the line holds a hit.
@@ -328,48 +313,28 @@ public:
     {
         const unsigned char *b = bytesof(s);
         const std::size_t n = s.size();
-        switch (method_) {
-        case Method::wide4:
-            return scanline<std::uint64_t, 4, false>(b, n, *p64_);
-        case Method::wide1:
-            return scanline<std::uint64_t, 1, false>(b, n, *p64_);
-        case Method::folded64x4:
-            return scanline<std::uint64_t, 4, true>(b, n, *p64_);
-        case Method::folded128x4:
-            return scanline<Word128, 4, true>(b, n, *p128_);
-        case Method::folded128x2:
-            return scanline<Word128, 2, true>(b, n, *p128_);
-        case Method::folded128x1:
-            return scanline<Word128, 1, true>(b, n, *p128_);
-        case Method::direct:
-            break;
-        }
-        return scandirect(s, pattern_, t_);
+        return dispatch(
+            *this,
+            [&]<class W, unsigned K, bool Folded>(const std::unique_ptr<Plan<W>> &plan) {
+                return scanline<W, K, Folded>(b, n, *plan);
+            },
+            [&] { return scandirect(s, pattern_, t_); });
     }
 
     /// The first line at or after start (within the list) that holds a hit, or -1.
     std::int32_t find(const LineView &lines, std::int32_t start) const
     {
-        switch (method_) {
-        case Method::wide4:
-            return streamfind<std::uint64_t, 4, false>(lines, start, *p64_);
-        case Method::wide1:
-            return streamfind<std::uint64_t, 1, false>(lines, start, *p64_);
-        case Method::folded64x4:
-            return streamfind<std::uint64_t, 4, true>(lines, start, *p64_);
-        case Method::folded128x4:
-            return streamfind<Word128, 4, true>(lines, start, *p128_);
-        case Method::folded128x2:
-            return streamfind<Word128, 2, true>(lines, start, *p128_);
-        case Method::folded128x1:
-            return streamfind<Word128, 1, true>(lines, start, *p128_);
-        case Method::direct:
-            break;
-        }
-        for (auto l = static_cast<std::size_t>(start); l < lines.count; ++l)
-            if (hits(lines[l]))
-                return static_cast<std::int32_t>(l);
-        return -1;
+        return dispatch(
+            *this,
+            [&]<class W, unsigned K, bool Folded>(const std::unique_ptr<Plan<W>> &plan) {
+                return streamfind<W, K, Folded>(lines, start, *plan);
+            },
+            [&] {
+                for (auto l = static_cast<std::size_t>(start); l < lines.count; ++l)
+                    if (hits(lines[l]))
+                        return static_cast<std::int32_t>(l);
+                return std::int32_t{-1};
+            });
     }
 
 private:
@@ -379,6 +344,31 @@ private:
     Method method_ = Method::direct;
     std::unique_ptr<Plan<std::uint64_t>> p64_;
     std::unique_ptr<Plan<Word128>> p128_;
+
+    /// The one place that maps a method to its counters: counted.template
+    /// operator()<W, K, Folded>(plan) with the word W, the step of K bytes, folded or wide
+    /// counters and self's plan of that word (p64_ or p128_); direct() for Method::direct.
+    template <class Self, class Counted, class Direct>
+    static auto dispatch(Self &self, Counted &&counted, Direct &&direct) -> decltype(direct())
+    {
+        switch (self.method_) {
+        case Method::wide4:
+            return counted.template operator()<std::uint64_t, 4, false>(self.p64_);
+        case Method::wide1:
+            return counted.template operator()<std::uint64_t, 1, false>(self.p64_);
+        case Method::folded64x4:
+            return counted.template operator()<std::uint64_t, 4, true>(self.p64_);
+        case Method::folded128x4:
+            return counted.template operator()<Word128, 4, true>(self.p128_);
+        case Method::folded128x2:
+            return counted.template operator()<Word128, 2, true>(self.p128_);
+        case Method::folded128x1:
+            return counted.template operator()<Word128, 1, true>(self.p128_);
+        case Method::direct:
+            break;
+        }
+        return direct();
+    }
 };
 
 // Characters as one-byte codes, so that the byte matcher above compares characters: the

@@ -2,6 +2,7 @@
 #include "breaking.h"
 
 #include "errors.h"
+#include "hugepages.h"
 #include "utf8.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <immintrin.h>
 #define VELMORA_WIDE_UTF8 1 // a second build of the UTF-8 cutting for AVX2, BMI2, popcnt
 #endif
-#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
@@ -159,17 +159,6 @@ private:
     std::size_t next_ = 0; // the first stop at or after every pos up to it
 };
 
-/// Asks for huge pages for a large block not touched yet (a hint; failures are ignored):
-/// the offsets of a long book then cost a few page faults instead of one per 4 KiB.
-void advisehuge(void *data, std::size_t size)
-{
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 /// The line end offsets being collected. The list grows towards the count the part
 /// already broken predicts for the whole text, so that a long text is not copied over
 /// and over and little capacity is left over at the end.
@@ -209,8 +198,8 @@ private:
     void reserve(std::size_t count)
     {
         ends_.reserve(count);
-        advisehuge(ends_.data() + ends_.size(),
-                   (ends_.capacity() - ends_.size()) * sizeof(std::uint64_t));
+        advisehugepages(ends_.data() + ends_.size(),
+                        (ends_.capacity() - ends_.size()) * sizeof(std::uint64_t));
     }
 
     std::vector<std::uint64_t> ends_;
@@ -430,13 +419,6 @@ private:
 
 } // namespace
 
-// The pieces are cut from the joined text without building it. In the joined text every
-// line is followed by CR LF, so a CR lies in a window exactly when the end of a line does,
-// and every line end takes two places whatever it was in the file. A piece either ends at
-// the CR of the last line end within the window (its LF then begins the next piece and
-// takes one of its places), or lies inside one line and is cut after the last blank, ".",
-// ";" or "," of the window in that order, or is the whole window. The bytes of each line
-// are moved to the front of the buffer as it is made.
 void allowwideutf8([[maybe_unused]] bool allowed)
 {
 #if defined(VELMORA_WIDE_UTF8)

@@ -18,6 +18,10 @@ long long roundhalfeven(double value);
 /// below 0 gives 0.
 long long percentvalue(std::int64_t curline, std::size_t count);
 
+/// What the indicator's colour value adds to the background's: it stands out on any
+/// colour.
+inline constexpr std::int32_t kPercentLift = 0x1F1F1F;
+
 /// Refills the line window at curline from the bottom slot up, as far as the lines exist,
 /// and puts scrolly back to basey. The indicator is recomputed only when every slot was
 /// filled. Never reads outside textlist.

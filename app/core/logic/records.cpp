@@ -2,6 +2,7 @@
 #include "records.h"
 
 #include "errors.h"
+#include "hugepages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -51,19 +51,6 @@ public:
 private:
     int fd_;
 };
-
-/// Asks for huge pages for a large buffer not touched yet: a book of many megabytes then
-/// costs a few page faults instead of one per 4 KiB. Only a hint; failures are ignored.
-void advisehugepages(char *data, std::size_t size)
-{
-    constexpr std::uintptr_t huge = 2u << 20;
-    if (size < 2 * huge)
-        return;
-    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 /// Reads up to size bytes; returns how many were read (fewer only at the end of the file).
 std::size_t readfully(int fd, char *out, std::size_t size)
@@ -245,7 +232,9 @@ std::string readwholefile(const std::string &path)
     std::string bytes;
     const std::size_t expected = sb.st_size > 0 ? static_cast<std::size_t>(sb.st_size) : 0;
     bytes.reserve(expected);
-    advisehugepages(bytes.data(), expected);
+    // Only a book of many megabytes is worth the hint.
+    if (expected >= std::size_t{4} << 20)
+        advisehugepages(bytes.data(), expected);
     std::vector<char> chunk(std::size_t{1} << 18);
     for (;;) {
         const std::size_t got = readfully(fd.get(), chunk.data(), chunk.size());
