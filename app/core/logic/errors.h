@@ -13,6 +13,16 @@ public:
     explicit VelmoraError(const std::string &text) : std::runtime_error(text) {}
 };
 
+/// A file that cannot be read as a book, in our own words with its name and the reason.
+/// Even a guarded handler shows this text rather than its own.
+class UnreadableBook : public VelmoraError {
+public:
+    UnreadableBook(std::string_view path, const std::string &reason)
+        : VelmoraError("Cannot read the book " + std::string(path) + ": " + reason + ".")
+    {
+    }
+};
+
 /// "Cannot open file %s" with the path in place of %s.
 [[noreturn]] void throwcannotopen(std::string_view path);
 /// "Cannot create file %s" with the path in place of %s.
