@@ -63,7 +63,7 @@ public:
 std::string readtext(const char *path, velmora::Units &units)
 {
     try {
-        velmora::books::Reading r = velmora::books::loadfile(path);
+        velmora::books::Reading r = velmora::books::readfile(path);
         if (r.kind == velmora::books::Kind::book)
             units = velmora::Units::utf8;
         return std::move(r.text);

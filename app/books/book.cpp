@@ -67,11 +67,8 @@ std::string gunzip(std::string_view in, std::size_t limit)
             inflateReset(&z);
             continue;
         }
-        if (r == Z_BUF_ERROR && left == 0)
-            fail(Fault::damaged); // truncated
-        if (r != Z_OK && r != Z_BUF_ERROR)
-            fail(Fault::damaged);
-        if (left == 0 && got == 0)
+        // With room for output, no progress means the input ended inside a member.
+        if (r != Z_OK || (got == 0 && step == z.avail_in))
             fail(Fault::damaged);
     }
 }
@@ -130,9 +127,8 @@ public:
         zip_stat_init(&st);
         if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>({st.size, budget, 64u << 20})));
-        std::array<char, 1 << 17> chunk{};
         for (;;) {
-            const zip_int64_t got = zip_fread(f, chunk.data(), chunk.size());
+            const zip_int64_t got = zip_fread(f, chunk_.get(), kChunk);
             if (got < 0)
                 fail(Fault::damaged); // does not inflate, or its CRC differs
             if (got == 0)
@@ -140,13 +136,25 @@ public:
             if (static_cast<std::size_t>(got) > budget)
                 fail(Fault::toolarge);
             budget -= static_cast<std::size_t>(got);
-            out.append(chunk.data(), static_cast<std::size_t>(got));
+            out.append(chunk_.get(), static_cast<std::size_t>(got));
         }
         return out;
     }
 
+    /// What a member says it inflates to (not trusted: only a hint), 0 if it says nothing.
+    std::size_t declaredsize(zip_int64_t i) const
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            return static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, kTextLimit));
+        return 0;
+    }
+
 private:
+    static constexpr std::size_t kChunk = 1 << 16;
     zip_t *za_ = nullptr;
+    std::unique_ptr<char[]> chunk_ = std::make_unique_for_overwrite<char[]>(kChunk);
 };
 
 bool endswithnocase(std::string_view s, std::string_view tail)
@@ -359,6 +367,12 @@ Reading readepub(const Zip &zip, Level &lv)
         r.authors += c;
     }
     detail::TextOut out(lv.limit);
+    // Room for the text: what the documents say they hold, at most the limit (room that is
+    // not written to costs no memory).
+    std::size_t room = 0;
+    for (const zip_int64_t i : documents)
+        room = std::min(lv.limit, room + zip.declaredsize(i));
+    out.reserve(room);
     for (const std::string *s : {&r.title, &r.authors}) {
         if (!s->empty()) {
             out.add(*s, false);

@@ -64,7 +64,11 @@ Reading readbook(std::string bytes, std::size_t limit = kTextLimit);
 /// a cheap look at the first bytes, used to skip the reader for plain texts.
 bool looksbook(const char *data, std::size_t size);
 
-/// The text of a file as the viewer reads it: readwholefile, then readbook. The last
+/// The text of a file: readwholefile, then readbook for what looks like a book (a plain
+/// file's bytes are not copied). Throws what readwholefile throws, and BookError.
+Reading readfile(const std::string &path);
+
+/// The text of a file as the viewer reads it, as readfile gives it. The last
 /// book's reading is kept, keyed by path, size and modification time, so that reading it
 /// again (a new width, a new charset) does not parse it again. Throws what readwholefile
 /// throws, and BookError.

@@ -51,6 +51,17 @@ std::shared_ptr<const Reading> cached;
 
 } // namespace
 
+Reading readfile(const std::string &path)
+{
+    std::string bytes = readwholefile(path);
+    if (!looksbook(bytes.data(), bytes.size())) {
+        Reading plain;
+        plain.text = std::move(bytes);
+        return plain;
+    }
+    return readbook(std::move(bytes));
+}
+
 Reading loadfile(const std::string &path)
 {
     const Key before = keyof(path);
@@ -59,18 +70,14 @@ Reading loadfile(const std::string &path)
         if (cached && cachedkey == before)
             return *cached;
     }
-    std::string bytes = readwholefile(path);
-    if (!looksbook(bytes.data(), bytes.size())) {
+    Reading fresh = readfile(path);
+    if (fresh.kind == Kind::plain) {
         // A plain text is read as it is; the last book is no longer kept for it.
-        {
-            const std::lock_guard lock(cachelock);
-            cached.reset();
-        }
-        Reading plain;
-        plain.text = std::move(bytes);
-        return plain;
+        const std::lock_guard lock(cachelock);
+        cached.reset();
+        return fresh;
     }
-    auto reading = std::make_shared<const Reading>(readbook(std::move(bytes)));
+    auto reading = std::make_shared<const Reading>(std::move(fresh));
     // Kept only when the file did not change while it was read.
     if (before.size >= 0 && keyof(path) == before) {
         const std::lock_guard lock(cachelock);

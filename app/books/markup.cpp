@@ -427,11 +427,14 @@ std::string_view toutf8(std::string_view doc, std::string &store)
 namespace
 {
 
-// 0 plain byte, 1 blank, 2 dropped control, 3 '&', 4 0xC2 (soft hyphen or C1), 5 LF
+// 0 plain ASCII, 1 blank, 2 dropped control, 3 '&', 4 0xC2 (soft hyphen, C1, or a
+// character of its own), 5 LF, 6 any other byte from 0x80 (checked as UTF-8)
 constexpr std::array<std::uint8_t, 256> kClasses = [] {
     std::array<std::uint8_t, 256> t{};
     for (int c = 0; c < 0x20; ++c)
         t[static_cast<std::size_t>(c)] = 2;
+    for (int c = 0x80; c < 0x100; ++c)
+        t[static_cast<std::size_t>(c)] = 6;
     t[0x7F] = 2;
     t[' '] = 1;
     t['\t'] = 1;
@@ -442,6 +445,8 @@ constexpr std::array<std::uint8_t, 256> kClasses = [] {
     t[0xC2] = 4;
     return t;
 }();
+
+constexpr std::string_view kReplacement{"\xEF\xBF\xBD"};
 
 } // namespace
 
@@ -458,54 +463,70 @@ void TextOut::put(const char *p, std::size_t n)
         line_ += ' ';
     }
     space_ = false;
-    // Bytes that are no part of a well-formed UTF-8 sequence become U+FFFD.
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t j = i;
-        while (j < n) {
-            const auto c = static_cast<unsigned char>(p[j]);
-            if (c < 0x80) {
-                ++j;
-            } else if (c >= 0xC2 && c < 0xE0 && j + 1 < n && (static_cast<unsigned char>(p[j + 1]) & 0xC0) == 0x80) {
-                j += 2;
-            } else {
-                const std::size_t len = utf8length(p + j, n - j);
-                if (len == 1)
-                    break;
-                j += len;
-            }
-        }
-        line_.append(p + i, j - i);
-        if (j == n)
-            break;
-        line_ += "\xEF\xBF\xBD";
-        i = j + 1;
-    }
+    line_.append(p, n);
     if (line_.size() > limit_)
         fail(Fault::toolarge);
 }
 
+// One pass over the bytes: runs of plain text (ASCII, well-formed UTF-8, single blanks
+// between words) are appended whole; everything else is looked at byte by byte.
 void TextOut::add(std::string_view text, bool raw)
 {
     const char *p = text.data();
     const std::size_t n = text.size();
+    const auto at = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
     std::size_t run = 0; // start of the plain bytes not yet put
     std::string decoded;
-    for (std::size_t i = 0; i < n;) {
-        while (i < n && kClasses[static_cast<unsigned char>(p[i])] == 0)
+    std::size_t i = 0;
+    while (i < n) {
+        while (i < n && kClasses[at(i)] == 0)
             ++i;
         if (i == n)
             break;
-        const auto c = static_cast<unsigned char>(p[i]);
+        const unsigned char c = at(i);
         const std::uint8_t k = kClasses[c];
+        if (k == 6) {
+            if (c >= 0xC3 && c <= 0xDF && i + 1 < n && (at(i + 1) & 0xC0) == 0x80) {
+                i += 2;
+                continue;
+            }
+            const std::size_t len = utf8length(p + i, n - i);
+            if (len > 1) {
+                i += len;
+                continue;
+            }
+            put(p + run, i - run); // a byte that is no character: U+FFFD for it
+            put(kReplacement.data(), kReplacement.size());
+            run = ++i;
+            continue;
+        }
+        if (k == 4) {
+            const unsigned d = i + 1 < n ? at(i + 1) : 0u;
+            if (d >= 0xA0 && d <= 0xBF && d != 0xAD) {
+                i += 2; // NBSP and the rest of Latin-1 stay
+                continue;
+            }
+            put(p + run, i - run);
+            if (d == 0xAD || (d >= 0x80 && d < 0xA0)) {
+                i += 2; // the soft hyphen and the C1 controls are dropped
+            } else {
+                put(kReplacement.data(), kReplacement.size());
+                i += 1;
+            }
+            run = i;
+            continue;
+        }
         if (k == 3 && !raw) {
             ++i;
             continue;
         }
         // A single blank between words stays as it is: the run goes on.
-        if (c == ' ' && !pre_ && i > run && i + 1 < n && kClasses[static_cast<unsigned char>(p[i + 1])] == 0) {
-            ++i;
-            continue;
+        if (c == ' ' && !pre_ && i > run && i + 1 < n) {
+            const std::uint8_t next = kClasses[at(i + 1)];
+            if (next == 0 || next == 6) {
+                ++i;
+                continue;
+            }
         }
         put(p + run, i - run);
         if (k == 1) {
@@ -530,15 +551,6 @@ void TextOut::add(std::string_view text, bool raw)
             ++i;
         } else if (k == 2) {
             ++i;
-        } else if (k == 4) {
-            const auto d = i + 1 < n ? static_cast<unsigned char>(p[i + 1]) : 0u;
-            if (d == 0xAD || (d >= 0x80 && d < 0xA0)) {
-                i += 2; // the soft hyphen and the C1 controls are dropped
-            } else {
-                run = i;
-                i += 1;
-                continue;
-            }
         } else { // '&' in raw text
             decoded.clear();
             std::size_t len = 0;
