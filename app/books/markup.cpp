@@ -422,6 +422,57 @@ std::string_view toutf8(std::string_view doc, std::string &store)
     return store;
 }
 
+EntityTable internalentities(std::string_view doc)
+{
+    EntityTable table;
+    std::size_t i = 0;
+    const std::size_t n = std::min<std::size_t>(doc.size(), std::size_t{1} << 20);
+    if (doc.substr(0, 3) == kUtf8Bom)
+        i = 3;
+    // The prolog: blanks, processing instructions, comments, then the DOCTYPE if any.
+    for (;;) {
+        while (i < n && isspace(static_cast<unsigned char>(doc[i])))
+            ++i;
+        if (doc.substr(i, 2) == "<?") {
+            i = pastmarker(doc, i + 2, "?>");
+        } else if (doc.substr(i, 4) == "<!--") {
+            i = pastmarker(doc, i + 4, "-->");
+        } else {
+            break;
+        }
+    }
+    if (doc.substr(i, 9) != "<!DOCTYPE")
+        return table;
+    const std::size_t end = pastdeclaration(doc, i);
+    const std::size_t open = doc.find('[', i);
+    if (open == std::string_view::npos || open > end)
+        return table;
+    const std::string_view subset = doc.substr(open + 1, end - open - 1);
+    std::size_t k = 0;
+    while ((k = subset.find("<!ENTITY", k)) != std::string_view::npos) {
+        k += 8;
+        while (k < subset.size() && isspace(static_cast<unsigned char>(subset[k])))
+            ++k;
+        if (k < subset.size() && subset[k] == '%')
+            continue; // a parameter entity: never used
+        const std::size_t from = k;
+        while (k < subset.size() && isnamechar(static_cast<unsigned char>(subset[k])))
+            ++k;
+        const std::string name(subset.substr(from, k - from));
+        while (k < subset.size() && isspace(static_cast<unsigned char>(subset[k])))
+            ++k;
+        if (name.empty() || k >= subset.size() || (subset[k] != '"' && subset[k] != '\''))
+            continue; // SYSTEM or PUBLIC: an external entity, never read
+        const char quote = subset[k++];
+        const std::size_t close = subset.find(quote, k);
+        if (close == std::string_view::npos)
+            break;
+        table.emplace(name, std::string(subset.substr(k, close - k))); // the first declaration holds
+        k = close + 1;
+    }
+    return table;
+}
+
 // ---- TextOut
 
 namespace
@@ -555,6 +606,24 @@ void TextOut::add(std::string_view text, bool raw)
             decoded.clear();
             std::size_t len = 0;
             decodereference(text.substr(i, 48), len, decoded);
+            if (len == 0 && entities_ != nullptr && !entities_->empty()) {
+                // One of the document's own entities, while the bound allows.
+                std::size_t e = i + 1;
+                while (e < n && e < i + 65 && isnamechar(at(e)))
+                    ++e;
+                if (e < n && p[e] == ';' && e > i + 1 && depth_ < kMaxEntityDepth) {
+                    const auto it = entities_->find(std::string(p + i + 1, e - i - 1));
+                    if (it != entities_->end() && expanded_ + it->second.size() <= kExpansionBudget) {
+                        expanded_ += it->second.size() + 1;
+                        ++depth_;
+                        add(it->second, true);
+                        --depth_;
+                        i = e + 1;
+                        run = i;
+                        continue;
+                    }
+                }
+            }
             if (len == 0) {
                 put(p + i, 1);
                 i += 1;
@@ -803,7 +872,14 @@ constexpr NameKind kXhtml[] = {
 class Walker
 {
 public:
-    Walker(std::string_view doc, TextOut &out, bool fb2) : tokens_(doc), out_(out), fb2_(fb2) {}
+    Walker(std::string_view doc, TextOut &out, bool fb2)
+        : tokens_(doc), out_(out), fb2_(fb2), entities_(internalentities(doc))
+    {
+        out_.setentities(&entities_);
+    }
+    ~Walker() { out_.setentities(nullptr); }
+    Walker(const Walker &) = delete;
+    Walker &operator=(const Walker &) = delete;
 
     void run(std::string &title, std::string &authors)
     {
@@ -1132,6 +1208,7 @@ private:
     Tokens tokens_;
     TextOut &out_;
     bool fb2_;
+    EntityTable entities_;
     std::vector<Open> stack_;
     std::vector<List> lists_;
     int skip_ = 0, head_ = 0, row_ = 0, cells_ = 0, pre_ = 0, body_ = 0, bodies_ = 0;

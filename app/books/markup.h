@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace velmora::books::detail
 {
@@ -58,6 +59,13 @@ void decodeentities(std::string_view raw, std::string &out);
 /// store. Throws BookError(unknownencoding).
 std::string_view toutf8(std::string_view doc, std::string &store);
 
+/// The general entities a document's internal subset declares with a literal value
+/// (external ones are never read).
+using EntityTable = std::unordered_map<std::string, std::string>;
+
+/// The entities of the DOCTYPE that opens doc, if any.
+EntityTable internalentities(std::string_view doc);
+
 /// The text a book gives, line by line: blocks, empty lines, the limit.
 class TextOut
 {
@@ -77,6 +85,15 @@ public:
     void literal(std::string_view s); ///< text added as it is (a cell's " | ")
     void setpre(bool on) { pre_ = on; }
     void reserve(std::size_t n) { out_.reserve(n); }
+    /// The document's own entities, expanded within a bound: a reference past the bound
+    /// (or nested too deep) stays as it is written.
+    void setentities(const EntityTable *table)
+    {
+        entities_ = table;
+        expanded_ = 0;
+    }
+    static constexpr std::size_t kExpansionBudget = std::size_t{1} << 20;
+    static constexpr int kMaxEntityDepth = 16;
     bool empty() const { return out_.empty(); }
     std::size_t size() const { return out_.size(); }
     std::string take();
@@ -91,6 +108,9 @@ private:
     std::string line_;
     std::string prefix_;
     std::size_t limit_;
+    const EntityTable *entities_ = nullptr;
+    std::size_t expanded_ = 0;
+    int depth_ = 0;
     bool space_ = false;
     bool wantblank_ = false;
     bool pre_ = false;

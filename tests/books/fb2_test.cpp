@@ -171,6 +171,14 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"iso-8859-5", "ISO-8859-5", ""}, EncodingCase{"iso-8859-15", "ISO-8859-15", ""},
                       EncodingCase{"ibm866", "IBM866", ""}, EncodingCase{"cp866", "IBM866", ""}));
 
+TEST(Fb2, TheDocumentsOwnEntitiesAreExpanded)
+{
+    EXPECT_EQ(textof("<?xml version=\"1.0\"?><!DOCTYPE FictionBook [\n<!ENTITY who \"the &amp; author\">"
+                     "<!ENTITY % skip \"x\"><!ENTITY ext SYSTEM \"x.txt\"><!ENTITY both \"&who;, &who;\">]>"
+                     "<FictionBook><body><p>&both; &ext;</p></body></FictionBook>"),
+              "the & author, the & author &ext;\r\n");
+}
+
 TEST(Fb2, AnUnknownEncodingIsAnError)
 {
     const std::string bytes = fb2("<body><p>a</p></body>", "", "<?xml version=\"1.0\" encoding=\"x-no-such\"?>");

@@ -36,9 +36,16 @@ TEST(Hostile, EntityExpansionIsBounded)
         doctype += "\">";
     }
     doctype += "]>";
+    // A billion lols: the expansion stops at its bound, what is left stays as written.
     const std::string text =
         textof("<?xml version=\"1.0\"?>" + doctype + "<FictionBook><body><p>&lol9;</p></body></FictionBook>");
-    EXPECT_LT(text.size(), 100u);
+    EXPECT_LT(text.size(), std::size_t{2} << 20);
+    EXPECT_EQ(text.substr(0, 9), "lollollol");
+    EXPECT_NE(text.find("&lol"), std::string::npos);
+    // An entity that names itself.
+    EXPECT_LT(textof("<!DOCTYPE FictionBook [<!ENTITY a \"x&a;\">]><FictionBook><body><p>&a;</p></body></FictionBook>")
+                  .size(),
+              100u);
 }
 
 TEST(Hostile, ExternalEntitiesAndDtdsAreNeverRead)
