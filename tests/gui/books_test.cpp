@@ -7,18 +7,13 @@
 #include "breaking.h"
 #include "charsets.h"
 
-#include <QAction>
 #include <QFile>
-#include <QLineEdit>
-#include <QStringEncoder>
 
 using namespace velmora;
 using namespace velmora::test;
 
 namespace
 {
-
-const char *const kMarks[] = {"OEM1", "ANSI1", "RUSSIAN1", "UTF81"};
 
 /// An FB2 in Windows-1251 whose paragraphs are Cyrillic.
 std::string fb2in1251(const std::string &word)
@@ -30,20 +25,9 @@ std::string fb2in1251(const std::string &word)
             body += "Слово" + std::to_string(p) + " " + word + " ";
         body += "</p>";
     }
-    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"windows-1251\"?><FictionBook><description>"
-                             "<title-info><book-title>Книга</book-title></title-info></description><body>" +
-                             body + "</body></FictionBook>";
-    QStringEncoder encoder("windows-1251");
-    const QByteArray b = encoder.encode(QString::fromStdString(utf8));
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-std::vector<std::string> linesof(const TextList &list)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < list.count(); ++i)
-        out.emplace_back(list[i]);
-    return out;
+    return towindows1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><FictionBook><description>"
+                         "<title-info><book-title>Книга</book-title></title-info></description><body>" +
+                         body + "</body></FictionBook>");
 }
 
 /// The lines the window should hold for a file's bytes: its book text broken by character.
@@ -51,31 +35,6 @@ std::vector<std::string> bookbroken(const std::string &filebytes, int width, int
 {
     return linesof(breaktext(books::readbook(filebytes).text, width,
                              static_cast<std::size_t>(numstrings) + 1, Units::utf8));
-}
-
-std::string checkedmark(TVELMORA1 &w)
-{
-    std::string found;
-    for (const char *name : kMarks)
-        if (w.item(QLatin1String(name))->isChecked())
-            found += name;
-    return found;
-}
-
-TSettingsBlock russiansettings()
-{
-    Viewer v;
-    v.start();
-    TSettingsBlock s = v.state().settings;
-    s.charset = kCharsetRussian;
-    return s;
-}
-
-void choosefile(TVELMORA1 &w, const char *item, const QString &name)
-{
-    w.item(QLatin1String(item))->trigger();
-    w.findChild<QLineEdit *>("Edit4")->setText(name);
-    w.btn11Click();
 }
 
 } // namespace
@@ -86,51 +45,45 @@ TEST(Books, EveryLoadPathReadsABookUnderUtf8)
     {
         SCOPED_TRACE("command line, settings RUSSIAN");
         Viewer v;
-        v.writerecordfile("velmora.cfg", russiansettings());
+        v.writerecordfile("velmora.cfg", settingswith(kCharsetRussian));
         const QString path = v.writefile("book.fb2", book);
         TVELMORA1 &w = v.start({path});
         ASSERT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
         EXPECT_EQ(w.state().settings.charset, kCharsetUtf8);
         EXPECT_EQ(w.font().charset, kCharsetUtf8);
-        EXPECT_EQ(checkedmark(w), "UTF81");
+        EXPECT_EQ(checkeditem(w), "UTF81");
         EXPECT_EQ(linesof(w.state().textlist),
                   bookbroken(book, w.state().settings.maxsymbols, w.state().settings.numstrings));
     }
     {
         SCOPED_TRACE("velmora.sav at start-up");
         Viewer v;
-        v.writerecordfile("velmora.cfg", russiansettings());
+        v.writerecordfile("velmora.cfg", settingswith(kCharsetRussian));
         const QString path = v.writefile("book.fb2", book);
-        TPositionRecord pos{};
-        pos.line = 12;
-        pos.textname.assign(QFile::encodeName(path).toStdString());
-        v.writerecordfile("velmora.sav", pos);
+        writeposition(v, "velmora.sav", path, 12);
         TVELMORA1 &w = v.start();
         EXPECT_EQ(w.state().settings.charset, kCharsetUtf8);
-        EXPECT_EQ(checkedmark(w), "UTF81");
+        EXPECT_EQ(checkeditem(w), "UTF81");
         EXPECT_EQ(w.state().curline, 12);
     }
     {
         SCOPED_TRACE("OPEN and LOAD POSITION");
         Viewer v;
-        v.writerecordfile("velmora.cfg", russiansettings());
+        v.writerecordfile("velmora.cfg", settingswith(kCharsetRussian));
         TVELMORA1 &w = v.start();
         const QString path = v.writefile("book.fb2", book);
         choosefile(w, "open2", path);
         EXPECT_TRUE(v.messages.empty());
         EXPECT_EQ(w.state().settings.charset, kCharsetUtf8);
-        EXPECT_EQ(checkedmark(w), "UTF81");
+        EXPECT_EQ(checkeditem(w), "UTF81");
         EXPECT_EQ(linesof(w.state().textlist),
                   bookbroken(book, w.state().settings.maxsymbols, w.state().settings.numstrings));
 
         w.item("RUSSIAN1")->trigger(); // a book stays under UTF-8
         EXPECT_EQ(w.state().settings.charset, kCharsetUtf8);
-        EXPECT_EQ(checkedmark(w), "UTF81");
+        EXPECT_EQ(checkeditem(w), "UTF81");
 
-        TPositionRecord pos{};
-        pos.line = 15;
-        pos.textname.assign(QFile::encodeName(path).toStdString());
-        v.writerecordfile("pos.sav", pos);
+        writeposition(v, "pos.sav", path, 15);
         choosefile(w, "loadpos", QStringLiteral("pos.sav"));
         EXPECT_TRUE(v.messages.empty());
         EXPECT_EQ(w.state().settings.charset, kCharsetUtf8);
