@@ -1077,7 +1077,10 @@ private:
     {
         const std::uint32_t h = hashname(name);
         const std::size_t n = stack_.size();
-        const std::size_t lowest = n > 256 ? n - 256 : 0;
+        // The nearest 256 open elements are looked at; the looks that find nothing have a
+        // budget of their own, so that stray end tags under a deep stack stay linear.
+        const std::size_t reach = missbudget_ > 0 ? 256 : 8;
+        const std::size_t lowest = n > reach ? n - reach : 0;
         for (std::size_t i = n; i > lowest; --i) {
             if (stack_[i - 1].hash == h) {
                 while (stack_.size() >= i)
@@ -1085,6 +1088,7 @@ private:
                 return;
             }
         }
+        missbudget_ -= static_cast<std::int64_t>(n - lowest);
     }
 
     void pop()
@@ -1210,6 +1214,7 @@ private:
     bool fb2_;
     EntityTable entities_;
     std::vector<Open> stack_;
+    std::int64_t missbudget_ = std::int64_t{1} << 26;
     std::vector<List> lists_;
     int skip_ = 0, head_ = 0, row_ = 0, cells_ = 0, pre_ = 0, body_ = 0, bodies_ = 0;
     int description_ = 0, titleinfo_ = 0, booktitle_ = 0, author_ = 0, namepart_ = 0, nickname_ = 0;

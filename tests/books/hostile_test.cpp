@@ -12,13 +12,25 @@ namespace
 
 TEST(Hostile, InflationStopsAtTheLimit)
 {
-    // 64 MiB of blanks in a gzip of some 64 KiB, read with a 16 MiB limit.
-    const std::string bomb = gzip(std::string(std::size_t{64} << 20, ' '));
+    // 20 MiB of blanks in a gzip of some 20 KiB, read with a 4 MiB limit.
+    const std::string bomb = gzip(std::string(std::size_t{20} << 20, ' '));
     EXPECT_LT(bomb.size(), std::size_t{1} << 20);
-    EXPECT_EQ(faultof(bomb, std::size_t{16} << 20), Fault::toolarge);
-    // The same bomb inside a zip: the declared size is not what stops it.
-    EXPECT_EQ(faultof(makezip({{"bomb.txt", std::string(std::size_t{64} << 20, ' ')}}), std::size_t{16} << 20),
-              Fault::toolarge);
+    EXPECT_EQ(faultof(bomb, std::size_t{4} << 20), Fault::toolarge);
+    // The same bomb inside a zip, its declared size as it is and made huge: no room is
+    // taken for what a member says, the inflation itself stops at the limit.
+    const std::string zip = makezip({{"bomb.txt", std::string(std::size_t{20} << 20, ' ')}});
+    EXPECT_EQ(faultof(zip, std::size_t{4} << 20), Fault::toolarge);
+    std::string huge = zip;
+    const std::size_t central = huge.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    std::memcpy(&huge[central + 24], "\xF0\xFF\xFF\xFF", 4);
+    std::memcpy(&huge[22], "\xF0\xFF\xFF\xFF", 4);
+    try {
+        (void)readbook(huge, std::size_t{4} << 20);
+        ADD_FAILURE() << "read without an error";
+    } catch (const BookError &e) {
+        EXPECT_TRUE(e.fault() == Fault::toolarge || e.fault() == Fault::damaged) << e.what();
+    }
     // A book whose text passes the limit.
     std::string paragraphs;
     for (int i = 0; i < 2000; ++i)
@@ -77,6 +89,19 @@ TEST(Hostile, DeepNestingNeedsNoStack)
     for (int i = 0; i < 300000; ++i)
         divs += "<div><span>";
     EXPECT_EQ(textof(makezip(epubmembers({{"a.xhtml", "<html><body>" + divs + "x"}}, ""))), "x\r\n");
+}
+
+TEST(Hostile, StrayEndTagsUnderADeepStack)
+{
+    // 1000 open elements, then a million end tags of nothing open: each is ignored.
+    std::string doc = "<body>";
+    for (int i = 0; i < 1000; ++i)
+        doc += "<div>";
+    doc += "a";
+    for (int i = 0; i < 1000000; ++i)
+        doc += "</x>";
+    doc += "<p>b</p>";
+    EXPECT_EQ(textof(makezip(epubmembers({{"a.xhtml", doc}}, ""))), "a\r\nb\r\n");
 }
 
 TEST(Hostile, HugeBase64PictureIsPassedOver)
