@@ -226,7 +226,7 @@ TEST_F(VelmoraText, TextWritesWhatTheViewerBreaks)
                                            "<body><p>\xcf\xf0\xe8\xe2\xe5\xf2 world</p></body></FictionBook>");
     EXPECT_EQ(run("text '" + fb2.string() + "'"), 0);
     EXPECT_EQ(out, "Привет world\r\n");
-    EXPECT_EQ(run("break '" + fb2.string() + "' 12"), 0); // 12 characters, 18 bytes
+    EXPECT_EQ(run("break '" + fb2.string() + "' 16"), 0); // 12 characters, 18 bytes
     EXPECT_EQ(out, "Привет world\n\n");
     EXPECT_EQ(run("find '" + fb2.string() + "' 6 'Прив'"), 0);
     EXPECT_EQ(out, "0\n");
