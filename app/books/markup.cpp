@@ -530,8 +530,21 @@ void TextOut::add(std::string_view text, bool raw)
     std::string decoded;
     std::size_t i = 0;
     while (i < n) {
-        while (i < n && kClasses[at(i)] == 0)
-            ++i;
+        // The common bytes in one tight loop: plain ASCII, two-byte characters (Cyrillic,
+        // Greek, accented Latin), a single blank between words.
+        while (i < n) {
+            const unsigned char b = at(i);
+            if (kClasses[b] == 0) {
+                ++i;
+            } else if (b >= 0xC3 && b <= 0xDF && i + 1 < n && (at(i + 1) & 0xC0) == 0x80) {
+                i += 2;
+            } else if (b == ' ' && !pre_ && i > run && i + 1 < n &&
+                       (kClasses[at(i + 1)] == 0 || at(i + 1) >= 0xC3)) {
+                ++i;
+            } else {
+                break;
+            }
+        }
         if (i == n)
             break;
         const unsigned char c = at(i);
