@@ -1,6 +1,8 @@
 // guards.h - how handlers are entered: no exception ever crosses into Qt's event loop.
 #pragma once
 
+#include "errors.h"
+
 #include <QString>
 #include <exception>
 #include <functional>
@@ -38,13 +40,15 @@ template <class F> bool entry(const MessageSink &sink, F &&handler)
     return false;
 }
 
-/// Runs a guarded handler; any error shows "ОШИБОЧКА !!! (ERROR)" and ends the handler.
-/// Returns false when the handler ended with an error.
+/// Runs a guarded handler; any error shows "ОШИБОЧКА !!! (ERROR)" and ends the handler,
+/// but a book that cannot be read says why. Returns false when the handler ended with an error.
 template <class F> bool guarded(const MessageSink &sink, F &&handler)
 {
     try {
         std::forward<F>(handler)();
         return true;
+    } catch (const UnreadableBook &e) {
+        sink(errortext(e));
     } catch (const std::exception &e) {
         reportreason(e);
         sink(kGuardMessage);

@@ -19,6 +19,7 @@ velmora_packages=(
     tre-agrep clang libclang-rt-14-dev clang-format-14
     openbox sway grim wtype qt6-wayland
     desktop-file-utils appstream dpkg-dev file
+    libzip-dev zlib1g-dev pkg-config pandoc libxml2-utils python3
 )
 
 # Installs the packages that dpkg does not report as installed.

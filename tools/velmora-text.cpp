@@ -2,10 +2,14 @@
 //
 //   velmora-text break [--utf8] FILE WIDTH
 //   velmora-text find [--utf8] FILE WIDTH PATTERN [START]
+//   velmora-text text FILE
 //   velmora-text --help | --version
 //
 // --utf8 works as the viewer does under the UTF-8 charset: the width counts characters,
-// PATTERN is UTF-8 and the lines are compared by character.
+// PATTERN is UTF-8 and the lines are compared by character. A book (EPUB, FB2, packed or
+// not) is read as its text, which is UTF-8: it implies --utf8. text writes the text the
+// viewer breaks.
+#include "book.h"
 #include "breaking.h"
 #include "errors.h"
 #include "matcher.h"
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <fcntl.h>
@@ -30,7 +35,8 @@ namespace
 {
 
 constexpr const char kUsage[] = "usage: velmora-text break [--utf8] FILE WIDTH\n"
-                                "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n";
+                                "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n"
+                                "       velmora-text text FILE\n";
 
 int usage()
 {
@@ -63,9 +69,27 @@ bool parseint(const char *text, long long lo, long long hi, long long &out)
     return ec == std::errc() && ptr == end && out >= lo && out <= hi;
 }
 
-velmora::TextList breakfile(const char *path, int width, velmora::Units units)
+/// A book's reason, as the viewer gives it, after the file's name.
+class BookFailure : public std::runtime_error
 {
-    return velmora::breaktext(velmora::readwholefile(path), width, 0, units);
+public:
+    BookFailure(const char *path, const velmora::books::BookError &e)
+        : std::runtime_error(std::string("velmora-text: ") + path + ": " + e.what())
+    {
+    }
+};
+
+/// The text of a file as the viewer reads it; a book's units are always UTF-8.
+std::string readtext(const char *path, velmora::Units &units)
+{
+    try {
+        velmora::books::Reading r = velmora::books::readfile(path);
+        if (r.kind == velmora::books::Kind::book)
+            units = velmora::Units::utf8;
+        return std::move(r.text);
+    } catch (const velmora::books::BookError &e) {
+        throw BookFailure(path, e);
+    }
 }
 
 /// Standard output as the sink of the broken lines, resuming after partial writes.
@@ -142,8 +166,10 @@ int writelines(const char *path, int width, velmora::Units units)
 {
     StdoutSink out;
     const MappedFile mapped(path);
-    if (!mapped.valid())
-        return velmora::writebroken(velmora::readwholefile(path), width, out, units) ? 0 : 1;
+    if (!mapped.valid() || velmora::books::looksbook(mapped.bytes().data(), mapped.bytes().size())) {
+        const std::string text = readtext(path, units);
+        return velmora::writebroken(text, width, out, units) ? 0 : 1;
+    }
     struct sigaction bus {};
     bus.sa_handler = onbuserror;
     ::sigaction(SIGBUS, &bus, nullptr);
@@ -152,12 +178,30 @@ int writelines(const char *path, int width, velmora::Units units)
 
 } // namespace
 
+/// The text the viewer breaks: a book's text, a plain file's bytes up to the first NUL.
+int writetext(const char *path)
+{
+    velmora::Units units = velmora::Units::bytes;
+    const std::string text = readtext(path, units);
+    const std::string_view shown = std::string_view(text).substr(0, text.find('\0'));
+    StdoutSink out;
+    return out.write(shown.data(), shown.size()) ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 2 && std::string_view(argv[1]) == "--help")
         return answer(kUsage);
     if (argc == 2 && std::string_view(argv[1]) == "--version")
         return answer("velmora-text " VELMORA_VERSION "\n");
+    if (argc == 3 && std::string_view(argv[1]) == "text") {
+        try {
+            return writetext(argv[2]);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
     if (argc < 4)
         return usage();
     const std::string_view command = argv[1];
@@ -180,23 +224,27 @@ int main(int argc, char **argv)
         if (command == "break" && argc == 4)
             return writelines(argv[2], static_cast<int>(width), units);
         if (command == "find" && (argc == 5 || argc == 6)) {
-            const std::string_view pattern = argv[4];
-            const std::size_t m = utf8 ? velmora::utf8count(pattern) : pattern.size();
-            if (m < 1 || m > 32) {
-                std::fputs(utf8 ? "velmora-text: PATTERN must hold 1 to 32 characters\n"
-                                : "velmora-text: PATTERN must hold 1 to 32 bytes\n",
-                           stderr);
-                return 2;
-            }
             long long start = 0;
             if (argc == 6 && !parseint(argv[5], 0, 0x7FFFFFFF, start)) {
                 std::fputs("velmora-text: START must be a whole number from 0\n", stderr);
                 return 2;
             }
-            const velmora::TextList lines = breakfile(argv[2], static_cast<int>(width), units);
+            velmora::Units found = units;
+            std::string text = readtext(argv[2], found);
+            const bool byutf8 = found == velmora::Units::utf8;
+            const std::string_view pattern = argv[4];
+            const std::size_t m = byutf8 ? velmora::utf8count(pattern) : pattern.size();
+            if (m < 1 || m > 32) {
+                std::fputs(byutf8 ? "velmora-text: PATTERN must hold 1 to 32 characters\n"
+                                  : "velmora-text: PATTERN must hold 1 to 32 bytes\n",
+                           stderr);
+                return 2;
+            }
+            const velmora::TextList lines =
+                velmora::breaktext(std::move(text), static_cast<int>(width), 0, found);
             const auto from = static_cast<std::int32_t>(start);
-            std::printf("%d\n", utf8 ? velmora::findtextutf8(lines, pattern, from)
-                                     : velmora::findtext(lines, pattern, from));
+            std::printf("%d\n", byutf8 ? velmora::findtextutf8(lines, pattern, from)
+                                       : velmora::findtext(lines, pattern, from));
             return 0;
         }
     } catch (const std::exception &e) {

@@ -3,8 +3,10 @@
 
 #include "ui_velmora1.h"
 
+#include "book.h"
 #include "breaking.h"
 #include "charsets.h"
+#include "errors.h"
 #include "records.h"
 #include "spinedit.h"
 #include "utf8.h"
@@ -35,6 +37,17 @@ public:
     Hourglass(const Hourglass &) = delete;
     Hourglass &operator=(const Hourglass &) = delete;
 };
+
+// Every load takes the text here: a plain file's bytes as they are, a book's text (an
+// EPUB, an FB2, a text packed in zip or gzip) read by the book reader.
+books::Reading readtext(const std::string &path)
+{
+    try {
+        return books::loadfile(path);
+    } catch (const books::BookError &e) {
+        throw UnreadableBook(path, e.what());
+    }
+}
 
 } // namespace
 
@@ -67,9 +80,12 @@ std::optional<TVELMORA1::Broken> TVELMORA1::breakfile(const std::string &path, b
     const int width = ui->Spin5->value();
     const std::size_t tail =
         static_cast<std::size_t>(std::clamp(st.settings.numstrings, 0, 100)) + 1;
-    std::string bytes = readwholefile(path);
-    if (recognise && charset.value_or(st.settings.charset) == kCharsetAnsi &&
-        recogniseutf8(bytes))
+    books::Reading reading = readtext(path);
+    std::string bytes = std::move(reading.text);
+    if (reading.kind == books::Kind::book)
+        charset = kCharsetUtf8; // a book's text is UTF-8, whatever charset was set
+    else if (recognise && charset.value_or(st.settings.charset) == kCharsetAnsi &&
+             recogniseutf8(bytes))
         charset = kCharsetUtf8;
     const Units units = unitsof(charset.value_or(st.settings.charset));
     return Broken{breaktext(std::move(bytes), width, tail, units), charset, width};

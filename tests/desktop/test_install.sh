@@ -29,10 +29,13 @@ out=$(desktop-file-validate "$prefix/$desktop" 2>&1) || fail "desktop-file-valid
 [ -z "$out" ] || fail "desktop-file-validate says: $out"
 out=$(appstreamcli validate --no-net --strict "$prefix/$metainfo" 2>&1) ||
     fail "appstreamcli validate: $out"
-# The entry opens a file with the viewer and offers it for plain texts.
+# The entry opens a file with the viewer and offers it for plain texts and books.
 entry() { grep -x "$1" "$prefix/$desktop" >/dev/null || fail "$desktop lacks $1"; }
 entry 'Exec=velmora %f'
-entry 'MimeType=text/plain;'
+entry 'MimeType=text/plain;application/epub+zip;application/x-fictionbook+xml;application/x-zip-compressed-fb2;'
+for type in text/plain application/epub+zip application/x-fictionbook+xml application/x-zip-compressed-fb2; do
+    grep -q "<mediatype>$type</mediatype>" "$prefix/$metainfo" || fail "the metadata does not name $type"
+done
 entry 'Categories=Office;Viewer;'
 entry 'Icon=velmora'
 grep -q '<launchable type="desktop-id">velmora.desktop</launchable>' "$prefix/$metainfo" ||

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets into corpus/<target>/ (run from anywhere)."""
+import gzip
+import io
 import os
 import struct
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -66,6 +69,58 @@ def findtext():
             bytes([0x80 | (len(pattern) - 1), start]) + pattern + b"\n".join(lines))
 
 
+def books():
+    def makezip(members):
+        out = io.BytesIO()
+        with zipfile.ZipFile(out, "w") as z:
+            for name, data, method in members:
+                info = zipfile.ZipInfo(name, date_time=(2026, 1, 1, 0, 0, 0))
+                info.compress_type = method
+                z.writestr(info, data)
+        return out.getvalue()
+
+    def gz(data):
+        return gzip.compress(data, mtime=0)
+
+    stored, deflated = zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED
+    fb2 = ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook><description><title-info>"
+           "<author><first-name>A</first-name><last-name>B</last-name></author>"
+           "<book-title>T</book-title></title-info></description><body><title><p>Head</p></title>"
+           "<section><p>a &amp; b&nbsp;c&#x416;</p><poem><stanza><v>v1</v></stanza></poem>"
+           "<table><tr><td>x</td><td>y</td></tr></table><empty-line/><subtitle>s</subtitle></section>"
+           "</body><body name=\"notes\"><section><p>n</p></section></body>"
+           "<binary id=\"i\">QUJD</binary></FictionBook>\n").encode()
+    xhtml = ("<?xml version=\"1.0\"?><html><head><title>x</title><style>p{}</style></head><body>"
+             "<h1>One</h1><p>para<br/>two &mdash; &hellip;</p><ol start=\"3\"><li>i</li></ol><ul><li>u</li></ul>"
+             "<pre>\n a\n\nb</pre><table><tr><th>h</th><td>d</td></tr></table><div>t<P>soup<b>x</p>"
+             "</body></html>").encode()
+    container = (b"<?xml version=\"1.0\"?><container><rootfiles>"
+                 b"<rootfile full-path=\"OEBPS/content.opf\"/></rootfiles></container>")
+    opf = (b"<package><metadata><dc:title>T</dc:title><dc:creator>C</dc:creator></metadata>"
+           b"<manifest><item id=\"a\" href=\"a.xhtml\"/><item id=\"b\" href=\"b%20c.xhtml\"/></manifest>"
+           b"<spine><itemref idref=\"a\"/><itemref idref=\"b\" linear=\"no\"/><itemref idref=\"a\"/></spine>"
+           b"</package>")
+    epub = [("mimetype", b"application/epub+zip", stored), ("META-INF/container.xml", container, deflated),
+            ("OEBPS/content.opf", opf, deflated), ("OEBPS/a.xhtml", xhtml, deflated),
+            ("OEBPS/b c.xhtml", b"<p>b</p>", stored)]
+    encryption = (b"<encryption><EncryptedData><EncryptionMethod Algorithm=\"x\"/><CipherData>"
+                  b"<CipherReference URI=\"OEBPS/a.xhtml\"/></CipherData></EncryptedData></encryption>")
+    put("books", "fb2", fb2)
+    put("books", "fb2-1251", fb2.replace(b"utf-8", b"windows-1251").replace(b"Head", "Глава".encode("cp1251")))
+    put("books", "fb2-utf16", b"\xff\xfe" + fb2.decode().replace("utf-8", "utf-16").encode("utf-16-le"))
+    put("books", "fb2-doctype", b"<?xml version=\"1.0\"?><!DOCTYPE FictionBook [<!ENTITY e \"x\">]>"
+                                b"<FictionBook><body><p>&e;</p></body></FictionBook>")
+    put("books", "xhtml", xhtml)
+    put("books", "epub", makezip(epub))
+    put("books", "epub-drm", makezip(epub + [("META-INF/encryption.xml", encryption, deflated)]))
+    put("books", "fb2-zip", makezip([("x.txt", b"t", stored), ("book.fb2", fb2, deflated)]))
+    put("books", "txt-zip", makezip([("book.txt", b"plain text\r\n", deflated)]))
+    put("books", "fb2-gz", gz(fb2))
+    put("books", "txt-gz-two", gz(b"one ") + gz(b"two"))
+    put("books", "zip-gz", gz(makezip([("book.fb2", fb2, deflated)])))
+    put("books", "plain", b"Just a text.\r\n")
+
+
 def settings():
     def block(**kw):
         v = dict(savedhshift=0, savedvshift=0, srcright=1024, srcbottom=768, srcleft=0,
@@ -113,3 +168,4 @@ def settings():
 breaking()
 findtext()
 settings()
+books()

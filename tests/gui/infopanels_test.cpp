@@ -206,7 +206,7 @@ TEST(Help, TheStoredTextIsWindows1251WithTheStructureOfTheManual)
 
     QStringList lines = text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.takeLast(), QString()); // the last line ends too
-    EXPECT_EQ(lines.size(), 111);
+    EXPECT_EQ(lines.size(), 113);
     EXPECT_TRUE(lines[0].contains(QStringLiteral("\"VELMORA\"")));
     EXPECT_TRUE(lines[2].isEmpty());
     EXPECT_TRUE(lines[3].startsWith(QLatin1Char(' '))) << "the Description heading is indented";
@@ -314,7 +314,7 @@ TEST(Help, PanelShowsTheDecodedTextWithoutMovingTheFocus)
     want.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     want.chop(1);
     EXPECT_EQ(memo->toPlainText(), want);
-    EXPECT_EQ(memo->document()->blockCount(), 111);
+    EXPECT_EQ(memo->document()->blockCount(), 113);
     EXPECT_TRUE(memo->isReadOnly());
     EXPECT_TRUE(memo->toPlainText().contains(QString::fromUtf8("ОПИСАНИЕ")));
 
@@ -322,7 +322,7 @@ TEST(Help, PanelShowsTheDecodedTextWithoutMovingTheFocus)
     control<QAbstractButton>(w, "btn17")->click();
     EXPECT_TRUE(control<QWidget>(w, "Panel6")->isHidden());
     w.item("HELP1")->trigger();
-    EXPECT_EQ(memo->document()->blockCount(), 111);
+    EXPECT_EQ(memo->document()->blockCount(), 113);
 }
 
 // ---- About ----

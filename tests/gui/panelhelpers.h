@@ -1,19 +1,26 @@
 // panelhelpers.h - small helpers for the tests of the font, formatting and info panels:
-// a viewer state set up by hand, the colour list, typing into a spin edit.
+// a viewer state set up by hand, the colour list, typing into a spin edit, the charset
+// marks and a text chosen through the menu.
 #pragma once
 
 #include "testenv.h"
 
+#include "charsets.h"
 #include "colors.h"
 #include "spinedit.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFocusEvent>
 #include <QListWidget>
+#include <QAction>
+#include <QLineEdit>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace velmora::test {
 
@@ -100,6 +107,67 @@ inline int countpixels(const QImage &image, QRgb c)
         for (int x = 0; x < image.width(); ++x)
             n += (image.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF);
     return n;
+}
+
+// ---- Charsets and texts opened through the menu (the UTF-8 and book tests)
+
+inline const char *const kCharsetItemNames[] = {"OEM1", "ANSI1", "RUSSIAN1", "UTF81"};
+
+/// UTF-8 text as Windows-1251 bytes.
+inline std::string towindows1251(const std::string &utf8)
+{
+    QStringEncoder encoder("windows-1251");
+    const QByteArray b = encoder.encode(QString::fromStdString(utf8));
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+/// The lines of a text list.
+inline std::vector<std::string> linesof(const TextList &list)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < list.count(); ++i)
+        out.emplace_back(list[i]);
+    return out;
+}
+
+/// The settings a start-up without files leaves, with charset set to the given value.
+inline TSettingsBlock settingswith(std::int32_t charset)
+{
+    Viewer v;
+    v.start();
+    TSettingsBlock s = v.state().settings;
+    s.charset = charset;
+    return s;
+}
+
+/// The one charset item that is checked, or "" when none or several are.
+inline std::string checkeditem(TVELMORA1 &w)
+{
+    std::string found;
+    for (const char *name : kCharsetItemNames)
+        if (w.item(QLatin1String(name))->isChecked()) {
+            if (!found.empty())
+                return "";
+            found = name;
+        }
+    return found;
+}
+
+/// Writes a position file NAME beside the viewer: the text at path, the line.
+inline void writeposition(Viewer &v, const QString &name, const QString &path, std::int32_t line)
+{
+    TPositionRecord pos{};
+    pos.line = line;
+    pos.textname.assign(QFile::encodeName(path).toStdString());
+    v.writerecordfile(name, pos);
+}
+
+/// Chooses a file command of the menu and OK with name typed into the edit.
+inline void choosefile(TVELMORA1 &w, const char *item, const QString &name)
+{
+    w.item(QLatin1String(item))->trigger();
+    w.findChild<QLineEdit *>("Edit4")->setText(name);
+    w.btn11Click();
 }
 
 } // namespace velmora::test

@@ -22,8 +22,6 @@ using namespace std::string_literals;
 
 namespace {
 
-const char *const kCharsetItemNames[] = {"OEM1", "ANSI1", "RUSSIAN1", "UTF81"};
-
 /// A Cyrillic text in UTF-8: long paragraphs of words, so that at width 60 a line holds
 /// up to 60 letters, twice what the same bytes would give.
 std::string cyrillicutf8(int paragraphs = 12)
@@ -44,57 +42,11 @@ std::string cyrillicutf8(int paragraphs = 12)
     return text;
 }
 
-std::string towindows1251(const std::string &utf8)
-{
-    QStringEncoder encoder("windows-1251");
-    const QByteArray b = encoder.encode(QString::fromStdString(utf8));
-    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-std::vector<std::string> linesof(const TextList &list)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < list.count(); ++i)
-        out.emplace_back(list[i]);
-    return out;
-}
-
 /// The lines the reflow makes of bytes at width 60 in the given units, with the tail.
 std::vector<std::string> broken(const std::string &bytes, Units units, int numstrings)
 {
     return linesof(breaktext(std::string(bytes), 60, static_cast<std::size_t>(numstrings) + 1,
                              units));
-}
-
-/// The settings a start-up without files leaves, with charset set to the given value.
-TSettingsBlock settingswith(std::int32_t charset)
-{
-    Viewer v;
-    v.start();
-    TSettingsBlock s = v.state().settings;
-    s.charset = charset;
-    return s;
-}
-
-/// The one charset item that is checked, or "" when none or several are.
-std::string checkeditem(TVELMORA1 &w)
-{
-    std::string found;
-    for (const char *name : kCharsetItemNames)
-        if (w.item(QLatin1String(name))->isChecked()) {
-            if (!found.empty())
-                return "";
-            found = name;
-        }
-    return found;
-}
-
-/// Chooses a file command of the menu and OK with name typed into the edit.
-void choosefile(TVELMORA1 &w, const char *item, const QString &name)
-{
-    w.item(QLatin1String(item))->trigger();
-    w.findChild<QLineEdit *>("Edit4")->setText(name);
-    w.btn11Click();
 }
 
 } // namespace
@@ -221,10 +173,7 @@ TEST(Recognise, ThePositionFileAtStartUpOpenAndLoadPositionRecogniseToo)
         SCOPED_TRACE("velmora.sav at start-up");
         Viewer v;
         const QString book = v.writefile("book.txt", text);
-        TPositionRecord pos{};
-        pos.line = 20;
-        pos.textname.assign(QFile::encodeName(book).toStdString());
-        v.writerecordfile("velmora.sav", pos);
+        writeposition(v, "velmora.sav", book, 20);
         TVELMORA1 &w = v.start();
         EXPECT_EQ(w.state().settings.charset, kCharsetUtf8);
         EXPECT_EQ(checkeditem(w), "UTF81");
@@ -247,10 +196,7 @@ TEST(Recognise, ThePositionFileAtStartUpOpenAndLoadPositionRecogniseToo)
         Viewer v;
         TVELMORA1 &w = v.start();
         const QString book = v.writefile("book.txt", text);
-        TPositionRecord pos{};
-        pos.line = 20;
-        pos.textname.assign(QFile::encodeName(book).toStdString());
-        v.writerecordfile("pos.sav", pos);
+        writeposition(v, "pos.sav", book, 20);
         choosefile(w, "loadpos", QStringLiteral("pos.sav"));
         EXPECT_TRUE(v.messages.empty());
         EXPECT_EQ(w.state().settings.charset, kCharsetUtf8);

@@ -23,6 +23,16 @@ private:
     std::string reason_;
 };
 
+/// A file that cannot be read as a book, in our own words with its name and the reason.
+/// Even a guarded handler shows this text rather than its own.
+class UnreadableBook : public VelmoraError {
+public:
+    UnreadableBook(std::string_view path, const std::string &reason)
+        : VelmoraError("Cannot read the book " + std::string(path) + ": " + reason + ".")
+    {
+    }
+};
+
 /// The system's words for errno value syserror; empty for 0.
 std::string systemreason(int syserror);
 
