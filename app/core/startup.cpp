@@ -181,6 +181,8 @@ void TVELMORA1::startupsteps()
         st.exedir =
             st.exepath.size() > 1 ? st.exepath.substr(0, st.exepath.size() - 1) : st.exepath;
 
+        readplaces();
+
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";
         if (fileexists(sav)) {
@@ -262,6 +264,7 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
         st.curline = s.numstrings;
         st.textname.assign(joinedarguments(env.args));
         openreflow();
+        resumeplace();
         return;
     }
 
@@ -270,7 +273,7 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
     if (atstartup)
         openreflow();
     else
-        Spin5Change();
+        reflow(false, std::nullopt, false); // the bookmarks of a block are its own
     const std::int32_t values[] = {s.bookmark1, s.bookmark2, s.bookmark3};
     for (int n = 1; n <= 3; ++n) {
         if (values[n - 1] <= 0)
@@ -292,6 +295,8 @@ void TVELMORA1::FormClose()
     painttimer = 0;
     scrolltimer = 0;
     closed = true;
+    // However the window closes, the open book keeps its place.
+    storeplace();
 
     std::lock_guard guard(textlock);
     bgbitmap = QImage();

@@ -5,6 +5,7 @@
 
 #include "breaking.h"
 #include "charsets.h"
+#include "places.h"
 #include "records.h"
 #include "spinedit.h"
 #include "utf8.h"
@@ -49,14 +50,17 @@ void TVELMORA1::Spin5Change()
 
 void TVELMORA1::openreflow()
 {
+    // The book left behind keeps its place; the one opened is known by its bytes.
+    const std::optional<BookPlace> left = placenow();
     reflow(true);
+    bookopened(left);
 }
 
 // The text is broken in the units of the charset it will be shown in. A text just opened
 // under charset 0 that is recognisably UTF-8 is broken by character and switches the
 // charset with the new list, so the marks, the font and the lines change together; a
 // text that cannot be read switches nothing.
-void TVELMORA1::reflow(bool recognise, std::optional<int> charset)
+void TVELMORA1::reflow(bool recognise, std::optional<int> charset, bool movebookmarks)
 {
     const Hourglass hourglass;
     if (st.textname.empty())
@@ -69,10 +73,27 @@ void TVELMORA1::reflow(bool recognise, std::optional<int> charset)
         recogniseutf8(bytes))
         charset = kCharsetUtf8;
     const Units units = unitsof(charset.value_or(st.settings.charset));
+    const std::uint64_t skip = skippedbytes(bytes, units);
     TextList fresh = breaktext(std::move(bytes), width, tail, units);
     {
         std::lock_guard lock(textlock);
+        // The same text broken anew keeps its place: the bottom line, and the bookmarks
+        // unless they come with the width they were set for, move to the lines that hold
+        // the bytes they began with. A text just opened starts where its caller said.
+        if (!recognise) {
+            const auto move = [&](std::int32_t line) {
+                return static_cast<std::int32_t>(
+                    moveline(st.textlist, st.textskip, fresh, skip, line));
+            };
+            st.curline = move(st.curline);
+            if (movebookmarks) {
+                st.settings.bookmark1 = move(st.settings.bookmark1);
+                st.settings.bookmark2 = move(st.settings.bookmark2);
+                st.settings.bookmark3 = move(st.settings.bookmark3);
+            }
+        }
         st.textlist.swap(fresh);
+        st.textskip = skip;
         if (charset)
             usecharset(*charset);
         loadstrings();

@@ -38,16 +38,21 @@ void TVELMORA1::restorescroll()
     // The old timer is gone (and its tick ended) before the new one starts, so two never
     // run together. No timer is touched under textlock.
     env.timers->kill(scrolltimer);
-    const std::uint32_t id =
-        env.timers->start(static_cast<std::uint32_t>(period), 1, [this] { scrolltick(); });
+    const std::uint32_t id = env.timers->start(static_cast<std::uint32_t>(period), 1,
+                                               [this, period] { scrolltick(period); });
     std::lock_guard lock(textlock);
     scrolltimer = id;
     st.foundflag = 0;
 }
 
-void TVELMORA1::scrolltick()
+void TVELMORA1::scrolltick(std::int64_t periodms)
 {
     std::lock_guard lock(textlock);
+    scrolledms += periodms;
+    if (scrolledms >= kPlacePeriodMs) {
+        scrolledms = 0;
+        placetick();
+    }
     const std::int64_t reset = std::int64_t{st.basey} - st.settings.interval + 1;
     std::int32_t &scrolly = st.settings.scrolly;
     if (scrolly > reset && scrolly > std::numeric_limits<std::int32_t>::min()) {

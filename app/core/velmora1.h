@@ -6,6 +6,7 @@
 #pragma once
 
 #include "guards.h"
+#include "places.h"
 #include "timerservice.h"
 #include "viewerstate.h"
 
@@ -70,6 +71,9 @@ struct VelmoraEnv {
 /// file-system bytes; "/" when the link cannot be read.
 std::string executablefolder();
 
+/// How much scrolling passes between two stores of the place.
+inline constexpr std::int64_t kPlacePeriodMs = 60'000;
+
 /// The largest point size handed to Qt; larger stored sizes are drawn at this size.
 inline constexpr int kMaxFontPoints = 1000;
 
@@ -126,6 +130,11 @@ struct RowMovePlan {
 RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved,
                      const QRegion &reach);
 
+/// The name under which a book is offered again: its file name (app/core/bookplaces.cpp).
+QString booktitle(const BookPlace &book);
+/// The item of RECENT for a book: its name and its percent.
+QString recentlabel(const BookPlace &book);
+
 /// Sets a label's text and sizes the label to it, as an auto-sized label does
 /// (app/core/layout.cpp).
 void settext(QLabel *label, const QString &text);
@@ -175,12 +184,28 @@ public:
     /// start-up): under charset 0 a text recognised as UTF-8 first switches it to UTF-8.
     void openreflow();
 
+    // ---- Viewer core: the places of the books (app/core/bookplaces.cpp) ----
+    /// Where the places are kept: velmora.places beside velmora.cfg.
+    std::string placespath() const;
+    /// The places of the books as they are in memory.
+    const Places &bookplaces() const { return places; }
+    /// Stores the open book's place now (in memory and in velmora.places).
+    void storeplace();
+    /// Puts a book just opened at its stored place, if it has one: the line that holds
+    /// the byte, the window filled as after a jump.
+    void resumeplace();
+    /// Fills RECENT with the books that can be opened, latest first.
+    void fillrecent();
+    /// Opens the text at path as OPEN does and resumes its place.
+    void openrecent(const std::string &path);
+
     // ---- Viewer core: line window, scroll and paint ticks (app/core/linewindow.cpp,
     // app/core/timers.cpp) ----
     void loadstrings();
     void loadline();
     void restorescroll();
-    void scrolltick();
+    /// One tick of a scroll timer of period periodms.
+    void scrolltick(std::int64_t periodms = 0);
     void painttick();
     /// Creates bgbitmap at the monitor's size, filled with bgcolor (the paint tick makes
     /// its own cache at its first tick).
@@ -217,6 +242,9 @@ public:
     std::int32_t findtext(std::string_view pattern, std::int32_t start);
 
     // ---- Panels: file chooser (app/panels/filechooser.cpp) ----
+    /// Opens the text at path from its top, as OK of "OPEN" does; a text that cannot be
+    /// loaded leaves the open one as it was, and the error goes to the caller.
+    void opentext(const std::string &path);
     void open2Click();
     void saveposClick();
     void loadposClick();
@@ -286,7 +314,10 @@ private:
     /// The reflow. With charset, the text is broken for that charset, which is taken on
     /// together with the new lines (an error changes neither); with recognise, a text
     /// under charset 0 that is recognisably UTF-8 switches it to UTF-8 the same way.
-    void reflow(bool recognise, std::optional<int> charset = std::nullopt);
+    /// Without recognise the text is the one shown: curline and, with movebookmarks, the
+    /// bookmarks keep their places in it.
+    void reflow(bool recognise, std::optional<int> charset = std::nullopt,
+                bool movebookmarks = true);
     /// Fills bgbitmap with colour value c, as the rectangle (-1,-1)-(w+1,h+1) does.
     void fillbgbitmap(std::int32_t c);
 
@@ -364,6 +395,23 @@ private:
     bool activationqueued = false;
     /// FormClose has run: the shared objects are freed and nothing starts again.
     bool closed = false;
+
+    // ---- members of the places of the books (bookplaces.cpp) ----
+    void readplaces();
+    /// The open book's place now; nothing without a book.
+    std::optional<BookPlace> placenow();
+    /// Writes velmora.places; a failure keeps the old file and is not reported.
+    void writeplaces();
+    /// After a text was opened: it becomes the open book; left, the book before it.
+    void bookopened(const std::optional<BookPlace> &left);
+    /// Has the place stored on the GUI thread (from a scroll tick, every kPlacePeriodMs
+    /// of scrolling) when it moved since it was stored last.
+    void placetick();
+    Places places;
+    /// The identity of the open text, when it could be read.
+    std::optional<BookIdentity> openbook;
+    /// The scroll ticks' time since the place was stored last (under textlock).
+    std::int64_t scrolledms = 0;
 
     // ---- members of the file chooser, bookmarks and search ----
 

@@ -59,6 +59,29 @@ void openpanel(Ui::VELMORA1 &ui, std::int32_t &filemode, std::int32_t mode, cons
 
 } // namespace
 
+void TVELMORA1::opentext(const std::string &path)
+{
+    std::lock_guard guard(textlock);
+    const ShortString oldname = st.textname;
+    const std::int32_t oldline = st.curline;
+    const std::array<std::string, kSlots> oldlines = st.lines;
+    // The window starts at the top of the new text: its first line in the top slot.
+    const std::int32_t bottom = std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
+    st.curline = st.settings.numstrings;
+    for (std::int32_t k = 0; k <= bottom; ++k)
+        st.lines[static_cast<std::size_t>(k)].clear();
+    st.textname.assign(path);
+    try {
+        openreflow();
+    } catch (...) {
+        st.textname = oldname;
+        st.curline = oldline;
+        st.lines = oldlines;
+        throw;
+    }
+    st.foundflag = 0;
+}
+
 void TVELMORA1::open2Click()
 {
     openpanel(*ui, st.filemode, kOpenText, "*.txt;", std::string(), "OPEN");
@@ -124,26 +147,8 @@ void TVELMORA1::btn11Click()
         }
 
         if (st.filemode == kOpenText) {
-            std::lock_guard guard(textlock);
-            const ShortString oldname = st.textname;
-            const std::int32_t oldline = st.curline;
-            const std::array<std::string, kSlots> oldlines = st.lines;
-            // The window starts at the top of the new text: its first line in the top slot.
-            const std::int32_t bottom =
-                std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
-            st.curline = st.settings.numstrings;
-            for (std::int32_t k = 0; k <= bottom; ++k)
-                st.lines[static_cast<std::size_t>(k)].clear();
-            st.textname.assign(textpath(name, ui->FLB->directory()));
-            try {
-                openreflow();
-            } catch (...) {
-                st.textname = oldname;
-                st.curline = oldline;
-                st.lines = oldlines;
-                throw;
-            }
-            st.foundflag = 0;
+            opentext(textpath(name, ui->FLB->directory()));
+            resumeplace();
         }
 
         if (st.filemode == kLoadSettings) {

@@ -588,9 +588,12 @@ TEST(FileChooserTest, ATextOpenedByItsBareNameIsFoundAgainFromTheExecutablesFold
     c.choose("LOADCONFIGURATION1", "t.cfg");
     EXPECT_TRUE(c.v.messages.empty());
     EXPECT_EQ(c.window()[0], words(0, 9));
+    const auto bottom = static_cast<std::size_t>(c.st().settings.numstrings);
+    const std::string first = c.window()[bottom].substr(0, 6);
     c.w.findChild<velmora::SpinEdit *>("Spin5")->setValue(30);
     EXPECT_TRUE(c.v.messages.empty()) << c.v.messages.front().toStdString();
-    EXPECT_EQ(c.window()[0], words(0, 4));
+    // Broken again at the new width, with the bottom line where it was in the text.
+    EXPECT_EQ(c.window()[bottom], words(std::stoi(first.substr(1)), std::stoi(first.substr(1)) + 4));
 
     c.choose("savepos", "p.sav");
     TPositionRecord saved{};

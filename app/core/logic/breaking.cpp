@@ -437,6 +437,11 @@ private:
 // takes one of its places), or lies inside one line and is cut after the last blank, ".",
 // ";" or "," of the window in that order, or is the whole window. The bytes of each line
 // are moved to the front of the buffer as it is made.
+std::size_t skippedbytes(std::string_view filebytes, Units units)
+{
+    return skipped(filebytes, units);
+}
+
 void allowwideutf8([[maybe_unused]] bool allowed)
 {
 #if defined(VELMORA_WIDE_UTF8)

@@ -105,7 +105,8 @@ bool isregular(int fd)
     return ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
-/// Opens an existing regular file, trying the path without trailing blanks as well.
+} // namespace
+
 int openexisting(const std::string &path, int flags)
 {
     for (const std::string &p : {path, withouttrailingblanks(path)}) {
@@ -121,8 +122,6 @@ int openexisting(const std::string &path, int flags)
     }
     return -1;
 }
-
-} // namespace
 
 std::string withouttrailingblanks(const std::string &path)
 {
