@@ -67,7 +67,7 @@ void TVELMORA1::readplaces()
 std::optional<BookPlace> TVELMORA1::placenow()
 {
     std::lock_guard guard(textlock);
-    if (!openbook || st.textname.empty() || st.textlist.empty())
+    if (!openbook || st.textlist.empty())
         return std::nullopt;
     const std::optional<TextPlace> place = placeofline(st.textlist, st.curline, st.textskip);
     if (!place)
@@ -77,7 +77,7 @@ std::optional<BookPlace> TVELMORA1::placenow()
                             ? 100
                             : static_cast<int>(std::min(100LL, percentvalue(st.curline, st.textlist.count())));
     return BookPlace{*openbook, place->offset, static_cast<std::int64_t>(std::time(nullptr)),
-                     percent, st.textname.str()};
+                     percent, openpath};
 }
 
 void TVELMORA1::writeplaces()
@@ -98,13 +98,11 @@ void TVELMORA1::storeplace()
     }
 }
 
-void TVELMORA1::bookopened(const std::optional<BookPlace> &left)
+void TVELMORA1::bookopened()
 {
+    std::lock_guard guard(textlock);
     openbook = identifybook(st.textname.str());
-    if (left) {
-        places.remember(*left);
-        writeplaces();
-    }
+    openpath = st.textname.str();
 }
 
 void TVELMORA1::resumeplace()

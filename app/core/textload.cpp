@@ -50,10 +50,9 @@ void TVELMORA1::Spin5Change()
 
 void TVELMORA1::openreflow()
 {
-    // The book left behind keeps its place; the one opened is known by its bytes.
-    const std::optional<BookPlace> left = placenow();
     reflow(true);
-    bookopened(left);
+    // The text opened is the book whose place is kept from now on, known by its bytes.
+    bookopened();
 }
 
 // The text is broken in the units of the charset it will be shown in. A text just opened

@@ -189,7 +189,8 @@ public:
     std::string placespath() const;
     /// The places of the books as they are in memory.
     const Places &bookplaces() const { return places; }
-    /// Stores the open book's place now (in memory and in velmora.places).
+    /// Stores the open book's place now (in memory and in velmora.places); called before
+    /// another text takes its place, at the close and while the text scrolls.
     void storeplace();
     /// Puts a book just opened at its stored place, if it has one: the line that holds
     /// the byte, the window filled as after a jump.
@@ -402,14 +403,15 @@ private:
     std::optional<BookPlace> placenow();
     /// Writes velmora.places; a failure keeps the old file and is not reported.
     void writeplaces();
-    /// After a text was opened: it becomes the open book; left, the book before it.
-    void bookopened(const std::optional<BookPlace> &left);
+    /// After a text was opened: it becomes the open book.
+    void bookopened();
     /// Has the place stored on the GUI thread (from a scroll tick, every kPlacePeriodMs
     /// of scrolling) when it moved since it was stored last.
     void placetick();
     Places places;
-    /// The identity of the open text, when it could be read.
+    /// The identity of the open text, when it could be read, and the path it was opened by.
     std::optional<BookIdentity> openbook;
+    std::string openpath;
     /// The scroll ticks' time since the place was stored last (under textlock).
     std::int64_t scrolledms = 0;
 

@@ -62,6 +62,7 @@ void openpanel(Ui::VELMORA1 &ui, std::int32_t &filemode, std::int32_t mode, cons
 void TVELMORA1::opentext(const std::string &path)
 {
     std::lock_guard guard(textlock);
+    storeplace(); // the book left keeps its place
     const ShortString oldname = st.textname;
     const std::int32_t oldline = st.curline;
     const std::array<std::string, kSlots> oldlines = st.lines;
@@ -131,6 +132,7 @@ void TVELMORA1::btn11Click()
             // The new text and line are committed only when the reflow has loaded the text:
             // a text that cannot be loaded leaves the viewer on the old one, as it was.
             std::lock_guard guard(textlock);
+            storeplace(); // the book left keeps its place
             const ShortString oldname = st.textname;
             const std::int32_t oldline = st.curline;
             st.textname.copyfrom(st.position.textname);

@@ -390,12 +390,12 @@ TEST(FileChooserTest, OpenOfATextThatCannotBeLoadedKeepsTheOldTextAndWindow)
     EXPECT_EQ(c.window(), window);
     EXPECT_EQ(c.st().textlist.count(), count);
 
-    // The panel is still usable: a good name then opens.
+    // The panel is still usable: a good name then opens, the same book at its place.
     c.type("book.txt");
     c.pressok();
     EXPECT_EQ(c.v.messages.size(), 1u);
     EXPECT_TRUE(c.panel->isHidden());
-    EXPECT_EQ(c.st().curline, c.st().settings.numstrings);
+    EXPECT_EQ(c.st().curline, 50);
 }
 
 TEST(FileChooserTest, LoadPositionWhoseTextCannotBeLoadedKeepsTextnameAndCurline)

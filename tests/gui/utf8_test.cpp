@@ -101,13 +101,6 @@ std::string checkeditem(TVELMORA1 &w)
     return found;
 }
 
-/// Chooses a file command of the menu and OK with name typed into the edit.
-void choosefile(TVELMORA1 &w, const char *item, const QString &name)
-{
-    w.item(QLatin1String(item))->trigger();
-    w.findChild<QLineEdit *>("Edit4")->setText(name);
-    w.btn11Click();
-}
 
 } // namespace
 
