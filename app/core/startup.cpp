@@ -295,6 +295,7 @@ void TVELMORA1::FormClose()
     painttimer = 0;
     scrolltimer = 0;
     closed = true;
+    keepawake(); // released
     // However the window closes, the open book keeps its place.
     storeplace();
 
@@ -311,8 +312,13 @@ bool TVELMORA1::event(QEvent *e)
     case QEvent::WindowActivate:
         run([this] { FormActivate(); });
         break;
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        keepawake();
+        break;
     case QEvent::Show:
         startmover();
+        keepawake();
         // Without a window manager no activation may ever come: the first show starts
         // the viewer as well, once the show has been processed.
         if (!initialized && !activationqueued) {

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "screenawake.h"
 #include "windowmover.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,21 @@ void TVELMORA1::createdrawing()
     fillbgbitmap(st.settings.bgcolor);
 }
 
+void TVELMORA1::keepawake()
+{
+    if (!awake)
+        awake = std::make_unique<ScreenAwake>(this);
+    awake->hold(st.scrolling == 1 && isVisible() && !isMinimized() && !closed);
+}
+
+bool TVELMORA1::keepingawake() const
+{
+    return awake && awake->held();
+}
+
 void TVELMORA1::restorescroll()
 {
+    keepawake();
     if (st.scrolling != 1) {
         env.timers->kill(scrolltimer);
         return;

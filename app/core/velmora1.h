@@ -102,6 +102,7 @@ struct Frame {
 
 class PaintCache;
 struct Picture;
+class ScreenAwake;
 class WindowMover;
 
 /// How a picture turns into the next one by moving rows: the rows of column (the whole
@@ -205,6 +206,11 @@ public:
     void loadstrings();
     void loadline();
     void restorescroll();
+    /// Keeps the screen awake while scrolling is 1 and the window is shown, and lets it
+    /// sleep otherwise (app/core/timers.cpp).
+    void keepawake();
+    /// Whether the screen is being kept awake.
+    bool keepingawake() const;
     /// One tick of a scroll timer of period periodms.
     void scrolltick(std::int64_t periodms = 0);
     void painttick();
@@ -364,6 +370,7 @@ private:
     // rows the copy has moved on the screen.
     Shown shown;
     std::unique_ptr<WindowMover> mover;
+    std::unique_ptr<ScreenAwake> awake;
     QRegion stale;
     /// Takes the latest frame: moves and repaints what differs from the one shown.
     void showlatest();
