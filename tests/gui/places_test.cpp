@@ -367,3 +367,32 @@ TEST(Recent, LatestFirstWithTheirPercentsMissingOnesLeftOutChoosingOneResumesIt)
 }
 
 } // namespace
+
+// ---- the screen kept awake ----
+
+TEST(Awake, HeldWhileScrollingAndShownReleasedWhenPausedHiddenOrClosed)
+{
+    Reader r;
+    r.open(r.v.writetext(QStringLiteral("a.txt"), 300));
+    r.v.key(vk::Space);
+    EXPECT_FALSE(r.w.keepingawake()) << "a window not shown keeps nothing awake";
+    r.w.show();
+    EXPECT_TRUE(r.w.keepingawake());
+    r.v.key(vk::Space);
+    EXPECT_FALSE(r.w.keepingawake()) << "paused";
+    r.v.key(vk::Space);
+    EXPECT_TRUE(r.w.keepingawake());
+    // The menu holds the text still with scrolling 1: the reader is still there.
+    r.w.mymenuPopup();
+    EXPECT_TRUE(r.w.keepingawake());
+    r.w.hide();
+    EXPECT_FALSE(r.w.keepingawake()) << "hidden";
+    r.w.show();
+    EXPECT_TRUE(r.w.keepingawake());
+    r.w.showMinimized();
+    EXPECT_FALSE(r.w.keepingawake()) << "minimized";
+    r.w.showNormal();
+    EXPECT_TRUE(r.w.keepingawake());
+    r.w.close();
+    EXPECT_FALSE(r.w.keepingawake()) << "closed";
+}
