@@ -73,9 +73,10 @@ std::optional<BookPlace> TVELMORA1::placenow()
     if (!place)
         return std::nullopt;
     const auto count = static_cast<std::int64_t>(st.textlist.count());
-    const int percent = st.curline >= count - 1
-                            ? 100
-                            : static_cast<int>(std::min(100LL, percentvalue(st.curline, st.textlist.count())));
+    const int percent =
+        st.curline >= count - 1
+            ? 100
+            : static_cast<int>(std::min(100LL, percentvalue(st.curline, st.textlist.count())));
     return BookPlace{*openbook, place->offset, static_cast<std::int64_t>(std::time(nullptr)),
                      percent, openpath};
 }

@@ -4,7 +4,8 @@
 # the UnInhibit of that cookie on the next Space; nothing more while paused.
 . "$(dirname "$0")/../e2e/lib.sh"
 fake=${2:?path of the fakescreensaver helper}
-command -v dbus-daemon >/dev/null || e2e_fail "dbus-daemon is missing (scripts/setup.sh installs it)"
+command -v dbus-daemon >/dev/null ||
+    e2e_fail "dbus-daemon is missing (scripts/setup.sh installs it)"
 e2e_init "$1"
 e2e_text_lines "$E2E_DIR/book.txt" 3000
 

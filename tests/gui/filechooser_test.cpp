@@ -593,7 +593,8 @@ TEST(FileChooserTest, ATextOpenedByItsBareNameIsFoundAgainFromTheExecutablesFold
     c.w.findChild<velmora::SpinEdit *>("Spin5")->setValue(30);
     EXPECT_TRUE(c.v.messages.empty()) << c.v.messages.front().toStdString();
     // Broken again at the new width, with the bottom line where it was in the text.
-    EXPECT_EQ(c.window()[bottom], words(std::stoi(first.substr(1)), std::stoi(first.substr(1)) + 4));
+    const int word = std::stoi(first.substr(1));
+    EXPECT_EQ(c.window()[bottom], words(word, word + 4));
 
     c.choose("savepos", "p.sav");
     TPositionRecord saved{};

@@ -115,8 +115,9 @@ TEST_P(PlaceAcrossWidths, TheBottomLineAndTheBookmarksKeepTheirFirstBytes)
                                    st.settings.bookmark3};
     for (int n = 1; n <= 3; ++n) {
         EXPECT_TRUE(holds(fresh, values[n - 1], old, marks[n - 1])) << n << " " << values[n - 1];
-        EXPECT_TRUE(w.item(QStringLiteral("Bookmark%1").arg(n) + QLatin1Char('1'))->isChecked()) << n;
-        EXPECT_TRUE(w.item(QStringLiteral("Bookmark%1").arg(n) + QLatin1Char('2'))->isChecked()) << n;
+        const QString name = QStringLiteral("Bookmark%1").arg(n);
+        EXPECT_TRUE(w.item(name + QLatin1Char('1'))->isChecked()) << n;
+        EXPECT_TRUE(w.item(name + QLatin1Char('2'))->isChecked()) << n;
     }
 
     // Back by "LOAD CONFIG." of a file with the first width: the bottom line keeps its
@@ -357,7 +358,8 @@ TEST(Recent, LatestFirstWithTheirPercentsMissingOnesLeftOutChoosingOneResumesIt)
     EXPECT_TRUE(r.w.item(QStringLiteral("RECENT1"))->isEnabled());
     std::vector<std::string> want = {"book1.txt  " + percents[1], "book3.txt  " + percent};
     for (const int i : {9, 8, 7, 6, 5, 4, 2}) // 10 is gone, 0 the tenth
-        want.push_back("book" + std::to_string(i) + ".txt  " + percents[static_cast<std::size_t>(i)]);
+        want.push_back("book" + std::to_string(i) + ".txt  " +
+                       percents[static_cast<std::size_t>(i)]);
     EXPECT_EQ(labels, want);
 
     recentmenu(r.w)->actions().at(1)->trigger();

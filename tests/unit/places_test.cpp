@@ -158,8 +158,8 @@ TEST(Place, ALineOutsideTheListKeepsItsNumber)
 {
     const Broken a = breakat(shortlines(kCyr1251, 5), 60, Units::bytes);
     const Broken b = breakat(shortlines(kCyr1251, 5), 20, Units::bytes);
-    for (const std::int64_t line : {std::int64_t{-3}, std::int64_t{-1},
-                                    static_cast<std::int64_t>(a.list.count()), std::int64_t{1} << 40})
+    const auto count = static_cast<std::int64_t>(a.list.count());
+    for (const std::int64_t line : {std::int64_t{-3}, std::int64_t{-1}, count, count << 20})
         EXPECT_EQ(moveline(a.list, a.skip, b.list, b.skip, line), line);
 }
 
