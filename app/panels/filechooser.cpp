@@ -61,8 +61,8 @@ void openpanel(Ui::VELMORA1 &ui, std::int32_t &filemode, std::int32_t mode, cons
 
 void TVELMORA1::opentext(const std::string &path)
 {
+    storeplace(); // the book left keeps its place (written outside textlock)
     std::lock_guard guard(textlock);
-    storeplace(); // the book left keeps its place
     const ShortString oldname = st.textname;
     const std::int32_t oldline = st.curline;
     const std::array<std::string, kSlots> oldlines = st.lines;
@@ -129,10 +129,10 @@ void TVELMORA1::btn11Click()
 
         if (st.filemode == kLoadPosition) {
             readrecord(recordpath, st.position);
+            storeplace(); // the book left keeps its place (written outside textlock)
             // The new text and line are committed only when the reflow has loaded the text:
             // a text that cannot be loaded leaves the viewer on the old one, as it was.
             std::lock_guard guard(textlock);
-            storeplace(); // the book left keeps its place
             const ShortString oldname = st.textname;
             const std::int32_t oldline = st.curline;
             st.textname.copyfrom(st.position.textname);
