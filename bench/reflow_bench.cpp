@@ -14,14 +14,21 @@ namespace {
 
 const char *bookpath() { return std::getenv("VELMORA_BOOK"); }
 
+/// The book, or nullptr with the benchmark skipped when none is named.
+const char *bookof(benchmark::State &state)
+{
+    const char *book = bookpath();
+    if (book == nullptr)
+        state.SkipWithError("VELMORA_BOOK not set");
+    return book;
+}
+
 /// What the reflow does with the file: read it in one piece and break it at width 60.
 void BM_ReflowBook(benchmark::State &state)
 {
-    const char *book = bookpath();
-    if (book == nullptr) {
-        state.SkipWithError("VELMORA_BOOK not set");
+    const char *book = bookof(state);
+    if (book == nullptr)
         return;
-    }
     const int width = static_cast<int>(state.range(0));
     std::size_t bytes = 0;
     std::size_t lines = 0;
@@ -48,11 +55,9 @@ BENCHMARK(BM_ReflowBook)->Arg(60)->Unit(benchmark::kMillisecond);
 /// the lines at width 60 to the lines at the width of the argument.
 void BM_KeepPlaces(benchmark::State &state)
 {
-    const char *book = bookpath();
-    if (book == nullptr) {
-        state.SkipWithError("VELMORA_BOOK not set");
+    const char *book = bookof(state);
+    if (book == nullptr)
         return;
-    }
     const std::string file = velmora::readwholefile(book);
     const velmora::TextList from = velmora::breaktext(std::string(file), 60, 33);
     const velmora::TextList to =
@@ -67,11 +72,9 @@ BENCHMARK(BM_KeepPlaces)->Arg(30)->Unit(benchmark::kMicrosecond);
 /// What opening a book adds: its identity, from its size and its two ends.
 void BM_IdentifyBook(benchmark::State &state)
 {
-    const char *book = bookpath();
-    if (book == nullptr) {
-        state.SkipWithError("VELMORA_BOOK not set");
+    const char *book = bookof(state);
+    if (book == nullptr)
         return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(velmora::identifybook(book));
 }
