@@ -19,7 +19,7 @@ velmora_packages=(
     tre-agrep clang libclang-rt-14-dev
     openbox sway grim wtype qt6-wayland
     desktop-file-utils appstream dpkg-dev file
-    qt6-base-private-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols
+    pkg-config qt6-base-private-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols
     dbus-daemon x11-xserver-utils swayidle
 )
 
