@@ -1,4 +1,5 @@
 // main.cpp - the main routine: the toolkit, the one window, the message loop.
+#include "quitsignals.h"
 #include "velmora1.h"
 
 #include <QApplication>
@@ -153,6 +154,8 @@ int main(int argc, char *argv[])
     velmora::TVELMORA1 window(velmora::VelmoraEnv::real(&timers, args));
     // Asks the window manager or the compositor for the full-screen state; the window has
     // set its geometry to the primary screen itself for a bare X server, which has none.
+    // Stopped by the session or by a signal, the window closes as by its own means.
+    velmora::closeonquitsignals(&window);
     window.showFullScreen();
     // Without a window manager nobody activates the window; ask for it, so that it holds
     // the keyboard focus from the start.

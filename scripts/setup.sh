@@ -19,7 +19,9 @@ velmora_packages=(
     tre-agrep clang libclang-rt-14-dev clang-format-14
     openbox sway grim wtype qt6-wayland
     desktop-file-utils appstream dpkg-dev file
-    libzip-dev zlib1g-dev pkg-config pandoc libxml2-utils python3
+    libzip-dev zlib1g-dev pandoc libxml2-utils python3
+    pkg-config qt6-base-private-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols
+    dbus-daemon x11-xserver-utils swayidle
 )
 
 # Installs the packages that dpkg does not report as installed.

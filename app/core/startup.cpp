@@ -180,6 +180,8 @@ void TVELMORA1::startupsteps()
         st.exedir =
             st.exepath.size() > 1 ? st.exepath.substr(0, st.exepath.size() - 1) : st.exepath;
 
+        readplaces();
+
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";
         if (fileexists(sav)) {
@@ -261,6 +263,7 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
         st.curline = s.numstrings;
         st.textname.assign(joinedarguments(env.args));
         openreflow();
+        resumeplace();
         return;
     }
 
@@ -269,7 +272,7 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
     if (atstartup)
         openreflow();
     else
-        Spin5Change();
+        reflow(false, std::nullopt, false); // the bookmarks of a block are its own
     const std::int32_t values[] = {s.bookmark1, s.bookmark2, s.bookmark3};
     for (int n = 1; n <= 3; ++n) {
         if (values[n - 1] <= 0)
@@ -291,6 +294,9 @@ void TVELMORA1::FormClose()
     painttimer = 0;
     scrolltimer = 0;
     closed = true;
+    keepawake(); // released
+    // However the window closes, the open book keeps its place.
+    storeplace();
 
     std::lock_guard guard(textlock);
     bgbitmap = QImage();
@@ -308,8 +314,13 @@ bool TVELMORA1::event(QEvent *e)
     case QEvent::WindowActivate:
         run([this] { FormActivate(); });
         break;
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        keepawake();
+        break;
     case QEvent::Show:
         startmover();
+        keepawake();
         // Without a window manager no activation may ever come: the first show starts
         // the viewer as well, once the show has been processed.
         if (!initialized && !activationqueued) {

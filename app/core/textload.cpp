@@ -7,6 +7,7 @@
 #include "breaking.h"
 #include "charsets.h"
 #include "errors.h"
+#include "places.h"
 #include "records.h"
 #include "spinedit.h"
 #include "utf8.h"
@@ -65,6 +66,8 @@ void TVELMORA1::Spin5Change()
 void TVELMORA1::openreflow()
 {
     reflow(true);
+    // The text opened is the book whose place is kept from now on, known by its bytes.
+    bookopened();
 }
 
 // The text is broken in the units of the charset it will be shown in. A text just opened
@@ -88,24 +91,41 @@ std::optional<TVELMORA1::Broken> TVELMORA1::breakfile(const std::string &path, b
              recogniseutf8(bytes))
         charset = kCharsetUtf8;
     const Units units = unitsof(charset.value_or(st.settings.charset));
-    return Broken{breaktext(std::move(bytes), width, tail, units), charset, width};
+    const std::uint64_t skip = skippedbytes(bytes, units);
+    return Broken{breaktext(std::move(bytes), width, tail, units), charset, width, skip};
 }
 
-void TVELMORA1::takebroken(Broken &fresh)
+void TVELMORA1::takebroken(Broken &fresh, bool keepplace, bool movebookmarks)
 {
     std::lock_guard lock(textlock);
+    // The same text broken anew keeps its place: the bottom line, and the bookmarks unless
+    // they come with the width they were set for, move to the lines that hold the bytes
+    // they began with. A text just opened starts where its caller said.
+    if (keepplace) {
+        const auto move = [&](std::int32_t line) {
+            return static_cast<std::int32_t>(
+                moveline(st.textlist, st.textskip, fresh.list, fresh.skip, line));
+        };
+        st.curline = move(st.curline);
+        if (movebookmarks) {
+            st.settings.bookmark1 = move(st.settings.bookmark1);
+            st.settings.bookmark2 = move(st.settings.bookmark2);
+            st.settings.bookmark3 = move(st.settings.bookmark3);
+        }
+    }
     st.textlist.swap(fresh.list);
+    st.textskip = fresh.skip;
     if (fresh.charset)
         usecharset(*fresh.charset);
     loadstrings();
     st.settings.maxsymbols = fresh.width;
 }
 
-void TVELMORA1::reflow(bool recognise, std::optional<int> charset)
+void TVELMORA1::reflow(bool recognise, std::optional<int> charset, bool movebookmarks)
 {
     std::optional<Broken> fresh = breakfile(st.textname.str(), recognise, charset);
     if (fresh)
-        takebroken(*fresh);
+        takebroken(*fresh, !recognise, movebookmarks);
     // fresh now holds the old text: it is freed here, after the lock.
 }
 

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "screenawake.h"
 #include "windowmover.h"
 
 #include <QCoreApplication>
@@ -27,8 +28,21 @@ void TVELMORA1::createdrawing()
     fillbgbitmap(st.settings.bgcolor);
 }
 
+void TVELMORA1::keepawake()
+{
+    if (!awake)
+        awake = std::make_unique<ScreenAwake>(this);
+    awake->hold(st.scrolling == 1 && isVisible() && !isMinimized() && !closed);
+}
+
+bool TVELMORA1::keepingawake() const
+{
+    return awake && awake->held();
+}
+
 void TVELMORA1::restorescroll()
 {
+    keepawake();
     if (st.scrolling != 1) {
         env.timers->kill(scrolltimer);
         return;
@@ -39,8 +53,8 @@ void TVELMORA1::restorescroll()
     // The old timer is gone (and its tick ended) before the new one starts, so two never
     // run together. No timer is touched under textlock.
     env.timers->kill(scrolltimer);
-    const std::uint32_t id =
-        env.timers->start(static_cast<std::uint32_t>(period), 1, [this] { scrolltick(); });
+    const std::uint32_t id = env.timers->start(static_cast<std::uint32_t>(period), 1,
+                                               [this, period] { scrolltick(period); });
     std::lock_guard lock(textlock);
     scrolltimer = id;
     st.foundflag = 0;
@@ -48,9 +62,14 @@ void TVELMORA1::restorescroll()
 
 // The scroll tick runs on the timer service's thread (the caller of advance() in tests),
 // never on the GUI thread: everything it touches is under textlock.
-void TVELMORA1::scrolltick()
+void TVELMORA1::scrolltick(std::int64_t periodms)
 {
     std::lock_guard lock(textlock);
+    scrolledms += periodms;
+    if (scrolledms >= kPlacePeriodMs) {
+        scrolledms = 0;
+        placetick();
+    }
     const std::int64_t reset = std::int64_t{st.basey} - st.settings.interval + 1;
     std::int32_t &scrolly = st.settings.scrolly;
     if (scrolly > reset && scrolly > std::numeric_limits<std::int32_t>::min()) {

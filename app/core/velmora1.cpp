@@ -1,5 +1,6 @@
 // velmora1.cpp - the window's construction: layout, popup menu and handler wiring.
 #include "velmora1.h"
+#include "screenawake.h"
 #include "windowmover.h"
 
 #include "ui_velmora1.h"
@@ -185,6 +186,7 @@ void TVELMORA1::buildmenu()
     add(save, "savepos", "SAVE POSITION", false, &TVELMORA1::saveposClick);
     QMenu *load = sub(mymenu, "load", "LOAD");
     add(load, "loadpos", "LOAD POSITION", false, &TVELMORA1::loadposClick);
+    sub(mymenu, "RECENT1", "RECENT")->menuAction()->setEnabled(false);
     QMenu *speed = sub(mymenu, "scrollspeed", "SCROLL SPEED");
     add(speed, "INCREASE", "INCREASE    ", false, &TVELMORA1::INCREASEClick);
     add(speed, "DECREASE", "DECREASE  ", false, &TVELMORA1::DECREASEClick);
@@ -214,6 +216,7 @@ void TVELMORA1::buildmenu()
     QMenu *exit1 = sub(mymenu, "EXIT1", "EXIT");
     add(exit1, "EXITOFPROGRAM1", "EXIT OF PROGRAM", false, &TVELMORA1::EXIT1Click);
     connect(mymenu, &QMenu::aboutToShow, this, [this] { run([this] { mymenuPopup(); }); });
+    connect(mymenu, &QMenu::aboutToShow, this, [this] { run([this] { fillrecent(); }); });
 }
 
 void TVELMORA1::connecthandlers()

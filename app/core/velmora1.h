@@ -7,6 +7,7 @@
 
 #include "frametypes.h"
 #include "guards.h"
+#include "places.h"
 #include "timerservice.h"
 #include "viewerstate.h"
 
@@ -73,6 +74,9 @@ struct VelmoraEnv {
 /// file-system bytes; "/" when the link cannot be read.
 std::string executablefolder();
 
+/// How much scrolling passes between two stores of the place.
+inline constexpr std::int64_t kPlacePeriodMs = 60'000;
+
 /// A composed picture and the shifts it was drawn for.
 struct Frame {
     QImage image;
@@ -84,6 +88,7 @@ struct Frame {
 
 class PaintCache;
 struct Picture;
+class ScreenAwake;
 class WindowMover;
 
 /// How a window that shows the last picture turns into the next with a move: it copies
@@ -100,6 +105,11 @@ struct RowMovePlan {
 /// elsewhere the background lies on the background.
 RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved,
                      const QRegion &reach);
+
+/// The name under which a book is offered again: its file name (app/core/bookplaces.cpp).
+QString booktitle(const BookPlace &book);
+/// The item of RECENT for a book: its name and its percent.
+QString recentlabel(const BookPlace &book);
 
 /// Sets a label's text and sizes the label to it, as an auto-sized label does
 /// (app/core/layout.cpp).
@@ -159,13 +169,35 @@ public:
     /// start-up): under charset 0 a text recognised as UTF-8 first switches it to UTF-8.
     void openreflow();
 
+    // ---- Viewer core: the places of the books (app/core/bookplaces.cpp) ----
+    /// Where the places are kept: velmora.places beside velmora.cfg.
+    std::string placespath() const;
+    /// The places of the books as they are in memory.
+    const Places &bookplaces() const { return places; }
+    /// Stores the open book's place now (in memory and in velmora.places); called before
+    /// another text takes its place, at the close and while the text scrolls.
+    void storeplace();
+    /// Puts a book just opened at its stored place, if it has one: the line that holds
+    /// the byte, the window filled as after a jump.
+    void resumeplace();
+    /// Fills RECENT with the books that can be opened, latest first.
+    void fillrecent();
+    /// Opens the text at path as OPEN does and resumes its place.
+    void openrecent(const std::string &path);
+
     // ---- Viewer core: line window, scroll and paint ticks (app/core/linewindow.cpp,
     // app/core/timers.cpp) ----
     void loadstrings();
     void loadline();
     void restorescroll();
-    /// The scroll tick, run on the timer service's thread: moves the text up one pixel.
-    void scrolltick();
+    /// Keeps the screen awake while scrolling is 1 and the window is shown, and lets it
+    /// sleep otherwise (app/core/timers.cpp).
+    void keepawake();
+    /// Whether the screen is being kept awake.
+    bool keepingawake() const;
+    /// The scroll tick of a timer of period periodms, run on the timer service's thread:
+    /// moves the text up one pixel.
+    void scrolltick(std::int64_t periodms = 0);
     /// The paint tick, run on the timer service's thread: composes and hands over a frame.
     void painttick();
     /// Creates bgbitmap at the monitor's size, filled with bgcolor (the paint tick makes
@@ -219,6 +251,9 @@ public:
     std::int32_t findtext(std::string_view pattern, std::int32_t start);
 
     // ---- Panels: file chooser (app/panels/filechooser.cpp) ----
+    /// Opens the text at path from its top, as OK of "OPEN" does; a text that cannot be
+    /// loaded leaves the open one as it was, and the error goes to the caller.
+    void opentext(const std::string &path);
     /// OPEN: the file chooser for a text.
     void open2Click();
     /// SAVE POSITION: the file chooser for a position file (*.sav) to write.
@@ -324,13 +359,17 @@ private:
     /// The reflow. With charset, the text is broken for that charset, which is taken on
     /// together with the new lines (an error changes neither); with recognise, a text
     /// under charset 0 that is recognisably UTF-8 switches it to UTF-8 the same way.
-    void reflow(bool recognise, std::optional<int> charset = std::nullopt);
+    /// Without recognise the text is the one shown: curline and, with movebookmarks, the
+    /// bookmarks keep their places in it.
+    void reflow(bool recognise, std::optional<int> charset = std::nullopt,
+                bool movebookmarks = true);
     /// A text read and broken, not yet shown: the list, the charset it takes on with it,
-    /// the width it was broken at.
+    /// the width it was broken at, the bytes at the file's start that are not text.
     struct Broken {
         TextList list;
         std::optional<int> charset;
         int width = 0;
+        std::uint64_t skip = 0;
     };
     /// Reads and breaks the text at path as the reflow does (recognise and charset as
     /// there), without textlock and under the hourglass; nothing of the shown text
@@ -338,8 +377,10 @@ private:
     std::optional<Broken> breakfile(const std::string &path, bool recognise,
                                     std::optional<int> charset = std::nullopt);
     /// Shows fresh in place of the text, under textlock: the list, its charset, the window
-    /// refilled at curline, maxsymbols. fresh keeps the old list, to be freed after the lock.
-    void takebroken(Broken &fresh);
+    /// refilled at curline, maxsymbols. With keepplace fresh is the shown text broken
+    /// anew: curline and, with movebookmarks, the bookmarks keep their places in it.
+    /// fresh keeps the old list, to be freed after the lock.
+    void takebroken(Broken &fresh, bool keepplace = false, bool movebookmarks = true);
     /// Fills bgbitmap with colour value c, as the rectangle (-1,-1)-(w+1,h+1) does.
     void fillbgbitmap(std::int32_t c);
 
@@ -385,6 +426,7 @@ private:
     // rows the copy has moved on the screen.
     Shown shown;
     std::unique_ptr<WindowMover> mover;
+    std::unique_ptr<ScreenAwake> awake;
     QRegion stale;
     /// Takes the latest frame: moves and repaints what differs from the one shown.
     void showlatest();
@@ -422,12 +464,28 @@ private:
     /// FormClose has run: the shared objects are freed and nothing starts again.
     bool closed = false;
 
+    // ---- members of the places of the books (bookplaces.cpp) ----
+    void readplaces();
+    /// The open book's place now; nothing without a book.
+    std::optional<BookPlace> placenow();
+    /// Writes velmora.places; a failure keeps the old file and is not reported.
+    void writeplaces();
+    /// After a text was opened: it becomes the open book.
+    void bookopened();
+    /// Has the place stored on the GUI thread (from a scroll tick, every kPlacePeriodMs
+    /// of scrolling) when it moved since it was stored last.
+    void placetick();
+    Places places;
+    /// The identity of the open text, when it could be read, and the path it was opened by.
+    std::optional<BookIdentity> openbook;
+    std::string openpath;
+    /// The scroll ticks' time since the place was stored last (under textlock).
+    std::int64_t scrolledms = 0;
+
     // ---- members of the file chooser, bookmarks and search ----
     // What OK does in each mode of the chooser, path the record file's (filechooser.cpp).
     void saveposition(const std::string &path);
     void loadposition(const std::string &path);
-    /// Opens the text name (completed with the folder the list shows).
-    void opentext(const std::string &name);
     void loadsettings(const std::string &path);
     void savesettings(const std::string &path);
 

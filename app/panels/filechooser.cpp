@@ -98,7 +98,8 @@ void TVELMORA1::btn11Click()
             saveposition(recordpath);
             break;
         case kOpenText:
-            opentext(name);
+            opentext(textpath(name, ui->FLB->directory()));
+            resumeplace();
             break;
         case kLoadSettings:
             loadsettings(recordpath);
@@ -141,30 +142,39 @@ void TVELMORA1::loadposition(const std::string &path)
     ShortString next = st.textname;
     next.copyfrom(st.position.textname);
     std::optional<Broken> fresh = breakfile(next.str(), true);
-    std::lock_guard guard(textlock);
-    st.textname = next;
-    st.curline = st.position.line;
-    if (fresh)
-        takebroken(*fresh);
-    // A hit found in the old text marks no line of the new one.
-    st.foundflag = 0;
+    storeplace(); // the book left keeps its place (written outside textlock)
+    {
+        std::lock_guard guard(textlock);
+        st.textname = next;
+        st.curline = st.position.line;
+        if (fresh)
+            takebroken(*fresh);
+        // A hit found in the old text marks no line of the new one.
+        st.foundflag = 0;
+    }
+    bookopened();
 }
 
-void TVELMORA1::opentext(const std::string &name)
+void TVELMORA1::opentext(const std::string &path)
 {
     ShortString next = st.textname;
-    next.assign(textpath(name, ui->FLB->directory()));
+    next.assign(path);
     std::optional<Broken> fresh = breakfile(next.str(), true);
-    std::lock_guard guard(textlock);
-    // The window starts at the top of the new text: its first line in the top slot.
-    const std::int32_t bottom = std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
-    st.curline = st.settings.numstrings;
-    for (std::int32_t k = 0; k <= bottom; ++k)
-        st.lines[static_cast<std::size_t>(k)].clear();
-    st.textname = next;
-    if (fresh)
-        takebroken(*fresh);
-    st.foundflag = 0;
+    storeplace(); // the book left keeps its place (written outside textlock)
+    {
+        std::lock_guard guard(textlock);
+        // The window starts at the top of the new text: its first line in the top slot.
+        const std::int32_t bottom =
+            std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
+        st.curline = st.settings.numstrings;
+        for (std::int32_t k = 0; k <= bottom; ++k)
+            st.lines[static_cast<std::size_t>(k)].clear();
+        st.textname = next;
+        if (fresh)
+            takebroken(*fresh);
+        st.foundflag = 0;
+    }
+    bookopened();
 }
 
 void TVELMORA1::loadsettings(const std::string &path)

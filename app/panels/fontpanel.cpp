@@ -191,7 +191,7 @@ void TVELMORA1::UTF81Click()
 
 // The single-byte sets break a text alike, so a change among them only changes the
 // glyphs; UTF-8 counts characters, not bytes, so a change to or from it breaks the open
-// text again at the width of Spin5, as a step of Spin5 does (curline kept as a number).
+// text again at the width of Spin5, as a step of Spin5 does (the place kept).
 // The new lines and the new charset are taken on together: a text that cannot be read
 // again leaves both as they were.
 void TVELMORA1::setcharset(int charset)

@@ -15,7 +15,7 @@
 
 exe=${1:?path of the velmora executable}
 [ -x "$exe" ] || e2e_fail "no executable at $exe"
-for tool in sway swaymsg grim wtype convert; do
+for tool in sway swaymsg swayidle grim wtype convert; do
     command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/setup.sh installs it)"
 done
 plugin=$(ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so 2>/dev/null | head -n 1)
@@ -168,6 +168,18 @@ e2e_log "rise: $dy pixels (mismatch $mismatch, unmoved $atzero)"
 [ "$dy" -ge 1 ] || e2e_fail "the text did not rise"
 [ "$mismatch" -lt $((atzero / 4 + 1)) ] || e2e_fail "the picture did not just shift upwards"
 
+# While the text scrolls the compositor's idle timer waits: swayidle, firing after 3 s
+# without input, stays quiet through 8 s of scrolling and fires once Space has paused it.
+wl_start idle.log swayidle -w timeout 3 "touch $E2E_DIR/idle"
+sleep 8
+[ ! -e "$E2E_DIR/idle" ] || e2e_fail "idle while the text scrolls"
+moving=$(wl_shot idle-scrolling)
+e2e_same "$later" "$moving" && e2e_fail "the text stood still while the idle timer waited"
+wl_keys 100 space
+wait "$WL_KEYS_PID"
+e2e_poll 10 test -e "$E2E_DIR/idle" || e2e_fail "not idle 10 s after the pause"
+e2e_log "idle once paused"
+
 # The Applications key: the menu at the file chooser's corner, centred on the output.
 px=$(((W - 157) / 2 + 1)) # 561.5 and 307.5 go to the even 562 and 308
 py=$(((H - 185) / 2 + 1))
@@ -178,11 +190,16 @@ shot=$(wl_wait_shot 4 menu menu_open) || e2e_fail "no menu at ($px, $py)"
     e2e_fail "the menu reaches left of or above ($px, $py)"
 wait "$WL_KEYS_PID"
 
-# F8: the viewer ends after its one-second wait, with status 0 and no file written.
+# F8: the viewer ends after its one-second wait, with status 0 and no file written but
+# the place of the book.
 wl_keys 1500 F8
 e2e_poll 10 bash -c '! kill -0 '"$APP_PID"' 2>/dev/null' || e2e_fail "still running 10 s after F8"
 wait "$WL_KEYS_PID"
 leftovers=$(cd "$E2E_DIR" && ls | grep -v -x -e velmora -e book.txt -e runtime -e shots \
-    -e sway.cfg -e sway.log -e app.log -e tree -e '.*\.supp' || true)
+    -e sway.cfg -e sway.log -e app.log -e tree -e '.*\.supp' -e idle -e idle.log \
+    -e velmora.places || true)
 [ -z "$leftovers" ] || e2e_fail "files written: $leftovers"
+# The path as the joined command line gave it, its blank escaped.
+grep -qF " $E2E_DIR/book.txt\x20" "$E2E_DIR/velmora.places" ||
+    e2e_fail "the place of book.txt is not kept: $(cat "$E2E_DIR/velmora.places" 2>&1)"
 e2e_log "closed by F8"

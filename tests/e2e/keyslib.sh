@@ -39,6 +39,8 @@ keys_expect_line() {
 
 # keys_menu ITEM-DOWNS [SUBITEM-DOWNS]: opens the menu with the right button at (200, 150)
 # and chooses the ITEM-DOWNS-th item (from 1, top down), then its SUBITEM-DOWNS-th sub-item.
+# The keys pass over a disabled item: RECENT, the fourth, counts once it lists a book (a
+# text was open).
 keys_menu() {
     e2e_open_menu
     local k keys=()

@@ -415,13 +415,14 @@ e2e_menu_opened() {
 e2e_low_menu_open() { [ "$(e2e_count_not "$1" 220 420 60 60 0 0 0 8)" -ge 1000 ]; }
 e2e_low_menu_closed() { [ "$(e2e_count_not "$1" 220 420 60 60 0 0 0 8)" -eq 0 ]; }
 
-# e2e_choose_charset N NAME: the menu's "CHARSET" (its fifth item), then the Nth entry of
+# e2e_choose_charset N NAME: the menu's "CHARSET" (its sixth item, after RECENT, which a
+# text once open makes an item of its own), then the Nth entry of
 # its submenu (1 OEM, 2 ANSI, 3 RUSSIAN, 4 UTF-8); prints a screenshot, called NAME, of the
 # picture that follows.
 e2e_choose_charset() {
     e2e_click 3 200 520
     e2e_wait_shot 5 menu e2e_low_menu_open >/dev/null || e2e_fail "no menu at the pointer"
-    e2e_key Down Down Down Down Down Right
+    e2e_key Down Down Down Down Down Down Right
     local i
     for i in $(seq 2 "$1"); do e2e_key Down; done
     e2e_key Return

@@ -16,11 +16,11 @@ e2e_key Down Return
 e2e_wait_shot 10 opened e2e_text_shown >/dev/null || e2e_fail "alpha.txt is not shown"
 
 # CONFIGURATION -> SAVE CONFIG. t.cfg, then CONFIGURATION -> LOAD CONFIG. t.cfg.
-keys_menu 8 2
+keys_menu 9 2
 sleep 0.3
 e2e_type_name t.cfg
 e2e_poll 5 test -s "$E2E_APP/t.cfg" || e2e_fail "t.cfg was not written"
-keys_menu 8 1
+keys_menu 9 1
 sleep 0.3
 e2e_type_name t.cfg
 sleep 1

@@ -50,9 +50,10 @@ e2e_expect_saved 32 "$ETE" "velmora.sav does not hold line 32 of <E9>t<E9>.txt" 
 e2e_key F8
 e2e_wait_exit 10 || e2e_fail "F8 did not end the program"
 
-# An argument with the byte E0 opens its text; F5 saves the joined name.
+# An argument with the byte E0 opens its text, at line 151 where it was left; F5 saves
+# the joined name.
 e2e_start "$BAK"
 e2e_wait_shot 15 argument e2e_text_shown >/dev/null || e2e_fail "the text of the argument is not shown"
 e2e_key F5
-e2e_expect_saved 32 "$BAK " "velmora.sav does not hold line 32 and b<E0>k.txt with its blank"
+e2e_expect_saved 151 "$BAK " "velmora.sav does not hold line 151 and b<E0>k.txt with its blank"
 e2e_running || e2e_fail "the program ended"

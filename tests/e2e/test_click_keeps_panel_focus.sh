@@ -40,10 +40,10 @@ try_panel() {
 # the chooser (434, 292), its list white at (11, 24) 133 x 85, exit at (100, 156) 45 x 22;
 # the information panel (373, 300) 278 x 168, grey, exit at (211, 137) 58 x 25; the about
 # panel lime at (404, 348) 217 x 73, exit at (162, 47) 50 x 21.
-try_panel find 9 "" 386 344 251 81 0 128 0 $((386 + 210)) $((344 + 64)) abc
+try_panel find 10 "" 386 344 251 81 0 128 0 $((386 + 210)) $((344 + 64)) abc
 try_panel chooser 1 1 445 316 133 85 255 255 255 $((434 + 122)) $((292 + 167))
-try_panel information 10 "" 373 300 278 168 240 240 240 $((373 + 240)) $((300 + 149))
-try_panel about 13 "" 404 348 217 73 0 255 0 $((404 + 187)) $((348 + 57))
+try_panel information 11 "" 373 300 278 168 240 240 240 $((373 + 240)) $((300 + 149))
+try_panel about 14 "" 404 348 217 73 0 255 0 $((404 + 187)) $((348 + 57))
 
 # Every panel closed: the keys are the window's again (the clicks scrolled the text a
 # little, so any line past the first page will do).

@@ -7,7 +7,7 @@ e2e_init "$1"
 keys_start_text 200
 
 # FIND TEXT: the green box at (386, 344), 251 x 81; its edit has the focus.
-keys_menu 9
+keys_menu 10
 green() { [ "$(e2e_count "$1" 386 344 251 81 0 128 0 16)" -ge 3000 ]; }
 e2e_wait_shot 5 find green >/dev/null || e2e_fail "the find box did not show"
 xdotool type --delay 40 words

@@ -9,9 +9,10 @@ e2e_start "$E2E_DIR/book.txt"
 top_inked() { [ "$(e2e_count_not "$1" 0 0 600 24 0 0 0 48)" -ge 100 ]; }
 e2e_wait_shot 15 start top_inked >/dev/null || e2e_fail "the top line shows no text"
 
-# "FORMATING..." is the menu's seventh item; Panel2 (279 x 187) stands at (372, 290).
+# "FORMATING..." is the menu's eighth item (RECENT lists the book); Panel2 (279 x 187)
+# stands at (372, 290).
 e2e_open_menu
-e2e_key Down Down Down Down Down Down Down Return
+e2e_key Down Down Down Down Down Down Down Down Return
 panel_up() { [ "$(e2e_count_not "$1" 400 400 200 50 0 0 0 8)" -ge 9000 ]; }
 before=$(e2e_wait_shot 5 panel panel_up) || e2e_fail "the formatting panel did not show"
 

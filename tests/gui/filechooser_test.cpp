@@ -455,12 +455,12 @@ TEST(FileChooserTest, OpenOfATextThatCannotBeLoadedKeepsTheOldTextAndWindow)
     EXPECT_EQ(c.window(), window);
     EXPECT_EQ(c.st().textlist.count(), count);
 
-    // The panel is still usable: a good name then opens.
+    // The panel is still usable: a good name then opens, the same book at its place.
     c.type("book.txt");
     c.pressok();
     EXPECT_EQ(c.v.messages.size(), 1u);
     EXPECT_TRUE(c.panel->isHidden());
-    EXPECT_EQ(c.st().curline, c.st().settings.numstrings);
+    EXPECT_EQ(c.st().curline, 50);
 }
 
 TEST(FileChooserTest, LoadPositionWhoseTextCannotBeLoadedKeepsTextnameAndCurline)
@@ -725,9 +725,13 @@ TEST(FileChooserTest, ATextOpenedByItsBareNameIsFoundAgainFromTheExecutablesFold
     c.choose("LOADCONFIGURATION1", "t.cfg");
     EXPECT_TRUE(c.v.messages.empty());
     EXPECT_EQ(c.window()[0], words(0, 9));
+    const auto bottom = static_cast<std::size_t>(c.st().settings.numstrings);
+    const std::string first = c.window()[bottom].substr(0, 6);
     c.w.findChild<velmora::SpinEdit *>("Spin5")->setValue(30);
     EXPECT_TRUE(c.v.messages.empty()) << c.v.messages.front().toStdString();
-    EXPECT_EQ(c.window()[0], words(0, 4));
+    // Broken again at the new width, with the bottom line where it was in the text.
+    const int word = std::stoi(first.substr(1));
+    EXPECT_EQ(c.window()[bottom], words(word, word + 4));
 
     c.choose("savepos", "p.sav");
     TPositionRecord saved{};

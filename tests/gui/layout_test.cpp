@@ -432,6 +432,7 @@ const MenuCase kMenu[] = {
     {1, "savepos", "SAVE POSITION", false},
     {0, "load", "LOAD", false},
     {1, "loadpos", "LOAD POSITION", false},
+    {0, "RECENT1", "RECENT", false},
     {0, "scrollspeed", "SCROLL SPEED", false},
     {1, "INCREASE", "INCREASE    ", false},
     {1, "DECREASE", "DECREASE  ", false},

@@ -548,7 +548,7 @@ TEST(StartupFaultTest, MissingTextOfThePositionFileLeavesAUsableViewer)
         v.state().curline = v.state().settings.numstrings;
         v.state().textname.assign(QFile::encodeName(text).toStdString());
     }
-    velmora::entry(w.environment().showmessage, [&] { w.Spin5Change(); });
+    velmora::entry(w.environment().showmessage, [&] { w.openreflow(); });
     EXPECT_EQ(v.messages.size(), 1u);
     EXPECT_EQ(topslot(v), Viewer::textline(0));
     v.clock.advance(40);
@@ -570,7 +570,7 @@ TEST(StartupFaultTest, LaterForloadposKeepsTheOpenTextOfACommandLineStart)
         v.state().curline = 150;
         v.state().textname.assign(QFile::encodeName(second).toStdString());
     }
-    velmora::entry(w.environment().showmessage, [&] { w.Spin5Change(); });
+    velmora::entry(w.environment().showmessage, [&] { w.openreflow(); });
     ASSERT_EQ(v.state().lines[32], Viewer::textline(150));
 
     // A settings block loaded later, as "LOAD CONFIG." does, with a bookmark and a width.
@@ -586,7 +586,10 @@ TEST(StartupFaultTest, LaterForloadposKeepsTheOpenTextOfACommandLineStart)
 
     const ViewerState &st = v.state();
     EXPECT_EQ(st.textname.str(), QFile::encodeName(second).toStdString());
-    EXPECT_EQ(st.curline, 150);
+    // The bottom line is where it was in the text: the start of line 150 of the file.
+    EXPECT_FALSE(st.lines[32].empty());
+    EXPECT_TRUE(Viewer::textline(150).starts_with(st.lines[32])) << st.lines[32];
+    EXPECT_EQ(st.settings.bookmark1, 77) << "a loaded block's bookmark is taken as stored";
     EXPECT_TRUE(checked(w, "Bookmark11"));
     EXPECT_TRUE(checked(w, "Bookmark12"));
     // Broken again at the loaded width: "line " and the number come apart.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -221,5 +222,13 @@ private:
     TimerService *timers_ = nullptr;
     std::unique_ptr<TVELMORA1> window_;
 };
+
+/// Chooses a file command of the menu and OK with name typed into the chooser's edit.
+inline void choosefile(TVELMORA1 &w, const char *item, const QString &name)
+{
+    w.item(QLatin1String(item))->trigger();
+    w.findChild<QLineEdit *>(QStringLiteral("Edit4"))->setText(name);
+    w.btn11Click();
+}
 
 } // namespace velmora::test

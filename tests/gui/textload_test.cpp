@@ -95,12 +95,15 @@ TEST_F(Reflow, BreaksTheTextAddsTheTailRefillsTheWindowAndStoresTheWidth)
     EXPECT_EQ(st.percenttext, "43%");
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    // A step of the width control breaks the text again at the new width.
+    // A step of the width control breaks the text again at the new width; the bottom
+    // line, the empty last line of the text, is that line again.
     spin->setValue(4);
     EXPECT_TRUE(v.messages.empty());
     EXPECT_EQ(linesof(st.textlist), withtail({"ab", "cd", "efg", "hijk", "lmno", "p", ""}, 3));
     EXPECT_EQ(st.settings.maxsymbols, 4);
-    EXPECT_EQ(st.lines[2], "hijk");
+    EXPECT_EQ(st.curline, 6);
+    EXPECT_EQ(st.lines[2], "");
+    EXPECT_EQ(st.lines[1], "p");
 }
 
 TEST_F(Reflow, LeavesTheRestOfTheStateAlone)

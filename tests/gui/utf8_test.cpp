@@ -49,11 +49,23 @@ std::vector<std::string> broken(const std::string &bytes, Units units, int numst
                              units));
 }
 
+/// Whether line of to holds the first byte of line of from (both broken from one text
+/// without a byte order mark): the bytes before them, line ends left out, say so.
+bool holdsfirstbyte(const TextList &to, std::int64_t line, const TextList &from,
+                    std::int64_t fromline)
+{
+    const auto before = [](const TextList &list, std::int64_t i) {
+        return i == 0 ? std::uint64_t{0} : list.ends()[static_cast<std::size_t>(i - 1)];
+    };
+    const std::uint64_t o = before(from, fromline);
+    return before(to, line) <= o && o < to.ends()[static_cast<std::size_t>(line)];
+}
+
 } // namespace
 
 // ---- The item and the reflow ----
 
-TEST(Utf8Item, ChoosingAndLeavingItBreaksTheOpenTextAgainAtTheSameLine)
+TEST(Utf8Item, ChoosingAndLeavingItBreaksTheOpenTextAgainAtTheSamePlace)
 {
     Viewer v;
     const std::string text = cyrillicutf8();
@@ -72,16 +84,22 @@ TEST(Utf8Item, ChoosingAndLeavingItBreaksTheOpenTextAgainAtTheSameLine)
     EXPECT_EQ(w.font().charset, kCharsetUtf8);
     EXPECT_EQ(checkeditem(w), "UTF81");
     EXPECT_EQ(linesof(w.state().textlist), broken(text, Units::utf8, n));
-    EXPECT_EQ(w.state().curline, n + 3);
+    // The bottom line is the one that holds the first byte of the old bottom line.
+    const TextList bytewise = breaktext(std::string(text), 60, 0, Units::bytes);
+    const TextList charwise = breaktext(std::string(text), 60, 0, Units::utf8);
+    const std::int32_t place = w.state().curline;
+    EXPECT_LT(place, n + 3);
+    EXPECT_TRUE(holdsfirstbyte(charwise, place, bytewise, n + 3)) << place;
     EXPECT_EQ(w.state().lines[static_cast<std::size_t>(n)],
-              w.state().textlist.at(n + 3)); // the window shows that line of the new list
+              w.state().textlist.at(place)); // the window shows that line of the new list
     EXPECT_EQ(w.state().settings.maxsymbols, 60);
 
     // Among the single-byte sets nothing is broken again: the file changed on disk is
     // not read.
     w.item("RUSSIAN1")->trigger();
     EXPECT_EQ(linesof(w.state().textlist), broken(text, Units::bytes, n));
-    EXPECT_EQ(w.state().curline, n + 3);
+    const std::int32_t back = w.state().curline;
+    EXPECT_TRUE(holdsfirstbyte(bytewise, back, charwise, place)) << back;
     v.writefile("book.txt", "changed");
     w.item("OEM1")->trigger();
     w.item("ANSI1")->trigger();

@@ -419,6 +419,12 @@ private:
 
 } // namespace
 
+/// The bytes at the start of a file that the breaking passes over (a UTF-8 byte order mark).
+std::size_t skippedbytes(std::string_view filebytes, Units units)
+{
+    return skipped(filebytes, units);
+}
+
 void allowwideutf8([[maybe_unused]] bool allowed)
 {
 #if defined(VELMORA_WIDE_UTF8)

@@ -30,6 +30,10 @@ constexpr Units unitsof(std::int32_t charset)
     return isutf8charset(charset) ? Units::utf8 : Units::bytes;
 }
 
+/// Bytes at the start of filebytes that are not text under units (a UTF-8 byte order mark):
+/// the lines that breaktext gives begin this far into the file's bytes.
+std::size_t skippedbytes(std::string_view filebytes, Units units);
+
 /// Whether the UTF-8 breaking may take its build for processors with AVX2, BMI2 and popcnt
 /// when this one has them (it may unless told otherwise); both builds give the same lines,
 /// and tests check the other one this way.

@@ -92,9 +92,8 @@ bool isregular(int fd)
     return ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
-/// Opens an existing regular file, trying the path without trailing blanks as well.
-/// Returns -1 with errno the reason of the last try (EISDIR for a folder, 0 for another
-/// file that is not regular).
+} // namespace
+
 int openexisting(const std::string &path, int flags)
 {
     int reason = ENOENT;
@@ -116,8 +115,6 @@ int openexisting(const std::string &path, int flags)
     errno = reason;
     return -1;
 }
-
-} // namespace
 
 std::string withouttrailingblanks(const std::string &path)
 {
@@ -169,8 +166,6 @@ int createtemporary(const std::string &folder, std::string &name)
     }
     return -1;
 }
-
-} // namespace
 
 void writerecord(const std::string &given, const void *record, std::size_t size)
 {

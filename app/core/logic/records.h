@@ -140,6 +140,12 @@ std::string withouttrailingblanks(const std::string &path);
 /// True when the bare name of path holds a wildcard character.
 bool haswildcard(const std::string &path);
 
+/// Opens an existing regular file with open(2) flags, trying the path without its trailing
+/// blanks as well; a FIFO or a device is never opened for good. The descriptor, or -1 with
+/// errno the reason of the last try (EISDIR for a folder, 0 for another file that is not
+/// regular).
+int openexisting(const std::string &path, int flags);
+
 /// Reads a whole regular file. Tries the path as given, then without its trailing blanks.
 /// Throws "Cannot open file %s" (missing, a folder, unreadable) or "Stream read error".
 std::string readwholefile(const std::string &path);

@@ -29,6 +29,8 @@ struct ViewerState {
     std::int32_t curline = 0;
     /// The broken lines of the open text followed by numstrings+1 empty lines.
     TextList textlist;
+    /// Bytes at the start of the text that textlist leaves out (a UTF-8 byte order mark).
+    std::uint64_t textskip = 0;
     /// Path of the open text; empty = no text.
     ShortString textname{};
     /// Height of the primary screen; the scrolly of a line that has just come in.
