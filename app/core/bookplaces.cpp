@@ -39,6 +39,8 @@ bool readable(const std::string &path)
 
 QString booktitle(const BookPlace &book)
 {
+    if (!book.title.empty())
+        return QString::fromUtf8(book.title.data(), static_cast<qsizetype>(book.title.size()));
     const std::string &path = book.path;
     const std::size_t slash = path.rfind('/');
     const std::string name = withouttrailingblanks(
@@ -78,7 +80,7 @@ std::optional<BookPlace> TVELMORA1::placenow()
             ? 100
             : static_cast<int>(std::min(100LL, percentvalue(st.curline, st.textlist.count())));
     return BookPlace{*openbook, place->offset, static_cast<std::int64_t>(std::time(nullptr)),
-                     percent, openpath};
+                     percent, openpath, opentitle};
 }
 
 void TVELMORA1::writeplaces()

@@ -85,6 +85,7 @@ std::optional<TVELMORA1::Broken> TVELMORA1::breakfile(const std::string &path, b
         static_cast<std::size_t>(std::clamp(st.settings.numstrings, 0, 100)) + 1;
     books::Reading reading = readtext(path);
     std::string bytes = std::move(reading.text);
+    std::string title = reading.kind == books::Kind::book ? std::move(reading.title) : "";
     if (reading.kind == books::Kind::book)
         charset = kCharsetUtf8; // a book's text is UTF-8, whatever charset was set
     else if (recognise && charset.value_or(st.settings.charset) == kCharsetAnsi &&
@@ -92,7 +93,8 @@ std::optional<TVELMORA1::Broken> TVELMORA1::breakfile(const std::string &path, b
         charset = kCharsetUtf8;
     const Units units = unitsof(charset.value_or(st.settings.charset));
     const std::uint64_t skip = skippedbytes(bytes, units);
-    return Broken{breaktext(std::move(bytes), width, tail, units), charset, width, skip};
+    return Broken{breaktext(std::move(bytes), width, tail, units), charset, width, skip,
+                  std::move(title)};
 }
 
 void TVELMORA1::takebroken(Broken &fresh, bool keepplace, bool movebookmarks)
@@ -115,6 +117,7 @@ void TVELMORA1::takebroken(Broken &fresh, bool keepplace, bool movebookmarks)
     }
     st.textlist.swap(fresh.list);
     st.textskip = fresh.skip;
+    opentitle = fresh.title;
     if (fresh.charset)
         usecharset(*fresh.charset);
     loadstrings();

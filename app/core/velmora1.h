@@ -370,6 +370,7 @@ private:
         std::optional<int> charset;
         int width = 0;
         std::uint64_t skip = 0;
+        std::string title; ///< a book's title, empty for a plain text
     };
     /// Reads and breaks the text at path as the reflow does (recognise and charset as
     /// there), without textlock and under the hourglass; nothing of the shown text
@@ -479,6 +480,8 @@ private:
     /// The identity of the open text, when it could be read, and the path it was opened by.
     std::optional<BookIdentity> openbook;
     std::string openpath;
+    /// The open book's title (UTF-8), empty for a plain text (under textlock).
+    std::string opentitle;
     /// The scroll ticks' time since the place was stored last (under textlock).
     std::int64_t scrolledms = 0;
 

@@ -162,12 +162,4 @@ inline void writeposition(Viewer &v, const QString &name, const QString &path, s
     v.writerecordfile(name, pos);
 }
 
-/// Chooses a file command of the menu and OK with name typed into the edit.
-inline void choosefile(TVELMORA1 &w, const char *item, const QString &name)
-{
-    w.item(QLatin1String(item))->trigger();
-    w.findChild<QLineEdit *>("Edit4")->setText(name);
-    w.btn11Click();
-}
-
 } // namespace velmora::test

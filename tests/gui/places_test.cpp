@@ -368,6 +368,26 @@ TEST(Recent, LatestFirstWithTheirPercentsMissingOnesLeftOutChoosingOneResumesIt)
     EXPECT_EQ(r.st().curline, line);
 }
 
+TEST(Recent, ABookIsShownByItsTitleWhichVelmoraPlacesKeeps)
+{
+    std::string body;
+    for (int p = 0; p < 80; ++p)
+        body += "<p>Paragraph " + std::to_string(p) + " of the book.</p>";
+    const std::string fb2 = "<FictionBook><description><title-info><book-title>The &amp; Book"
+                            "</book-title></title-info></description><body>" +
+                            body + "</body></FictionBook>";
+    Reader r;
+    r.open(r.v.writefile(QStringLiteral("b.fb2"), fb2));
+    r.open(r.v.writetext(QStringLiteral("plain.txt"), 50));
+    const std::vector<std::string> labels = recentlabels(r.w);
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].substr(0, 11), "plain.txt  ");
+    EXPECT_EQ(labels[1].substr(0, 13), "The && Book  ") << "a book by its title";
+    const std::vector<BookPlace> stored = r.stored();
+    ASSERT_EQ(stored.size(), 1u) << "the book left was stored when the plain text was opened";
+    EXPECT_EQ(stored[0].title, "The & Book");
+}
+
 } // namespace
 
 // ---- the screen kept awake ----

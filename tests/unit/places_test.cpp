@@ -241,7 +241,7 @@ BookPlace book(std::uint64_t n, std::string path)
 {
     return BookPlace{BookIdentity{1000 + n, 0xABCDEF00ull + n}, 10 * n,
                      1'700'000'000 + static_cast<std::int64_t>(n), static_cast<int>(n % 101),
-                     std::move(path)};
+                     std::move(path), {}};
 }
 
 TEST(PlacesText, LinesCarryEveryFieldAndAnyPathBytes)
@@ -254,6 +254,17 @@ TEST(PlacesText, LinesCarryEveryFieldAndAnyPathBytes)
         << line;
     EXPECT_EQ(Places::parseline(line), b);
     EXPECT_EQ(Places::lineof(book(1, "/a")), "1001 00000000abcdef01 10 1700000001 1 /a");
+
+    // A book's title goes before the path, escaped as the path is; a line without one is a
+    // plain text's.
+    BookPlace titled = book(2, "/b.fb2");
+    titled.title = "War and Peace";
+    EXPECT_EQ(Places::lineof(titled),
+              "1002 00000000abcdef02 20 1700000002 2 War\\x20and\\x20Peace /b.fb2");
+    EXPECT_EQ(Places::parseline(Places::lineof(titled)), titled);
+    titled.title = "\xD0\x92\xD0\xBE\xD0\xB9\xD0\xBD\xD0\xB0 \\ 1";
+    EXPECT_EQ(Places::parseline(Places::lineof(titled)), titled);
+    EXPECT_FALSE(Places::parseline("1 00 1 1 1 title /path more"));
 }
 
 TEST(PlacesText, UnreadableLinesAreLeftOut)

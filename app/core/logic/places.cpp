@@ -187,15 +187,20 @@ template <class T> bool number(std::string_view field, T &value, int base = 10)
 
 std::optional<BookPlace> Places::parseline(std::string_view line)
 {
-    // size hash offset time percent path
+    // size hash offset time percent [title] path
     BookPlace book;
     if (!number(nextfield(line), book.identity.size) ||
         !number(nextfield(line), book.identity.hash, 16) || !number(nextfield(line), book.offset) ||
         !number(nextfield(line), book.time) || !number(nextfield(line), book.percent))
         return std::nullopt;
-    if (book.percent < 0 || book.percent > 100 || line.empty() ||
-        line.find(' ') != std::string_view::npos)
+    if (book.percent < 0 || book.percent > 100 || line.empty())
         return std::nullopt;
+    if (line.find(' ') != std::string_view::npos) {
+        std::optional<std::string> title = unescapebytes(nextfield(line));
+        if (!title || title->empty() || line.find(' ') != std::string_view::npos)
+            return std::nullopt;
+        book.title = std::move(*title);
+    }
     std::optional<std::string> path = unescapebytes(line);
     if (!path || path->empty())
         return std::nullopt;
@@ -212,6 +217,7 @@ std::string Places::lineof(const BookPlace &book)
     h.insert(0, 16 - h.size(), '0');
     return std::to_string(book.identity.size) + ' ' + h + ' ' + std::to_string(book.offset) +
            ' ' + std::to_string(book.time) + ' ' + std::to_string(book.percent) + ' ' +
+           (book.title.empty() ? std::string() : escapebytes(book.title) + ' ') +
            escapebytes(book.path);
 }
 

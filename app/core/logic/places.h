@@ -66,6 +66,8 @@ struct BookPlace {
     std::int64_t time = 0;
     int percent = 0;
     std::string path;
+    /// A book's title (UTF-8) as RECENT shows it; empty for a plain text.
+    std::string title;
     bool operator==(const BookPlace &) const = default;
 };
 

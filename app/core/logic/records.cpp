@@ -167,6 +167,8 @@ int createtemporary(const std::string &folder, std::string &name)
     return -1;
 }
 
+} // namespace
+
 void writerecord(const std::string &given, const void *record, std::size_t size)
 {
     // A name with wildcards is a mask left in the file chooser's edit, never a file name.
