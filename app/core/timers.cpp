@@ -3,6 +3,7 @@
 
 #include "colors.h"
 #include "errors.h"
+#include "framelog.h"
 #include "linewindow.h"
 #include "paintcache.h"
 #include "windowmover.h"
@@ -14,7 +15,9 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace velmora
 {
@@ -40,6 +43,7 @@ void TVELMORA1::restorescroll()
     env.timers->kill(scrolltimer);
     const std::uint32_t id =
         env.timers->start(static_cast<std::uint32_t>(period), 1, [this] { scrolltick(); });
+    movingtimer = id;
     std::lock_guard lock(textlock);
     scrolltimer = id;
     st.foundflag = 0;
@@ -52,6 +56,7 @@ void TVELMORA1::scrolltick()
     std::int32_t &scrolly = st.settings.scrolly;
     if (scrolly > reset && scrolly > std::numeric_limits<std::int32_t>::min()) {
         --scrolly;
+        ++risen;
         return;
     }
     // At (or below) the reset point: the next line comes in, if there is one.
@@ -60,6 +65,7 @@ void TVELMORA1::scrolltick()
         return;
     }
     scrolly = st.basey;
+    ++risen;
     loadline();
 }
 
@@ -85,11 +91,14 @@ void TVELMORA1::painttick()
         paintcache = std::make_unique<PaintCache>();
     PaintCache *cache = paintcache.get();
     PaintSnapshot &s = cache->snap;
+    std::uint64_t pixels = 0;
     {
         // Only the copy is made under the lock, and only of what differs from the last
         // one; the drawing is done without it. A tick that finds nothing changed ends here:
-        // the picture is the one the window has.
-        std::lock_guard lock(textlock);
+        // the picture is the one the window has. Held through the base class: the copy
+        // changes nothing and asks for no frame.
+        std::lock_guard<std::recursive_mutex> lock(textlock);
+        pixels = risen;
         bool changed = !cache->composedany();
         changed |= take(s.numstrings, bottomslot(st));
         for (int k = 0; k <= s.numstrings; ++k)
@@ -141,12 +150,55 @@ void TVELMORA1::painttick()
         pending += dirty;
         frame.hshift = s.hshift;
         frame.vshift = s.vshift;
+        frame.refresh = painting;
+        frame.risen = pixels;
         ++frame.number;
     }
     // One update at a time waits in the GUI thread's queue; it brings the window to the
     // latest picture from the one it shows.
     if (!updatequeued.exchange(true))
         QMetaObject::invokeMethod(this, [this] { showlatest(); }, Qt::QueuedConnection);
+}
+
+void TVELMORA1::startframes()
+{
+    if (!env.timers || pacer || closed)
+        return;
+    std::unique_ptr<RefreshSource> source = env.refreshsource ? env.refreshsource(this) : nullptr;
+    if (!source)
+        source = std::make_unique<TimerRefreshSource>(*env.timers);
+    if (!env.framelog.empty()) {
+        framelog = std::make_unique<FrameLog>(env.framelog);
+        if (!framelog->ok()) {
+            std::fprintf(stderr, "velmora: cannot open the frame log %s\n", env.framelog.c_str());
+            framelog.reset();
+        }
+    }
+    pacer = std::make_unique<FramePacer>(
+        *env.timers, std::move(source),
+        [this](const FramePacer::Frame &f) {
+            painting = f;
+            painttick();
+        },
+        [this] { return env.timers->running(movingtimer.load()); });
+    pacing = pacer.get();
+    pacer->want(); // the first picture
+}
+
+void TVELMORA1::wantframe()
+{
+    if (FramePacer *p = pacing.load())
+        p->want();
+}
+
+void TVELMORA1::logframe()
+{
+    if (!framelog || !shown.refresh.moving || shown.refresh.msc == 0 ||
+        shown.number == loggedframe)
+        return;
+    loggedframe = shown.number;
+    framelog->add(std::to_string(shown.refresh.ust) + ' ' + std::to_string(shown.refresh.msc) +
+                  ' ' + std::to_string(shown.risen));
 }
 
 void TVELMORA1::showlatest()
@@ -171,6 +223,7 @@ void TVELMORA1::showlatest()
         pendingmove = RowMove();
         waiting = false;
     }
+    logframe();
     if (all) {
         update();
         return;

@@ -5,6 +5,7 @@
 // lives in velmora_core; the methods here take textlock, call it and touch the widgets.
 #pragma once
 
+#include "framepacer.h"
 #include "guards.h"
 #include "timerservice.h"
 #include "viewerstate.h"
@@ -60,6 +61,11 @@ struct VelmoraEnv {
     std::function<void(int ms)> sleepms;
     /// Whether FormActivate raises the process priority.
     bool raisepriority = true;
+    /// Makes the display's clock for the shown window; none (or nullptr from it): frames
+    /// on the 20 ms timer of the timer service.
+    std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource;
+    /// The file the frames put on screen while the text moves are logged to (empty: none).
+    std::string framelog;
 
     /// The environment of the running program: the screen from Qt, the folder from the
     /// process itself, args as main() got them after the program's name.
@@ -99,6 +105,40 @@ struct Frame {
 class PaintCache;
 struct Picture;
 class WindowMover;
+class FrameLog;
+
+/// textlock: a recursive mutex that calls released() when a hold of it ends, the hold
+/// that took it first on that thread; every change of the shared state is made under it,
+/// so each one asks for a frame this way. A hold through the base class (the paint tick's
+/// own copy) asks for nothing.
+class TextLock final : public std::recursive_mutex
+{
+public:
+    void lock()
+    {
+        std::recursive_mutex::lock();
+        ++depth_;
+    }
+    bool try_lock()
+    {
+        if (!std::recursive_mutex::try_lock())
+            return false;
+        ++depth_;
+        return true;
+    }
+    void unlock()
+    {
+        const bool last = --depth_ == 0;
+        std::recursive_mutex::unlock();
+        if (last && released)
+            released();
+    }
+    /// Set before any other thread takes the lock.
+    std::function<void()> released;
+
+private:
+    int depth_ = 0; // guarded by the mutex itself
+};
 
 /// How a picture turns into the next one by moving rows: the rows of column (the whole
 /// height of the picture, in its coordinates) move by dy, up when it is negative, and
@@ -139,13 +179,14 @@ public:
 
     /// The viewer state; hold lock() while a tick may run.
     ViewerState &state() { return st; }
-    std::recursive_mutex &lock() { return textlock; }
+    TextLock &lock() { return textlock; }
     const VelmoraEnv &environment() const { return env; }
     /// A menu item by its object name ("open2", "Bookmark11", ...).
     QAction *item(const QString &name) const;
     QMenu *popupmenu() const { return mymenu; }
     std::uint32_t scrolltimerid() const { return scrolltimer; }
-    std::uint32_t painttimerid() const { return painttimer; }
+    /// The timer that paints where the display gives no clock, while it runs; else 0.
+    std::uint32_t painttimerid() const;
     /// The latest composed frame, drawn into an image of its own.
     Frame latestframe() const;
     const TextFont &font() const { return textfont; }
@@ -293,10 +334,13 @@ private:
     std::unique_ptr<Ui::VELMORA1> ui;
     VelmoraEnv env;
     ViewerState st;
-    std::recursive_mutex textlock;
+    TextLock textlock;
     bool initialized = false;
     std::uint32_t scrolltimer = 0;
-    std::uint32_t painttimer = 0;
+    /// The scroll timer last started, for the frames' thread: while it runs the text moves.
+    std::atomic<std::uint32_t> movingtimer{0};
+    /// Pixels the scroll tick has lifted the text since start, one a tick; under textlock.
+    std::uint64_t risen = 0;
 
     // Drawing objects, guarded by textlock.
     TextFont textfont;
@@ -311,12 +355,17 @@ private:
     // Paint tick: its own layout and pixel cache (timer thread only), and the picture
     // handed to the GUI thread.
     std::unique_ptr<PaintCache> paintcache;
+    /// The refresh the paint tick makes its frame for (timer thread only).
+    FramePacer::Frame painting;
     mutable std::mutex framelock;
     struct Shown {
         std::shared_ptr<const Picture> picture;
         int hshift = 0;
         int vshift = 0;
         std::uint64_t number = 0;
+        /// The refresh it was made for (msc 0: none) and risen at that time.
+        FramePacer::Frame refresh;
+        std::uint64_t risen = 0;
     } frame;
     /// What changed in the frames handed over since the GUI thread last took one, in the
     /// picture's coordinates; or the whole window, after a move of the picture.
@@ -331,6 +380,17 @@ private:
     // window's own copy of its rows (X11); the part of the backing store that still has
     // rows the copy has moved on the screen.
     Shown shown;
+    /// The frames on the display's clock, made at start-up; frame log of the shown ones.
+    std::unique_ptr<FrameLog> framelog;
+    std::unique_ptr<FramePacer> pacer;
+    std::atomic<FramePacer *> pacing{nullptr};
+    std::uint64_t loggedframe = 0;
+    /// Starts the frames (at the end of start-up).
+    void startframes();
+    /// A change of what the frame shows: a frame at the next refresh (any thread).
+    void wantframe();
+    /// Logs the frame just taken, made while the text moved, as "UST MSC PIXELS".
+    void logframe();
     std::unique_ptr<WindowMover> mover;
     QRegion stale;
     /// Takes the latest frame: moves and repaints what differs from the one shown.
