@@ -13,9 +13,13 @@ namespace velmora {
 void DisplayClock::add(std::uint64_t msc, std::int64_t ust)
 {
     if (!samples_.empty()) {
-        // A refresh far off the line is one late report, unless a few come in a row.
-        const bool back = msc <= samples_.back().first;
-        const bool off = std::abs(static_cast<double>(ust - at(msc))) > period_ / 2;
+        if (msc == samples_.back().first)
+            return; // told twice
+        // A refresh far off a line of some length is one late report, unless a few come
+        // in a row; a counter that goes back is another display's.
+        const bool back = msc < samples_.back().first;
+        const bool off = samples_.size() >= kTrusted &&
+                         std::abs(static_cast<double>(ust - at(msc))) > period_ / 2;
         if (back || off) {
             if (++misses_ < 4 && !back)
                 return;
@@ -101,6 +105,19 @@ void FramePacer::stop()
         timers_.kill(id);
 }
 
+std::int64_t FramePacer::frametime(std::uint64_t msc) const
+{
+    // Close on the frames before, the line's time is followed by at most kSlew a refresh:
+    // frames a period apart show the same number of ticks give or take one, whatever a
+    // late report does to the line.
+    const std::int64_t line = clock_.at(msc);
+    if (lastmsc_ == 0 || msc <= lastmsc_ || msc - lastmsc_ > 4)
+        return line;
+    const auto n = static_cast<std::int64_t>(msc - lastmsc_);
+    const std::int64_t run = lastat_ + std::llround(clock_.period() * static_cast<double>(n));
+    return run + std::clamp(line - run, -kSlew * n, kSlew * n);
+}
+
 void FramePacer::refreshed(const Refresh &r)
 {
     if (stopped_)
@@ -122,10 +139,11 @@ void FramePacer::refreshed(const Refresh &r)
     // shows the scroll ticks due by then, however late this report came.
     std::uint64_t m = std::max(r.msc, lastmsc_) + 1;
     const std::int64_t soon = timers_.nowus() + kGuard;
-    for (int k = 0; k < 1000 && clock_.at(m) < soon; ++k)
+    for (int k = 0; k < 1000 && frametime(m) < soon; ++k)
         ++m;
+    const Frame frame{frametime(m), m, moving};
     lastmsc_ = m;
-    const Frame frame{clock_.at(m), m, moving};
+    lastat_ = frame.ust;
     pending_.push_back(timers_.startat(frame.ust, [this, frame] {
         if (!stopped_)
             paint_(frame);

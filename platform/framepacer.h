@@ -36,6 +36,8 @@ private:
     void fit();
 
     static constexpr std::size_t kSamples = 64;
+    /// From this many samples on, a refresh far off the line is doubted.
+    static constexpr std::size_t kTrusted = 8;
     std::deque<std::pair<std::uint64_t, std::int64_t>> samples_;
     double period_ = kDefaultPeriod;
     // The line: ust = base_ + period_ * (msc - basemsc_).
@@ -76,9 +78,13 @@ public:
 
 private:
     void refreshed(const Refresh &r);
+    /// The time of the frame of refresh msc (under mutex_).
+    std::int64_t frametime(std::uint64_t msc) const;
 
     /// A frame is scheduled at least this long before its refresh (microseconds).
     static constexpr std::int64_t kGuard = 300;
+    /// How far a frame follows the display's line beyond a period after the frame before.
+    static constexpr std::int64_t kSlew = 50;
     TimerService &timers_;
     std::unique_ptr<RefreshSource> source_;
     Paint paint_;
@@ -88,6 +94,7 @@ private:
     std::mutex mutex_; // what follows
     DisplayClock clock_;
     std::uint64_t lastmsc_ = 0;         // the last refresh a frame was scheduled for
+    std::int64_t lastat_ = 0;           // and its time
     std::deque<std::uint32_t> pending_; // the timers of scheduled frames (some may have run)
 };
 
