@@ -6,8 +6,9 @@
 # Builds a Release tree in build-bench/ when missing and brings it up to date, and makes
 # the 50 MB book build-bench/book50.txt once; the scripts share both.
 # VELMORA_BENCH_BUILD overrides the build folder. bench_idle.sh (the open viewer's CPU
-# beside an older build's, about ten minutes) and bench_soak.sh (ten minutes of scrolling;
-# VELMORA_SOAK_SECONDS) run the real viewer on an Xvfb of their own.
+# beside an older build's, about ten minutes), bench_pacing.sh (the frame log's steps from
+# refresh to refresh at 60 and 144 Hz, two minutes) and bench_soak.sh (ten minutes of
+# scrolling; VELMORA_SOAK_SECONDS) run the real viewer on an Xvfb of their own.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -14,13 +14,15 @@ bench_viewer() {
     fi
 }
 
-# bench_xvfb NAME: makes the work folder velmora-NAME.* (in work) and starts the X server.
+# bench_xvfb NAME [OPTION...]: makes the work folder velmora-NAME.* (in work) and starts the
+# X server, with the options given (such as -fakescreenfps 144).
 bench_xvfb() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-$1.XXXXXX")
+    shift
     xvfb=""
     app=""
     trap bench_cleanup EXIT
-    Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset 3>"$work/display" \
+    Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset "$@" 3>"$work/display" \
         >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do
