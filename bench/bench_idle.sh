@@ -22,11 +22,8 @@ SECONDS_EACH=${VELMORA_IDLE_SECONDS:-20}
 W=1920
 H=1080
 
-for tool in Xvfb xdotool xdpyinfo git python3; do
-    command -v "$tool" >/dev/null || { echo "bench_idle: $tool is missing" >&2; exit 1; }
-done
-
 . "$ROOT/bench/xvfb.sh"
+bench_need bench_idle Xvfb xdotool xdpyinfo git python3
 bench_viewer
 
 # The older build: its tree from git, configured without tests and benchmarks.

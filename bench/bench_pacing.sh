@@ -21,10 +21,8 @@ read -r -a rates <<<"${VELMORA_PACING_FPS:-60 144}"
 W=1920
 H=1080
 
-for tool in Xvfb xdotool xdpyinfo python3; do
-    command -v "$tool" >/dev/null || { echo "bench_pacing: $tool is missing" >&2; exit 1; }
-done
 . "$ROOT/bench/xvfb.sh"
+bench_need bench_pacing Xvfb xdotool xdpyinfo python3
 bench_viewer
 
 # run FPS SPEED: the viewer scrolling at SPEED for RUN seconds; prints framesteps' fields.
@@ -81,32 +79,19 @@ print(f"{bad / total * 100:.1f}")
 PY
 }
 
-bench_xvfb pacing
-if [[ ! -s $work/book.txt ]]; then
-    python3 "$ROOT/bench/genbook.py" "$work/book.txt" 4
-fi
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null || true
+bench_xvfb pacing -fakescreenfps 60
+bench_stopserver
+python3 "$ROOT/bench/genbook.py" "$work/book.txt" 4
 
 declare -A out
 for fps in "${rates[@]}"; do
-    # A server of its own for each rate; the work folder stays.
-    Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset -fakescreenfps "$fps" \
-        3>"$work/display-$fps" >"$work/xvfb-$fps.log" 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do
-        grep -q '^[0-9][0-9]*$' "$work/display-$fps" 2>/dev/null && break
-        sleep 0.1
-    done
-    export DISPLAY=":$(head -n 1 "$work/display-$fps")"
+    bench_server -fakescreenfps "$fps"
     read -r -a speeds <<<"${VELMORA_PACING_SPEEDS:-189 195 200}"
     [[ $fps == 60 && -z ${VELMORA_PACING_SPEEDS:-} ]] && speeds+=(145 5)
     for speed in "${speeds[@]}"; do
         out[$fps-$speed]=$(run "$fps" "$speed")
     done
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null || true
-    xvfb=""
+    bench_stopserver
 done
 
 field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }

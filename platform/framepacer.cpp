@@ -86,9 +86,10 @@ void FramePacer::want()
 {
     if (stopped_)
         return;
-    // Once until the next refresh takes it.
-    if (!wanted_.exchange(true))
-        source_->request();
+    // The source takes many requests before a refresh as one (and sends again one that
+    // was lost).
+    wanted_ = true;
+    source_->request();
 }
 
 void FramePacer::stop()

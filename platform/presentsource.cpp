@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <xcb/present.h>
@@ -29,9 +30,13 @@ public:
     void request() override
     {
         std::lock_guard lock(mutex_);
-        if (armed_ || stopped_)
+        // A request whose event never came (the window unmapped, a screen switched off)
+        // is sent again rather than wait for ever: the frames never freeze.
+        const auto now = std::chrono::steady_clock::now();
+        if (stopped_ || (armed_ && now - armedat_ < std::chrono::milliseconds(500)))
             return;
         armed_ = true;
+        armedat_ = now;
         // Target 0 with divisor 1: the next refresh after the current one.
         xcb_present_notify_msc(c_, window_, ++serial_, 0, 1, 0);
         xcb_flush(c_);
@@ -78,18 +83,19 @@ private:
     std::uint8_t opcode_;
     std::mutex mutex_;
     bool armed_ = false;
+    std::chrono::steady_clock::time_point armedat_;
     bool stopped_ = false;
     std::uint32_t serial_ = 0;
 };
 
 } // namespace
 
-std::unique_ptr<RefreshSource> makerefreshsource(QWidget *widget)
+std::unique_ptr<RefreshSource> makepresentsource(QWidget *widget)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                         : nullptr;
     if (!x11 || !x11->connection() || !widget)
-        return nullptr; // Wayland's frame callbacks are to come here
+        return nullptr;
     xcb_connection_t *c = x11->connection();
     const xcb_query_extension_reply_t *ext = xcb_get_extension_data(c, &xcb_present_id);
     if (!ext || !ext->present)

@@ -1,9 +1,19 @@
-// refreshsource.cpp - the 20 ms timer that stands in for a display clock.
+// refreshsource.cpp - the display's clock of a window, and the 20 ms timer that stands in
+// for one.
 #include "refreshsource.h"
 
 #include "timerservice.h"
 
 namespace velmora {
+
+std::unique_ptr<RefreshSource> makerefreshsource(QWidget *widget)
+{
+    if (std::unique_ptr<RefreshSource> present = makepresentsource(widget))
+        return present;
+    // Wayland: a source on the surface's frame callbacks (wl_surface.frame) goes here, its
+    // callback's time in ms x 1000 as the UST and a count of the callbacks as the MSC.
+    return nullptr;
+}
 
 void TimerRefreshSource::request()
 {

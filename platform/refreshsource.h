@@ -60,6 +60,9 @@ private:
 /// the platform gives none (the caller then paints on TimerRefreshSource). Wayland's frame
 /// callbacks belong here too. Made once the window has its native window.
 std::unique_ptr<RefreshSource> makerefreshsource(QWidget *widget);
+/// The X11 Present extension's refreshes of widget's window (PresentNotifyMSC, its complete
+/// events read on the GUI thread); nullptr off X11 or without the extension.
+std::unique_ptr<RefreshSource> makepresentsource(QWidget *widget);
 
 /// A refresh every 20 ms on a timer of the timer service, running only while refreshes
 /// are asked for: the first one 20 ms after a request, and the timer stops after a refresh

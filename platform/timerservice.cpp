@@ -113,8 +113,14 @@ std::uint32_t RealTimerService::add(std::shared_ptr<Timer> timer)
     std::uint32_t id = nextid_++;
     if (id == 0) // after a wrap of the counter: 0 means "refused"
         id = nextid_++;
+    // The service thread sleeps until the earliest deadline: it is woken only when the
+    // new one comes before all others (a frame a refresh would wake it twice otherwise).
+    bool first = true;
+    for (const auto &[other, t] : timers_)
+        first = first && timer->next < t->next;
     timers_[id] = std::move(timer);
-    wake_.notify_all();
+    if (first)
+        wake_.notify_all();
     return id;
 }
 
