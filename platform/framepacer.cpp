@@ -86,10 +86,12 @@ void FramePacer::want()
 {
     if (stopped_)
         return;
-    // The source takes many requests before a refresh as one (and sends again one that
-    // was lost).
+    // While frames follow one another they see the change; else the next refresh starts
+    // them. (The frame that ends the run looks again after it cleared chaining_.) The
+    // source takes many requests before a refresh as one, and sends again one that was lost.
     wanted_ = true;
-    source_->request();
+    if (!chaining_)
+        source_->request();
 }
 
 void FramePacer::stop()
@@ -123,12 +125,11 @@ void FramePacer::refreshed(const Refresh &r)
 {
     if (stopped_)
         return;
-    const bool moving = moving_();
-    // A change after this point asks again, and the frame below shows it or the next does.
-    const bool wanted = wanted_.exchange(false);
-    if (!moving && !wanted)
-        return; // nothing to show: the source rests
     if (r.ontime) {
+        const bool moving = moving_();
+        // A change after this point asks again, and this frame shows it or the next does.
+        if (!wanted_.exchange(false) && !moving)
+            return; // nothing to show: the source rests
         if (moving)
             source_->request();
         paint_(Frame{r.ust, r.msc, moving});
@@ -136,24 +137,58 @@ void FramePacer::refreshed(const Refresh &r)
     }
     std::lock_guard lock(mutex_);
     clock_.add(r.msc, r.ust);
+    // Frames that follow one another take this report for the clock alone.
+    if (chaining_ || stopped_)
+        return;
+    const bool moving = moving_();
+    if (!wanted_.exchange(false) && !moving)
+        return;
+    schedule(r.msc);
+}
+
+void FramePacer::schedule(std::uint64_t after)
+{
     // The frame of the next refresh not scheduled yet whose time is still to come: it
-    // shows the scroll ticks due by then, however late this report came.
-    std::uint64_t m = std::max(r.msc, lastmsc_) + 1;
+    // shows the scroll ticks due by then, however late the report before it came.
+    std::uint64_t m = std::max(after, lastmsc_) + 1;
     const std::int64_t soon = timers_.nowus() + kGuard;
     for (int k = 0; k < 1000 && frametime(m) < soon; ++k)
         ++m;
-    const Frame frame{frametime(m), m, moving};
+    const std::int64_t at = frametime(m);
     lastmsc_ = m;
-    lastat_ = frame.ust;
-    pending_.push_back(timers_.startat(frame.ust, [this, frame] {
-        if (!stopped_)
-            paint_(frame);
-    }));
+    lastat_ = at;
+    chaining_ = true;
+    pending_.push_back(timers_.startat(at, [this, m, at] { frame(m, at); }));
     // The ids of frames long made are of no use to stop().
     while (pending_.size() > 8)
         pending_.pop_front();
-    if (moving)
+}
+
+void FramePacer::frame(std::uint64_t msc, std::int64_t at)
+{
+    if (stopped_)
+        return;
+    const bool moving = moving_();
+    wanted_ = false; // what changed so far is in this frame
+    paint_(Frame{at, msc, moving});
+    std::lock_guard lock(mutex_);
+    if (stopped_)
+        return;
+    // While the text moves (or a change came meanwhile) the next refresh's frame follows
+    // on the clock; the display is asked now and then to keep the clock on its refreshes.
+    bool more = moving || wanted_;
+    if (!more) {
+        chaining_ = false;
+        more = wanted_; // a want() that saw chaining_ before it was cleared
+        chaining_ = more;
+    }
+    if (!more)
+        return;
+    schedule(msc);
+    if (++sinceanchor_ >= kAnchor) {
+        sinceanchor_ = 0;
         source_->request();
+    }
 }
 
 } // namespace velmora

@@ -49,9 +49,10 @@ private:
 /// Makes frames on the display's clock. want() says that something changed: a frame is
 /// made at the next refresh. While moving() holds, a frame is made at every refresh. Each
 /// frame runs paint on the timer service's thread at the refresh's time, in order with
-/// the other ticks there, so it shows exactly the scroll ticks due by then; a refresh
-/// reported by the display schedules the frame of the refresh after it. Nothing runs
-/// while nothing is wanted and nothing moves.
+/// the other ticks there, so it shows exactly the scroll ticks due by then. A refresh
+/// reported by the display schedules the frame of the refresh after it; from there each
+/// frame schedules the next on the display's clock, which a report every few frames keeps
+/// on the display's refreshes. Nothing runs while nothing is wanted and nothing moves.
 class FramePacer
 {
 public:
@@ -78,6 +79,10 @@ public:
 
 private:
     void refreshed(const Refresh &r);
+    /// Schedules the frame of the first refresh after after still to come (under mutex_).
+    void schedule(std::uint64_t after);
+    /// The frame of refresh msc, at its time at (timer thread).
+    void frame(std::uint64_t msc, std::int64_t at);
     /// The time of the frame of refresh msc (under mutex_).
     std::int64_t frametime(std::uint64_t msc) const;
 
@@ -85,17 +90,21 @@ private:
     static constexpr std::int64_t kGuard = 300;
     /// How far a frame follows the display's line beyond a period after the frame before.
     static constexpr std::int64_t kSlew = 50;
+    /// Frames in a row between two reports of the display while they follow one another.
+    static constexpr int kAnchor = 8;
     TimerService &timers_;
     std::unique_ptr<RefreshSource> source_;
     Paint paint_;
     std::function<bool()> moving_;
     std::atomic<bool> wanted_{false};
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> chaining_{false}; // a frame is scheduled, and schedules the next
     std::mutex mutex_; // what follows
     DisplayClock clock_;
     std::uint64_t lastmsc_ = 0;         // the last refresh a frame was scheduled for
     std::int64_t lastat_ = 0;           // and its time
     std::deque<std::uint32_t> pending_; // the timers of scheduled frames (some may have run)
+    int sinceanchor_ = 0;               // frames since the display last reported
 };
 
 } // namespace velmora

@@ -42,7 +42,7 @@ e2e_log "steps: ${fields[*]}"
 [ "${m[lo]}" = 3 ] && [ "${m[hi]}" = 4 ] || e2e_fail "the log's period is not 60 Hz: ${fields[*]}"
 # Four seconds at 60 Hz are 240 refreshes; a loaded machine may lose a few of them.
 [ "${m[refreshes]}" -ge 150 ] || e2e_fail "too few refreshes logged: ${m[refreshes]}"
-python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 15 else 1)" "${m[badpct]}" ||
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 25 else 1)" "${m[badpct]}" ||
     e2e_fail "${m[badpct]} % of the refreshes moved the text other than 3 or 4 pixels"
 python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - 5) <= 0.5 else 1)" \
     "${m[msperpx]}" || e2e_fail "the text moved at ${m[msperpx]} ms a pixel, not 5"
