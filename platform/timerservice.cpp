@@ -59,13 +59,14 @@ void ManualTimerService::advanceus(std::uint64_t us)
         now_ = due->second.next;
         // The tick may kill its own timer: keep its function alive while it runs.
         const std::shared_ptr<Tick> tick = due->second.tick;
+        const std::uint32_t id = due->first;
         if (due->second.period == 0)
             timers_.erase(due); // one tick only
         else
             due->second.next += due->second.period * 1000ull;
         // A tick that advances the clock itself runs the ticks in it as their own.
         const std::uint32_t outer = ticking_;
-        ticking_ = due->first;
+        ticking_ = id;
         (*tick)();
         ticking_ = outer;
     }
