@@ -2,7 +2,8 @@
 # bench_idle.sh - what the open viewer costs: the CPU time of the viewer and of the X server
 # on a 1920 x 1080 Xvfb with a long book, paused, paused with the font panel shown, and
 # scrolling at speed 145 (60 ms a pixel) and 200 (5 ms a pixel), beside the same cases for
-# the build of an older commit.
+# the build of an older commit; with the wake-ups of the viewer's threads (voluntary context
+# switches) a second.
 #
 #   bench/bench_idle.sh             (builds a Release tree in build-bench/ when missing)
 #
@@ -21,11 +22,8 @@ SECONDS_EACH=${VELMORA_IDLE_SECONDS:-20}
 W=1920
 H=1080
 
-for tool in Xvfb xdotool xdpyinfo git python3; do
-    command -v "$tool" >/dev/null || { echo "bench_idle: $tool is missing" >&2; exit 1; }
-done
-
 . "$ROOT/bench/xvfb.sh"
+bench_need bench_idle Xvfb xdotool xdpyinfo git python3
 bench_viewer
 
 # The older build: its tree from git, configured without tests and benchmarks.
@@ -56,6 +54,17 @@ cputimes() {
     true
 }
 
+# The voluntary context switches (wake-ups after a wait) of every thread of a process, as
+# "tid count" lines.
+wakes() {
+    local t
+    for t in /proc/"$1"/task/*; do
+        [[ -r $t/status ]] && echo "${t##*/} $(awk '/^voluntary_ctxt_switches/ { print $2 }' \
+            "$t/status" 2>/dev/null)"
+    done
+    true
+}
+
 # The CPU used between two cputimes outputs, in percent of one core over SECONDS.
 percent() {
     python3 - "$1" "$2" "$3" <<'PY'
@@ -70,6 +79,18 @@ def load(path):
 a, b, secs = load(sys.argv[1]), load(sys.argv[2]), float(sys.argv[3])
 used = sum(ns - a.get(tid, 0) for tid, ns in b.items())
 print(f"{used / 1e9 / secs * 100:.3f}")
+PY
+}
+
+# The count between two wakes outputs, per second over SECONDS (threads that came and went
+# meanwhile count from 0).
+persecond() {
+    python3 - "$1" "$2" "$3" <<'PY'
+import sys
+def load(path):
+    return {p[0]: int(p[1]) for p in (l.split() for l in open(path)) if len(p) == 2}
+a, b, secs = load(sys.argv[1]), load(sys.argv[2]), float(sys.argv[3])
+print(f"{sum(n - a.get(tid, 0) for tid, n in b.items()) / secs:.2f}")
 PY
 }
 
@@ -88,7 +109,8 @@ settle() {
     return 0
 }
 
-# measure EXE CASE: starts EXE with the book, brings it into CASE, prints "viewer% xserver%".
+# measure EXE CASE: starts EXE with the book, brings it into CASE, prints "viewer% xserver%
+# viewer-wake-ups-a-second".
 measure() {
     local exe=$1 what=$2 dir wid
     dir="$work/run-$RANDOM"
@@ -114,10 +136,13 @@ measure() {
     sleep 2
     cputimes "$app" >"$work/a0"
     cputimes "$xvfb" >"$work/x0"
+    wakes "$app" >"$work/w0"
     sleep "$SECONDS_EACH"
     cputimes "$app" >"$work/a1"
     cputimes "$xvfb" >"$work/x1"
-    echo "$(percent "$work/a0" "$work/a1" "$SECONDS_EACH") $(percent "$work/x0" "$work/x1" "$SECONDS_EACH")"
+    wakes "$app" >"$work/w1"
+    echo "$(percent "$work/a0" "$work/a1" "$SECONDS_EACH") $(percent "$work/x0" "$work/x1" "$SECONDS_EACH")" \
+        "$(persecond "$work/w0" "$work/w1" "$SECONDS_EACH")"
     kill "$app" 2>/dev/null
     wait "$app" 2>/dev/null || true
     app=""
@@ -129,23 +154,36 @@ declare -A label=([paused]="paused" [panel]="paused, font panel shown"
 declare -A target=([paused]=0.5 [panel]=0.5 [speed145]=3 [speed200]=10)
 declare -A old new
 for c in "${cases[@]}"; do
-    old[$c]="0 0"
+    old[$c]="0 0 0"
     [[ $BASE == none ]] || old[$c]=$(measure "$basedir/build/velmora" "$c")
     new[$c]=$(measure "$BUILD/velmora" "$c")
 done
 
 echo "idle: CPU in % of one core over ${SECONDS_EACH} s, ${W} x ${H}, 50 MB book;" \
     "old = $basecommit, new = $(git -C "$ROOT" rev-parse --short HEAD)"
-printf '  %-26s %9s %9s %9s %9s %8s  %s\n' case "old view" "old X" "new view" "new X" \
-    "new/old" "target (view + X)"
+printf '  %-26s %9s %9s %9s %9s %8s %9s %9s  %s\n' case "old view" "old X" "new view" "new X" \
+    "new/old" "old wk/s" "new wk/s" "target (view + X)"
 for c in "${cases[@]}"; do
-    read -r ov ox <<<"${old[$c]}"
-    read -r nv nx <<<"${new[$c]}"
-    python3 - "${label[$c]}" "$ov" "$ox" "$nv" "$nx" "${target[$c]}" <<'PY'
+    read -r ov ox ow <<<"${old[$c]}"
+    read -r nv nx nw <<<"${new[$c]}"
+    python3 - "${label[$c]}" "$ov" "$ox" "$nv" "$nx" "${target[$c]}" "$ow" "$nw" <<'PY'
 import sys
-name, ov, ox, nv, nx, t = sys.argv[1], *map(float, sys.argv[2:])
+name, ov, ox, nv, nx, t, ow, nw = sys.argv[1], *map(float, sys.argv[2:])
 ratio = (nv + nx) / (ov + ox) if ov + ox > 0 else float("nan")
 ok = "ok" if nv + nx <= t else "MISSED"
-print(f"  {name:<26} {ov:>9.3f} {ox:>9.3f} {nv:>9.3f} {nx:>9.3f} {ratio:>8.3f}  <= {t:g} % {ok}")
+print(f"  {name:<26} {ov:>9.3f} {ox:>9.3f} {nv:>9.3f} {nx:>9.3f} {ratio:>8.3f} {ow:>9.1f} "
+      f"{nw:>9.1f}  <= {t:g} % {ok}")
 PY
 done
+# Paused, the viewer alone: its threads together wake fewer than 3 times a second and use
+# at most 0.05 % of a core.
+if [[ -n ${new[paused]:-} ]]; then
+    read -r nv nx nw <<<"${new[paused]}"
+    python3 - "$nv" "$nw" <<'PY'
+import sys
+cpu, wakes = map(float, sys.argv[1:])
+ok = "ok" if cpu <= 0.05 and wakes < 3 else "MISSED"
+print(f"  paused, the viewer alone: {cpu:.3f} % of a core (<= 0.05 %), {wakes:.1f} wake-ups"
+      f" a second (< 3) {ok}")
+PY
+fi

@@ -25,10 +25,8 @@ W=1920
 H=1080
 INTERVAL=24
 
-for tool in Xvfb xdotool xdpyinfo python3; do
-    command -v "$tool" >/dev/null || { echo "bench_soak: $tool is missing" >&2; exit 1; }
-done
 . "$ROOT/bench/xvfb.sh"
+bench_need bench_soak Xvfb xdotool xdpyinfo python3
 bench_viewer
 
 bench_xvfb soak

@@ -6,9 +6,11 @@
 # Builds a Release tree in build-bench/ when missing and brings it up to date, and makes
 # the 50 MB book build-bench/book50.txt once; the scripts share both.
 # VELMORA_BENCH_BUILD overrides the build folder. bench_idle.sh (the open viewer's CPU
-# beside an older build's, about ten minutes) and bench_soak.sh (ten minutes of scrolling;
-# VELMORA_SOAK_SECONDS) run the real viewer on an Xvfb of their own; bench_books.sh makes a
-# 50 MB FB2 and an EPUB (pandoc) beside the book and compares with xmllint and pandoc.
+# beside an older build's, about ten minutes), bench_pacing.sh (the frame log's steps from
+# refresh to refresh at 60 and 144 Hz, two minutes) and bench_soak.sh (ten minutes of
+# scrolling; VELMORA_SOAK_SECONDS) run the real viewer on an Xvfb of their own;
+# bench_books.sh makes a 50 MB FB2 and an EPUB (pandoc) beside the book and compares with
+# xmllint and pandoc.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

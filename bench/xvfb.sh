@@ -14,13 +14,31 @@ bench_viewer() {
     fi
 }
 
-# bench_xvfb NAME: makes the work folder velmora-NAME.* (in work) and starts the X server.
+# bench_need NAME TOOL...: ends the script NAME with a message when a tool is missing.
+bench_need() {
+    local name=$1 tool
+    shift
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 1; }
+    done
+}
+
+# bench_xvfb NAME [OPTION...]: makes the work folder velmora-NAME.* (in work) and starts the
+# X server, with the options given (such as -fakescreenfps 144).
 bench_xvfb() {
     work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-$1.XXXXXX")
+    shift
     xvfb=""
     app=""
     trap bench_cleanup EXIT
-    Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset 3>"$work/display" \
+    bench_server "$@"
+}
+
+# bench_server [OPTION...]: starts another X server (DISPLAY and xvfb set to it); the one
+# before must have been ended (bench_stopserver).
+bench_server() {
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "${W}x${H}x24" -nolisten tcp -noreset "$@" 3>"$work/display" \
         >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     for _ in $(seq 100); do
@@ -32,6 +50,11 @@ bench_xvfb() {
         xdpyinfo >/dev/null 2>&1 && break
         sleep 0.1
     done
+}
+
+bench_stopserver() {
+    if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true; fi
+    xvfb=""
 }
 
 bench_cleanup() {

@@ -1,6 +1,7 @@
 // timerservice.cpp - the manual clock and the real timer thread.
 #include "timerservice.h"
 
+#include <algorithm>
 #include <limits>
 #include <sys/prctl.h>
 
@@ -14,7 +15,16 @@ std::uint32_t ManualTimerService::start(std::uint32_t periodms, std::uint32_t, T
     if (periodms == 0)
         return 0;
     const std::uint32_t id = nextid_++;
-    timers_[id] = Timer{periodms, now_ + periodms, std::make_shared<Tick>(std::move(tick))};
+    timers_[id] =
+        Timer{periodms, now_ + periodms * 1000ull, std::make_shared<Tick>(std::move(tick))};
+    return id;
+}
+
+std::uint32_t ManualTimerService::startat(std::int64_t atus, Tick tick)
+{
+    const std::uint32_t id = nextid_++;
+    const std::uint64_t at = atus < 0 ? 0 : static_cast<std::uint64_t>(atus);
+    timers_[id] = Timer{0, std::max(at, now_), std::make_shared<Tick>(std::move(tick))};
     return id;
 }
 
@@ -34,9 +44,9 @@ std::uint32_t ManualTimerService::period(std::uint32_t id) const
     return it == timers_.end() ? 0 : it->second.period;
 }
 
-void ManualTimerService::advance(std::uint64_t ms)
+void ManualTimerService::advanceus(std::uint64_t us)
 {
-    const std::uint64_t end = now_ + ms;
+    const std::uint64_t end = now_ + us;
     for (;;) {
         // The earliest due tick; ties go to the older timer (the map is ordered by id).
         auto due = timers_.end();
@@ -47,12 +57,16 @@ void ManualTimerService::advance(std::uint64_t ms)
         if (due == timers_.end())
             break;
         now_ = due->second.next;
-        due->second.next += due->second.period;
         // The tick may kill its own timer: keep its function alive while it runs.
         const std::shared_ptr<Tick> tick = due->second.tick;
+        const std::uint32_t id = due->first;
+        if (due->second.period == 0)
+            timers_.erase(due); // one tick only
+        else
+            due->second.next += due->second.period * 1000ull;
         // A tick that advances the clock itself runs the ticks in it as their own.
         const std::uint32_t outer = ticking_;
-        ticking_ = due->first;
+        ticking_ = id;
         (*tick)();
         ticking_ = outer;
     }
@@ -81,14 +95,41 @@ std::uint32_t RealTimerService::start(std::uint32_t periodms, std::uint32_t, Tic
     auto timer = std::make_shared<Timer>();
     timer->period = std::chrono::milliseconds(periodms);
     timer->tick = std::move(tick);
+    timer->next = Clock::now() + timer->period;
+    return add(std::move(timer));
+}
+
+std::uint32_t RealTimerService::startat(std::int64_t atus, Tick tick)
+{
+    auto timer = std::make_shared<Timer>();
+    timer->period = Clock::duration::zero();
+    timer->tick = std::move(tick);
+    timer->next = Clock::time_point(std::chrono::microseconds(atus));
+    return add(std::move(timer));
+}
+
+std::uint32_t RealTimerService::add(std::shared_ptr<Timer> timer)
+{
     std::lock_guard lock(mutex_);
     std::uint32_t id = nextid_++;
     if (id == 0) // after a wrap of the counter: 0 means "refused"
         id = nextid_++;
-    timer->next = Clock::now() + timer->period;
+    // The service thread sleeps until the earliest deadline: it is woken only when the
+    // new one comes before all others (a frame a refresh would wake it twice otherwise).
+    bool first = true;
+    for (const auto &[other, t] : timers_)
+        first = first && timer->next < t->next;
     timers_[id] = std::move(timer);
-    wake_.notify_all();
+    if (first)
+        wake_.notify_all();
     return id;
+}
+
+std::int64_t RealTimerService::nowus() const
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               Clock::now().time_since_epoch())
+        .count();
 }
 
 void RealTimerService::kill(std::uint32_t id)
@@ -142,11 +183,16 @@ void RealTimerService::run()
         }
         const std::uint32_t id = due->first;
         const std::shared_ptr<Timer> timer = due->second;
-        // Absolute deadlines: the next one is a whole number of periods after this one,
-        // the first that lies in the future; deadlines missed in a stall are dropped.
-        timer->next += timer->period;
-        if (timer->next <= now)
-            timer->next += ((now - timer->next) / timer->period + 1) * timer->period;
+        if (timer->period == Clock::duration::zero()) {
+            timers_.erase(due); // one tick only
+        } else {
+            // Absolute deadlines: the next one is a whole number of periods after this
+            // one, the first that lies in the future; deadlines missed in a stall are
+            // dropped.
+            timer->next += timer->period;
+            if (timer->next <= now)
+                timer->next += ((now - timer->next) / timer->period + 1) * timer->period;
+        }
         ticking_ = id;
         lock.unlock();
         try {

@@ -24,6 +24,12 @@ public:
     /// Starts a periodic timer whose first tick falls one period from now; returns its id,
     /// or 0 (nothing started) for a period of 0.
     virtual std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) = 0;
+    /// Starts a timer of one tick at the service's time atus (at once when that has
+    /// passed), in order of deadlines with the other ticks; its id ends when it has run.
+    virtual std::uint32_t startat(std::int64_t atus, Tick tick) = 0;
+    /// The service's time in microseconds: the steady clock's (CLOCK_MONOTONIC, the clock
+    /// of the display's refresh times) for the real service.
+    virtual std::int64_t nowus() const = 0;
     /// Stops timer id: no tick of it begins afterwards, and a tick of it in progress has
     /// ended before kill returns, unless kill is called from that very tick (or from any
     /// tick of the service), which does not wait. Unknown ids and 0 are ignored.
@@ -42,13 +48,18 @@ class ManualTimerService final : public TimerService
 {
 public:
     std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
+    std::uint32_t startat(std::int64_t atus, Tick tick) override;
+    std::int64_t nowus() const override { return static_cast<std::int64_t>(now_); }
     void kill(std::uint32_t id) override;
     bool running(std::uint32_t id) const override;
     std::uint32_t ticking() const override { return ticking_; }
 
     /// Moves time on by ms milliseconds, running every tick that falls due.
-    void advance(std::uint64_t ms);
-    std::uint64_t now() const { return now_; }
+    void advance(std::uint64_t ms) { advanceus(ms * 1000); }
+    /// The same by us microseconds.
+    void advanceus(std::uint64_t us);
+    /// The time in whole milliseconds.
+    std::uint64_t now() const { return now_ / 1000; }
     /// Period of timer id, 0 when it does not run.
     std::uint32_t period(std::uint32_t id) const;
     /// Number of timers that run.
@@ -56,12 +67,12 @@ public:
 
 private:
     struct Timer {
-        std::uint32_t period;
-        std::uint64_t next;
+        std::uint32_t period; // ms; 0 for a timer of one tick
+        std::uint64_t next;   // us
         std::shared_ptr<Tick> tick;
     };
     std::map<std::uint32_t, Timer> timers_;
-    std::uint64_t now_ = 0;
+    std::uint64_t now_ = 0; // us
     std::uint32_t nextid_ = 1;
     std::uint32_t ticking_ = 0; // the timer whose tick runs, 0 when none
 };
@@ -78,6 +89,8 @@ public:
     RealTimerService &operator=(const RealTimerService &) = delete;
 
     std::uint32_t start(std::uint32_t periodms, std::uint32_t resolutionms, Tick tick) override;
+    std::uint32_t startat(std::int64_t atus, Tick tick) override;
+    std::int64_t nowus() const override;
     void kill(std::uint32_t id) override;
     bool running(std::uint32_t id) const override;
     std::uint32_t ticking() const override;
@@ -85,11 +98,12 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Timer {
-        Clock::duration period;
+        Clock::duration period; // zero for a timer of one tick
         Clock::time_point next;
         Tick tick;
     };
     void run();
+    std::uint32_t add(std::shared_ptr<Timer> timer);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;      // the service thread: timers or stop changed

@@ -27,8 +27,6 @@ namespace velmora {
 namespace {
 
 constexpr std::int32_t kPurple = 0x800080;
-constexpr std::uint32_t kPaintPeriodMs = 20;
-constexpr std::uint32_t kPaintResolutionMs = 10;
 /// The nice value of the high priority class.
 constexpr int kHighPriority = -10;
 
@@ -65,7 +63,7 @@ bool fileexists(const std::string &path)
 void TVELMORA1::FormActivate()
 {
     // Later activations (a closed message box, a return from another program) run
-    // nothing: start-up, the priority and the paint timer happen once.
+    // nothing: start-up, the priority and the frames start once.
     if (initialized || closed)
         return;
     initialized = true;
@@ -76,12 +74,11 @@ void TVELMORA1::FormActivate()
 
 void TVELMORA1::initprogram()
 {
-    // An error ends start-up at the failing step and is shown with its own text. The paint
-    // timer starts all the same: without it the window would never show a text again,
+    // An error ends start-up at the failing step and is shown with its own text. The
+    // frames start all the same: without them the window would never show a text again,
     // not even one opened later.
     entry(env.showmessage, [this] { startupsteps(); });
-    if (env.timers && painttimer == 0)
-        painttimer = env.timers->start(kPaintPeriodMs, kPaintResolutionMs, [this] { painttick(); });
+    startframes();
 }
 
 void TVELMORA1::startupsteps()
@@ -284,14 +281,13 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
 
 void TVELMORA1::FormClose()
 {
-    // Both timers first: kill waits for a tick in progress, and no tick begins afterwards,
-    // so nothing a tick uses is freed under it. Not under textlock: a running tick may be
-    // waiting for it.
-    if (env.timers) {
-        env.timers->kill(painttimer);
+    // The frames and the scroll timer first: their stops wait for a tick in progress, and
+    // no tick begins afterwards, so nothing a tick uses is freed under it. Not under
+    // textlock: a running tick may be waiting for it.
+    if (pacer)
+        pacer->stop();
+    if (env.timers)
         env.timers->kill(scrolltimer);
-    }
-    painttimer = 0;
     scrolltimer = 0;
     closed = true;
     keepawake(); // released

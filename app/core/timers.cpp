@@ -3,6 +3,7 @@
 
 #include "colors.h"
 #include "errors.h"
+#include "framelog.h"
 #include "linewindow.h"
 #include "paintcache.h"
 #include "screenawake.h"
@@ -16,7 +17,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace velmora
 {
@@ -55,6 +58,7 @@ void TVELMORA1::restorescroll()
     env.timers->kill(scrolltimer);
     const std::uint32_t id = env.timers->start(static_cast<std::uint32_t>(period), 1,
                                                [this, period] { scrolltick(period); });
+    movingtimer = id;
     std::lock_guard lock(textlock);
     scrolltimer = id;
     st.foundflag = 0;
@@ -74,6 +78,7 @@ void TVELMORA1::scrolltick(std::int64_t periodms)
     std::int32_t &scrolly = st.settings.scrolly;
     if (scrolly > reset && scrolly > std::numeric_limits<std::int32_t>::min()) {
         --scrolly;
+        ++risen;
         return;
     }
     // At (or below) the reset point: the next line comes in, if there is one.
@@ -82,6 +87,7 @@ void TVELMORA1::scrolltick(std::int64_t periodms)
         return;
     }
     scrolly = st.basey;
+    ++risen;
     loadline();
 }
 
@@ -132,11 +138,14 @@ void TVELMORA1::painttick()
     PaintCache *cache = paintcache.get();
     const ForgetOnError unfinished(*cache);
     PaintSnapshot &s = cache->snap;
+    std::uint64_t pixels = 0;
     {
         // Only the copy is made under the lock, and only of what differs from the last
         // one; the drawing is done without it. A tick that finds nothing changed ends here:
-        // the picture is the one the window has.
-        std::lock_guard lock(textlock);
+        // the picture is the one the window has. Held through the base class: the copy
+        // changes nothing and asks for no frame.
+        std::lock_guard<std::recursive_mutex> lock(textlock);
+        pixels = risen;
         bool changed = !cache->composedany();
         changed |= take(s.numstrings, bottomslot(st));
         for (int k = 0; k <= s.numstrings; ++k)
@@ -188,6 +197,8 @@ void TVELMORA1::painttick()
         pending += dirty;
         frame.hshift = s.hshift;
         frame.vshift = s.vshift;
+        frame.refresh = painting;
+        frame.risen = pixels;
         ++frame.number;
     }
     // One update at a time waits in the GUI thread's queue; it brings the window to the
@@ -196,6 +207,47 @@ void TVELMORA1::painttick()
         std::lock_guard guard(postlock);
         QMetaObject::invokeMethod(this, [this] { showlatest(); }, Qt::QueuedConnection);
     }
+}
+
+void TVELMORA1::startframes()
+{
+    if (!env.timers || pacer || closed)
+        return;
+    std::unique_ptr<RefreshSource> source = env.refreshsource ? env.refreshsource(this) : nullptr;
+    if (!source)
+        source = std::make_unique<TimerRefreshSource>(*env.timers);
+    if (!env.framelog.empty()) {
+        framelog = std::make_unique<FrameLog>(env.framelog);
+        if (!framelog->ok()) {
+            std::fprintf(stderr, "velmora: cannot open the frame log %s\n", env.framelog.c_str());
+            framelog.reset();
+        }
+    }
+    pacer = std::make_unique<FramePacer>(
+        *env.timers, std::move(source),
+        [this](const FramePacer::Frame &f) {
+            painting = f;
+            painttick();
+        },
+        [this] { return env.timers->running(movingtimer.load()); });
+    pacing = pacer.get();
+    pacer->want(); // the first picture
+}
+
+void TVELMORA1::wantframe()
+{
+    if (FramePacer *p = pacing.load())
+        p->want();
+}
+
+void TVELMORA1::logframe()
+{
+    if (!framelog || !shown.refresh.moving || shown.refresh.msc == 0 ||
+        shown.number == loggedframe)
+        return;
+    loggedframe = shown.number;
+    framelog->add(std::to_string(shown.refresh.ust) + ' ' + std::to_string(shown.refresh.msc) +
+                  ' ' + std::to_string(shown.risen));
 }
 
 void TVELMORA1::showlatest()
@@ -220,6 +272,7 @@ void TVELMORA1::showlatest()
         pendingmove = RowMove();
         waiting = false;
     }
+    logframe();
     if (all) {
         update();
         return;

@@ -9,7 +9,9 @@
 #include "colors.h"
 #include "configfolder.h"
 #include "fonts.h"
+#include "framelog.h"
 #include "paintcache.h"
+#include "refreshsource.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -76,6 +79,9 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
         box.exec();
     };
     env.sleepms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    env.refreshsource = [](QWidget *window) { return makerefreshsource(window); };
+    if (const char *log = std::getenv("VELMORA_FRAMELOG"); log && *log)
+        env.framelog = log;
     return env;
 }
 
@@ -97,6 +103,7 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
         env.showmessage = [](const QString &) {};
     if (!env.sleepms)
         env.sleepms = [](int) {};
+    textlock.released = [this] { wantframe(); };
     // Before any font of the layout is matched.
     installfontsubstitutes();
     ui->setupUi(this);
@@ -124,11 +131,13 @@ TVELMORA1::TVELMORA1(VelmoraEnv environment, QWidget *parent)
 TVELMORA1::~TVELMORA1()
 {
     // The ticks use the window's objects: no tick may run once they are gone.
-    if (env.timers) {
-        env.timers->kill(painttimer);
+    if (pacer)
+        pacer->stop();
+    if (env.timers)
         env.timers->kill(scrolltimer);
-    }
 }
+
+std::uint32_t TVELMORA1::painttimerid() const { return pacer ? pacer->source().timerid() : 0; }
 
 QAction *TVELMORA1::item(const QString &name) const { return items.value(name, nullptr); }
 

@@ -5,6 +5,7 @@
 // lives in velmora_core; the methods here take textlock, call it and touch the widgets.
 #pragma once
 
+#include "framepacer.h"
 #include "frametypes.h"
 #include "guards.h"
 #include "places.h"
@@ -64,6 +65,11 @@ struct VelmoraEnv {
     std::function<void(int ms)> sleepms;
     /// Whether FormActivate raises the process priority.
     bool raisepriority = true;
+    /// Makes the display's clock for the shown window; none (or nullptr from it): frames
+    /// on the 20 ms timer of the timer service.
+    std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource;
+    /// The file the frames put on screen while the text moves are logged to (empty: none).
+    std::string framelog;
 
     /// The environment of the running program: the screen from Qt, the folder from the
     /// process itself, args as main() got them after the program's name.
@@ -90,6 +96,40 @@ class PaintCache;
 struct Picture;
 class ScreenAwake;
 class WindowMover;
+class FrameLog;
+
+/// textlock: a recursive mutex that calls released() when a hold of it ends, the hold
+/// that took it first on that thread; every change of the shared state is made under it,
+/// so each one asks for a frame this way. A hold through the base class (the paint tick's
+/// own copy) asks for nothing.
+class TextLock final : public std::recursive_mutex
+{
+public:
+    void lock()
+    {
+        std::recursive_mutex::lock();
+        ++depth_;
+    }
+    bool try_lock()
+    {
+        if (!std::recursive_mutex::try_lock())
+            return false;
+        ++depth_;
+        return true;
+    }
+    void unlock()
+    {
+        const bool last = --depth_ == 0;
+        std::recursive_mutex::unlock();
+        if (last && released)
+            released();
+    }
+    /// Set before any other thread takes the lock.
+    std::function<void()> released;
+
+private:
+    int depth_ = 0; // guarded by the mutex itself
+};
 
 /// How a window that shows the last picture turns into the next with a move: it copies
 /// copied onto itself from dy rows away (the pixels of copied - (0, dy)), then paints paint
@@ -124,13 +164,14 @@ public:
 
     /// The viewer state; hold lock() while a tick may run.
     ViewerState &state() { return st; }
-    std::recursive_mutex &lock() { return textlock; }
+    TextLock &lock() { return textlock; }
     const VelmoraEnv &environment() const { return env; }
     /// A menu item by its object name ("open2", "Bookmark11", ...).
     QAction *item(const QString &name) const;
     QMenu *popupmenu() const { return mymenu; }
     std::uint32_t scrolltimerid() const { return scrolltimer; }
-    std::uint32_t painttimerid() const { return painttimer; }
+    /// The timer that paints where the display gives no clock, while it runs; else 0.
+    std::uint32_t painttimerid() const;
     /// The latest composed frame, drawn into an image of its own.
     Frame latestframe() const;
     const TextFont &font() const { return textfont; }
@@ -388,10 +429,13 @@ private:
     std::unique_ptr<Ui::VELMORA1> ui;
     VelmoraEnv env;
     ViewerState st;
-    std::recursive_mutex textlock;
+    TextLock textlock;
     bool initialized = false;
     std::uint32_t scrolltimer = 0;
-    std::uint32_t painttimer = 0;
+    /// The scroll timer last started, for the frames' thread: while it runs the text moves.
+    std::atomic<std::uint32_t> movingtimer{0};
+    /// Pixels the scroll tick has lifted the text since start, one a tick; under textlock.
+    std::uint64_t risen = 0;
 
     // Drawing objects, guarded by textlock.
     TextFont textfont;
@@ -406,12 +450,17 @@ private:
     // Paint tick: its own layout and pixel cache (timer thread only), and the picture
     // handed to the GUI thread.
     std::unique_ptr<PaintCache> paintcache;
+    /// The refresh the paint tick makes its frame for (timer thread only).
+    FramePacer::Frame painting;
     mutable std::mutex framelock;
     struct Shown {
         std::shared_ptr<const Picture> picture;
         int hshift = 0;
         int vshift = 0;
         std::uint64_t number = 0;
+        /// The refresh it was made for (msc 0: none) and risen at that time.
+        FramePacer::Frame refresh;
+        std::uint64_t risen = 0;
     } frame;
     /// What changed in the frames handed over since the GUI thread last took one, in the
     /// picture's coordinates; or the whole window, after a move of the picture.
@@ -426,6 +475,17 @@ private:
     // window's own copy of its rows (X11); the part of the backing store that still has
     // rows the copy has moved on the screen.
     Shown shown;
+    /// The frames on the display's clock, made at start-up; frame log of the shown ones.
+    std::unique_ptr<FrameLog> framelog;
+    std::unique_ptr<FramePacer> pacer;
+    std::atomic<FramePacer *> pacing{nullptr};
+    std::uint64_t loggedframe = 0;
+    /// Starts the frames (at the end of start-up).
+    void startframes();
+    /// A change of what the frame shows: a frame at the next refresh (any thread).
+    void wantframe();
+    /// Logs the frame just taken, made while the text moved, as "UST MSC PIXELS".
+    void logframe();
     std::unique_ptr<WindowMover> mover;
     std::unique_ptr<ScreenAwake> awake;
     QRegion stale;

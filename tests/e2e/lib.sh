@@ -6,6 +6,8 @@
 # E2E_KEEP=1 keeps the scenario's folder (screenshots, logs) for a look afterwards.
 # VELMORA_E2E_WM=openbox runs the scenario under that window manager on the same Xvfb
 # (unset or empty: a bare X server, no window manager).
+# E2E_XVFB_ARGS (set by a scenario before e2e_init): more options of Xvfb, such as
+# "-fakescreenfps 60".
 # E2E_USER (set by a scenario before e2e_init): as root, the program runs as that user
 # (made with useradd when missing), with HOME=$E2E_HOME (unless set, a fresh folder of the
 # scenario's), started from that folder.
@@ -171,8 +173,9 @@ e2e_share_suppressions() {
 # once it accepts connections, so that scenarios running side by side never share one.
 e2e_start_xvfb() {
     : >"$E2E_DIR/display"
+    # shellcheck disable=SC2086 # E2E_XVFB_ARGS: more options of the server, split
     Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN_W}x${E2E_SCREEN_H}x24" -nolisten tcp -noreset \
-        3>"$E2E_DIR/display" >"$E2E_DIR/xvfb.log" 2>&1 &
+        ${E2E_XVFB_ARGS:-} 3>"$E2E_DIR/display" >"$E2E_DIR/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     e2e_poll 15 e2e_display_written || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
     export DISPLAY=":$(head -n 1 "$E2E_DIR/display")"

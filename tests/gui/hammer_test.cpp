@@ -36,6 +36,11 @@ public:
             tick();
         });
     }
+    std::uint32_t startat(std::int64_t atus, Tick tick) override
+    {
+        return real_.startat(atus, std::move(tick));
+    }
+    std::int64_t nowus() const override { return real_.nowus(); }
     void kill(std::uint32_t id) override { real_.kill(id); }
     bool running(std::uint32_t id) const override { return real_.running(id); }
     std::uint32_t ticking() const override { return real_.ticking(); }

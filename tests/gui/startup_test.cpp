@@ -199,11 +199,11 @@ TEST(StartupTextTest, BannerStandsInPurpleAtTheTopOfABlackWindowAndStaysThere)
     for (int y = 30; y < 1080; y += 50)
         for (int x = 0; x < 1920; x += 50)
             ASSERT_EQ(first.pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
-    // Paused: a second later the picture is the same.
+    // Paused: a second later the picture is the same, and no timer runs for it.
     v.clock.advance(1000);
     Viewer::processevents();
     EXPECT_EQ(w.latestframe().image, first);
-    EXPECT_EQ(v.clock.count(), 1u);
+    EXPECT_EQ(v.clock.count(), 0u);
 }
 
 TEST(StartupTextTest, PositionFileOpensItsTextAtItsLine)
@@ -480,9 +480,11 @@ TEST_P(StartupNumstringsTest, IsBroughtWithinTheWindowsSlots)
     auto &w = v.start();
     EXPECT_TRUE(v.messages.empty());
     EXPECT_EQ(v.state().settings.numstrings, c.applied);
-    v.clock.advance(100); // paint ticks over the window
-    Viewer::processevents();
     EXPECT_TRUE(v.clock.running(w.painttimerid()));
+    v.clock.advance(100); // a frame of the window, then the paint timer rests
+    Viewer::processevents();
+    EXPECT_GT(w.latestframe().number, 0u);
+    EXPECT_FALSE(v.clock.running(w.painttimerid()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stored, StartupNumstringsTest,

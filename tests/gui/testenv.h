@@ -135,6 +135,8 @@ public:
         env.showmessage = [this](const QString &text) { messages.push_back(text); };
         env.sleepms = [this](int ms) { sleeps.push_back(ms); };
         env.raisepriority = false;
+        env.refreshsource = refreshsource_;
+        env.framelog = framelog_;
         window_ = std::make_unique<TVELMORA1>(std::move(env));
         return *window_;
     }
@@ -206,6 +208,20 @@ public:
     /// Runs the ticks on another timer service (a real one, declared before the Viewer so
     /// that it outlives the window) instead of the manual clock.
     void usetimers(TimerService *timers) { timers_ = timers; }
+    /// The display's clock the window gets (none: the 20 ms timer); set before create().
+    void setrefreshsource(std::function<std::unique_ptr<RefreshSource>(QWidget *)> make)
+    {
+        refreshsource_ = std::move(make);
+    }
+    /// The frame log's file; set before create().
+    void setframelog(std::string path) { framelog_ = std::move(path); }
+    /// Closes and frees the window.
+    void closewindow()
+    {
+        if (window_)
+            window_->close();
+        window_.reset();
+    }
     /// Runs queued events (frame hand-off, deferred updates).
     static void processevents() { QCoreApplication::processEvents(); }
 
@@ -220,6 +236,8 @@ private:
     QSize monitor_;
     std::string exefolder_;
     TimerService *timers_ = nullptr;
+    std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource_;
+    std::string framelog_;
     std::unique_ptr<TVELMORA1> window_;
 };
 

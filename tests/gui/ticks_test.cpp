@@ -242,6 +242,11 @@ public:
             clock.advance(periodms);
         return id;
     }
+    std::uint32_t startat(std::int64_t atus, Tick tick) override
+    {
+        return clock.startat(atus, std::move(tick));
+    }
+    std::int64_t nowus() const override { return clock.nowus(); }
     void kill(std::uint32_t id) override { clock.kill(id); }
     bool running(std::uint32_t id) const override { return clock.running(id); }
     std::uint32_t ticking() const override { return clock.ticking(); }

@@ -43,6 +43,29 @@ TEST(ManualClockTest, RunsDueTicksInOrderOfTheirDeadlines)
     EXPECT_EQ(clock.count(), 3u);
 }
 
+TEST(ManualClockTest, ATimerOfOneTickRunsOnceAtItsTimeAmongThePeriodicOnes)
+{
+    ManualTimerService clock;
+    std::vector<std::string> log;
+    clock.start(5, 1, [&] { log.push_back("p" + std::to_string(clock.nowus())); });
+    const std::uint32_t once = clock.startat(10'000, [&] { log.push_back("o"); });
+    clock.startat(12'500, [&] { log.push_back("q" + std::to_string(clock.nowus())); });
+    const std::uint32_t killed = clock.startat(13'000, [&] { log.push_back("never"); });
+    EXPECT_TRUE(clock.running(once));
+    clock.kill(killed);
+    clock.advanceus(9'999);
+    EXPECT_EQ(log, (std::vector<std::string>{"p5000"}));
+    clock.advanceus(10'001); // at 10 ms the periodic timer (the older one) ticks first
+    EXPECT_EQ(log, (std::vector<std::string>{"p5000", "p10000", "o", "q12500", "p15000",
+                                             "p20000"}));
+    EXPECT_FALSE(clock.running(once));
+    EXPECT_EQ(clock.count(), 1u);
+    // A time that has passed: at once, on the next advance.
+    clock.startat(1, [&] { log.push_back("late" + std::to_string(clock.nowus())); });
+    clock.advanceus(0);
+    EXPECT_EQ(log.back(), "late20000");
+}
+
 TEST(ManualClockTest, ZeroPeriodIsRefused)
 {
     ManualTimerService clock;
@@ -234,6 +257,31 @@ TEST(RealTimerTest, ATickIsToldWhichTimerItIsOtherThreadsNone)
     EXPECT_EQ(told[0].load(), a);
     EXPECT_EQ(told[1].load(), b);
     EXPECT_EQ(service.ticking(), 0u);
+}
+
+TEST(RealTimerTest, ATimerOfOneTickRunsOnceNotBeforeItsTime)
+{
+    RealTimerService service;
+    Latch ran;
+    std::atomic<int> ticks{0};
+    std::atomic<std::int64_t> at{0};
+    const std::int64_t due = service.nowus() + 20'000;
+    const std::uint32_t id = service.startat(due, [&] {
+        at = service.nowus();
+        ++ticks;
+        ran.open();
+    });
+    EXPECT_NE(id, 0u);
+    const std::uint32_t killed = service.startat(due, [&] { ticks += 100; });
+    service.kill(killed);
+    ASSERT_TRUE(ran.wait());
+    EXPECT_GE(at.load(), due);
+    // One more after them: by its tick the killed one would have run, and the first again.
+    Latch later;
+    service.startat(due + 10'000, [&] { later.open(); });
+    ASSERT_TRUE(later.wait());
+    EXPECT_EQ(ticks.load(), 1);
+    EXPECT_FALSE(service.running(id));
 }
 
 TEST(RealTimerTest, NoTickBeginsAfterKill)

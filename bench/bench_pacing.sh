@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# bench_pacing.sh - the frames on the display's clock: the real viewer on a 1920 x 1080
+# Xvfb that refreshes 60 and 144 times a second (-fakescreenfps), scrolling a book at speeds
+# 189, 195 and 200 (16, 10 and 5 ms a pixel) for 10 s each with VELMORA_FRAMELOG set; the
+# log's steps from refresh to refresh against floor(R/P) and ceil(R/P) (tests/e2e/
+# framesteps.py). Beside each case, the 20 ms paint timer of the older builds, modelled: a
+# picture every 20 ms, each refresh showing the last one made. Then the on-screen rates at
+# speeds 145, 200 and 5 (60, 5 and 200 ms a pixel) at 60 Hz, from the log's times.
+#
+#   bench/bench_pacing.sh           (builds a Release tree in build-bench/ when missing)
+#
+# VELMORA_BENCH_BUILD overrides the build folder; VELMORA_PACING_SECONDS the length of each
+# run (default 10); VELMORA_PACING_FPS the refresh rates (default "60 144");
+# VELMORA_PACING_SPEEDS the speeds (default "189 195 200", and the rates' cases at 60 Hz).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${VELMORA_BENCH_BUILD:-$ROOT/build-bench}
+RUN=${VELMORA_PACING_SECONDS:-10}
+read -r -a rates <<<"${VELMORA_PACING_FPS:-60 144}"
+W=1920
+H=1080
+
+. "$ROOT/bench/xvfb.sh"
+bench_need bench_pacing Xvfb xdotool xdpyinfo python3
+bench_viewer
+
+# run FPS SPEED: the viewer scrolling at SPEED for RUN seconds; prints framesteps' fields.
+run() {
+    local speed=$2 dir wid
+    dir="$work/run-$1-$speed"
+    mkdir -p "$dir/runtime"
+    chmod 700 "$dir/runtime"
+    cp "$BUILD/velmora" "$dir/velmora"
+    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$dir/runtime" \
+        VELMORA_FRAMELOG="$dir/frames.log" ./velmora "$work/book.txt" >"$dir/app.log" 2>&1) &
+    app=$!
+    wid=$(timeout 30 xdotool search --sync --limit 1 --onlyvisible --name '^0$' 2>/dev/null)
+    xdotool mousemove $((W / 2)) $((H / 2))
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    sleep 2 # the book is read and broken
+    if ((speed > 145)); then
+        xdotool key --delay 5 --repeat $((speed - 145)) KP_Add
+    elif ((speed < 145)); then
+        xdotool key --delay 5 --repeat $((145 - speed)) KP_Subtract
+    fi
+    xdotool key space
+    sleep "$RUN"
+    xdotool key space
+    sleep 1 # the log's thread writes a few times a second
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null || true
+    app=""
+    [[ -z ${VELMORA_PACING_KEEP:-} ]] || cp "$dir/frames.log" "$VELMORA_PACING_KEEP-$1-$speed.log"
+    python3 "$ROOT/tests/e2e/framesteps.py" "$dir/frames.log" $((205 - speed))
+}
+
+# model FPS PERIOD_MS: the 20 ms paint timer on that display, over RUN seconds and a few
+# phases of the three clocks: the percentage of refreshes whose step is not floor or ceil.
+model() {
+    python3 - "$1" "$2" "$RUN" <<'PY'
+import math, sys
+fps, p, secs = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+r = 1000 / fps
+lo, hi = math.floor(r / p), math.ceil(r / p)
+bad = total = 0
+for k in range(16):
+    ps, pp = (k * 0.37) % p, (k * 1.13) % 20  # phases of the scroll and paint timers
+    shown = prev = None
+    for m in range(1, int(secs * 1000 / r)):
+        u = m * r
+        paint = math.floor((u - pp) / 20) * 20 + pp  # the last picture made by u
+        pixels = math.floor((paint - ps) / p)
+        if prev is not None:
+            total += 1
+            bad += (pixels - prev) not in (lo, hi)
+        prev = pixels
+print(f"{bad / total * 100:.1f}")
+PY
+}
+
+bench_xvfb pacing -fakescreenfps 60
+bench_stopserver
+python3 "$ROOT/bench/genbook.py" "$work/book.txt" 4
+
+declare -A out
+for fps in "${rates[@]}"; do
+    bench_server -fakescreenfps "$fps"
+    read -r -a speeds <<<"${VELMORA_PACING_SPEEDS:-189 195 200}"
+    [[ $fps == 60 && -z ${VELMORA_PACING_SPEEDS:-} ]] && speeds+=(145 5)
+    for speed in "${speeds[@]}"; do
+        out[$fps-$speed]=$(run "$fps" "$speed")
+    done
+    bench_stopserver
+done
+
+field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
+
+echo "pacing: frames on the display's clock, ${W} x ${H} Xvfb, ${RUN} s a case;" \
+    "steps outside floor/ceil(R/P), target <= 1 % and no refresh missing"
+printf '  %-6s %-14s %9s %7s %6s %7s %9s %13s  %s\n' rate "speed (ms/px)" refreshes steps \
+    bad missing "bad %" "20 ms timer %" ""
+for fps in "${rates[@]}"; do
+    for speed in ${VELMORA_PACING_SPEEDS:-189 195 200}; do
+        o=${out[$fps-$speed]}
+        p=$((205 - speed))
+        bad=$(field "$o" badpct)
+        missing=$(field "$o" missing)
+        ok=$(python3 -c "import sys; print('ok' if float(sys.argv[1]) <= 1 and int(sys.argv[2]) == 0 else 'MISSED')" \
+            "$bad" "$missing" 2>/dev/null || echo MISSED)
+        printf '  %-6s %-14s %9s %7s %6s %7s %9s %13s  %s\n' "$fps Hz" "$speed ($p)" \
+            "$(field "$o" refreshes)" "$(field "$o" lo)/$(field "$o" hi)" "$(field "$o" bad)" \
+            "$missing" "$bad" "$(model "$fps" "$p")" "$ok"
+    done
+done
+echo "pacing: on-screen rates at 60 Hz (the log's times over its pixels), target within 0.5 %"
+for speed in 145 200 5; do
+    [[ -n ${out[60-$speed]:-} ]] || continue
+    rate=$(field "${out[60-$speed]}" msperpx)
+    python3 - "$speed" "$rate" <<'PY'
+import sys
+speed, rate = int(sys.argv[1]), float(sys.argv[2])
+want = 205 - speed
+dev = (rate - want) / want * 100
+print(f"  speed {speed:<4} {rate:9.4f} ms/px (want {want})  {dev:+.3f} %  "
+      f"{'ok' if abs(dev) <= 0.5 else 'MISSED'}")
+PY
+done

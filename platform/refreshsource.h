@@ -1,0 +1,128 @@
+// refreshsource.h - the display's refreshes, which the frames follow.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QWidget;
+
+namespace velmora {
+
+class TimerService;
+
+/// One refresh of the display: its time in microseconds on the steady clock (the UST of
+/// X11 Present) and its counter (the MSC).
+struct Refresh {
+    std::int64_t ust = 0;
+    std::uint64_t msc = 0;
+    /// Delivered on the timer service's thread at the refresh's own time (the timer that
+    /// stands in for a display clock): a frame is made in the call itself.
+    bool ontime = false;
+};
+
+/// A source of refreshes. request() asks to be told of the next refresh once; the
+/// callback gets it on the source's thread, and may request again from there. While
+/// nothing is requested a source does nothing: no wake-up, no tick.
+///
+/// Sources: the X11 Present extension (makerefreshsource), the 20 ms timer where the
+/// display gives no clock (TimerRefreshSource), the test's own (ManualRefreshSource).
+/// Wayland's frame callbacks are to come in makerefreshsource beside Present.
+class RefreshSource
+{
+public:
+    using Callback = std::function<void(const Refresh &)>;
+    virtual ~RefreshSource() = default;
+
+    /// Sets the callback; called once, before the first request().
+    void setcallback(Callback callback) { callback_ = std::move(callback); }
+    /// Asks for the next refresh; from any thread. Requests before the next refresh are one.
+    virtual void request() = 0;
+    /// No callback begins afterwards, and one in progress has ended (unless stop is called
+    /// from it); no request is honoured. From the GUI thread, not from a tick.
+    virtual void stop() = 0;
+    /// The id of the timer the source runs on the timer service, 0 when none runs.
+    virtual std::uint32_t timerid() const { return 0; }
+
+protected:
+    void deliver(const Refresh &r) const
+    {
+        if (callback_)
+            callback_(r);
+    }
+
+private:
+    Callback callback_;
+};
+
+/// The display's clock of widget's window: X11 Present on Qt's connection; nullptr where
+/// the platform gives none (the caller then paints on TimerRefreshSource). Wayland's frame
+/// callbacks belong here too. Made once the window has its native window.
+std::unique_ptr<RefreshSource> makerefreshsource(QWidget *widget);
+/// The X11 Present extension's refreshes of widget's window (PresentNotifyMSC, its complete
+/// events read on the GUI thread); nullptr off X11 or without the extension.
+std::unique_ptr<RefreshSource> makepresentsource(QWidget *widget);
+
+/// A refresh every 20 ms on a timer of the timer service, running only while refreshes
+/// are asked for: the first one 20 ms after a request, and the timer stops after a refresh
+/// that asked for no other.
+class TimerRefreshSource final : public RefreshSource
+{
+public:
+    static constexpr std::uint32_t kPeriodMs = 20;
+    static constexpr std::uint32_t kResolutionMs = 10;
+
+    explicit TimerRefreshSource(TimerService &timers) : timers_(timers) {}
+    ~TimerRefreshSource() override { stop(); }
+    void request() override;
+    void stop() override;
+    std::uint32_t timerid() const override;
+
+private:
+    void tick();
+
+    TimerService &timers_;
+    mutable std::mutex mutex_;
+    std::uint32_t timer_ = 0;
+    bool requested_ = false;
+    bool stopped_ = false;
+    std::uint64_t msc_ = 0;
+};
+
+/// A source that the test drives: refresh() delivers a refresh on the caller's thread
+/// when one was requested.
+class ManualRefreshSource final : public RefreshSource
+{
+public:
+    void request() override
+    {
+        if (!stopped_)
+            requested_ = true;
+        ++requests_;
+    }
+    void stop() override
+    {
+        stopped_ = true;
+        requested_ = false;
+    }
+    /// The display refreshes at ust with counter msc; true when it was asked for and told.
+    bool refresh(std::int64_t ust, std::uint64_t msc)
+    {
+        if (!requested_)
+            return false;
+        requested_ = false;
+        deliver(Refresh{ust, msc, false});
+        return true;
+    }
+    bool requested() const { return requested_; }
+    /// How many times request() was called.
+    std::uint64_t requests() const { return requests_; }
+
+private:
+    bool requested_ = false;
+    bool stopped_ = false;
+    std::uint64_t requests_ = 0;
+};
+
+} // namespace velmora

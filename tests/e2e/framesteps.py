@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""The steps of a frame log ("UST MSC PIXELS" a line, one per frame put on screen).
+
+    framesteps.py LOG SCROLL_MS [PERIOD_US]
+
+A refresh's step is the difference of PIXELS between it and the refresh before; a refresh
+with no line repeats the last PIXELS. With the refresh period R (PERIOD_US, or the log's
+own: UST over MSC from its first line to its last) and the scroll period P, every step
+should be floor(R/P) or ceil(R/P); the last refresh, in which the text stopped, is left
+out. A refresh is missing when it has no line though every
+refresh should move the text (floor(R/P) >= 1). Prints one line of "key=value" fields:
+refreshes, lines, lo, hi, bad, missing, badpct, period_us, msperpx (the on-screen rate:
+the time of each new PIXELS value fitted over its value).
+"""
+import math
+import sys
+
+
+def main():
+    path, scroll = sys.argv[1], float(sys.argv[2]) * 1000
+    rows = {}
+    for line in open(path):
+        parts = line.split()
+        if len(parts) == 3:
+            ust, msc, pixels = map(int, parts)
+            rows[msc] = (ust, pixels)
+    if len(rows) < 2:
+        print(f"refreshes=0 lines={len(rows)} lo=0 hi=0 bad=0 missing=0 badpct=nan "
+              "period_us=nan msperpx=nan")
+        return
+    mscs = sorted(rows)
+    first, last = mscs[0], mscs[-1]
+    if len(sys.argv) > 3:
+        period = float(sys.argv[3])
+    else:
+        period = (rows[last][0] - rows[first][0]) / (last - first)
+    lo, hi = math.floor(period / scroll), math.ceil(period / scroll)
+    bad = missing = 0
+    pixels = rows[first][1]
+    for msc in range(first + 1, last):
+        if msc in rows:
+            now = rows[msc][1]
+        else:
+            now = pixels
+            missing += lo >= 1
+        step = now - pixels
+        bad += step not in (lo, hi)
+        pixels = now
+    refreshes = last - first - 1
+    # The on-screen rate: the first time each PIXELS value is shown, fitted over the value.
+    seen = {}
+    for msc in mscs:
+        ust, value = rows[msc]
+        seen.setdefault(value, ust)
+    xs = sorted(seen)
+    rate = float("nan")
+    if len(xs) >= 2:
+        mx = sum(xs) / len(xs)
+        my = sum(seen[x] for x in xs) / len(xs)
+        sxx = sum((x - mx) ** 2 for x in xs)
+        rate = sum((x - mx) * (seen[x] - my) for x in xs) / sxx / 1000
+    print(f"refreshes={refreshes} lines={len(rows)} lo={lo} hi={hi} bad={bad} "
+          f"missing={missing} badpct={bad / refreshes * 100:.3f} period_us={period:.1f} "
+          f"msperpx={rate:.4f}")
+
+
+main()
