@@ -8,6 +8,7 @@
 #include "colors.h"
 #include "configfolder.h"
 #include "fonts.h"
+#include "messagebox.h"
 #include "paintcache.h"
 
 #include <QAction>
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QThread>
 
@@ -48,6 +48,15 @@ std::string executablefolder()
     return target.substr(0, target.rfind('/') + 1);
 }
 
+TVELMORA1 *mainwindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (auto *main = qobject_cast<TVELMORA1 *>(w))
+            return main;
+    return nullptr;
+}
+
 VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
 {
     VelmoraEnv env;
@@ -59,9 +68,9 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
     env.exepath = readerfolder(executablefolder());
     env.args = std::move(args);
     env.timers = timers;
+    // Every box is the main window's child, wherever the error came from.
     env.showmessage = [](const QString &text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("VELMORA"), text, QMessageBox::Ok);
-        box.exec();
+        showerrorbox(mainwindow(), QStringLiteral("VELMORA"), text);
     };
     env.sleepms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     return env;

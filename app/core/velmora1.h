@@ -70,6 +70,10 @@ struct VelmoraEnv {
 /// file-system bytes; "/" when the link cannot be read.
 std::string executablefolder();
 
+class TVELMORA1;
+/// The viewer's window among the application's top-level windows; nullptr before it exists.
+TVELMORA1 *mainwindow();
+
 /// The largest point size handed to Qt; larger stored sizes are drawn at this size.
 inline constexpr int kMaxFontPoints = 1000;
 
