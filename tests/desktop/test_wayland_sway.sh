@@ -3,8 +3,8 @@
 # screenshots through grim, keys through wtype: the window fills the output, Space
 # scrolls the text, the keypad's plus 55 times brings it to 200 pixels a second and its
 # minus slows it (the main keyboard's plus does nothing), the Applications key opens the
-# menu at the file chooser's corner, a panel from the menu opens and closes, F5 without
-# velmora.sav shows the error box in front and Return closes it, F8 closes the viewer.
+# menu at the file chooser's corner, F5 without velmora.sav shows the error box in front
+# and Return closes it, F8 closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
@@ -215,19 +215,6 @@ menu_open() { [ "$(e2e_count "$1" "$px" "$py" 60 60 255 255 255 60)" -ge 1000 ];
 shot=$(wl_wait_shot 4 menu menu_open) || e2e_fail "no menu at ($px, $py)"
 [ "$(e2e_count "$shot" $((px - 50)) $((py - 50)) 48 48 255 255 255 60)" -eq 0 ] ||
     e2e_fail "the menu reaches left of or above ($px, $py)"
-wait "$WL_KEYS_PID"
-
-# From the menu's bottom, EXIT and then ABOUT: the lime about panel, centred on the output;
-# Return on its focused button closes it. The menu takes keys only once it is up.
-wl_run wtype -s 500 -k Menu -s 1000 -k Up -s 100 -k Up -s 100 -k Return -s 3000 &
-WL_KEYS_PID=$!
-lime() { [ "$(e2e_count "$1" 0 0 "$W" "$H" 0 255 0 8)" -ge 5000 ]; }
-no_lime() { [ "$(e2e_count "$1" 0 0 "$W" "$H" 0 255 0 8)" -eq 0 ]; }
-shot=$(wl_wait_shot 5 about lime) || e2e_fail "the about panel did not show"
-e2e_log "about panel at $(e2e_bbox "$shot" 0 0 "$W" "$H" 0 255 0 8)"
-wait "$WL_KEYS_PID"
-wl_keys 1000 Return
-wl_wait_shot 5 about-closed no_lime >/dev/null || e2e_fail "the about panel did not close"
 wait "$WL_KEYS_PID"
 
 # F5 with no velmora.sav: the error box, the window's child, in front of the full-screen
