@@ -301,6 +301,10 @@ void TVELMORA1::FormClose()
 
 bool TVELMORA1::event(QEvent *e)
 {
+    // Qt's backing store goes to the screen whole on Wayland: what frames of our own showed
+    // since it last painted is painted into it first.
+    if (e->type() == QEvent::UpdateRequest && frames)
+        paintstale();
     const bool handled = QWidget::event(e);
     switch (e->type()) {
     case QEvent::WindowActivate:

@@ -5,6 +5,7 @@
 #include "errors.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "waylandframes.h"
 #include "windowmover.h"
 
 #include <QCoreApplication>
@@ -171,6 +172,17 @@ void TVELMORA1::showlatest()
         pendingmove = RowMove();
         waiting = false;
     }
+    // On Wayland every change is owed by each buffer of our own; while no panel is shown
+    // it goes out in them, and Qt's backing store has it stale until Qt paints again.
+    if (WaylandFrames *f = waylandframes()) {
+        const QRegion change = all ? QRegion(rect()) : region;
+        f->change(change);
+        if (!panelshown()) {
+            stale += change;
+            presentframe();
+            return;
+        }
+    }
     if (all) {
         update();
         return;
@@ -247,6 +259,46 @@ void TVELMORA1::startmover()
     mover = WindowMover::create(this, [this](const QRect &lost) { lostrows(lost); });
     if (mover)
         windowHandle()->installEventFilter(this);
+}
+
+WaylandFrames *TVELMORA1::waylandframes()
+{
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed())
+        return nullptr;
+    void *surface = WaylandFrames::surfaceof(this);
+    if (!surface)
+        return nullptr;
+    if (frames && frames->surface() == surface && frames->size() == size())
+        return frames.get();
+    // A new surface or size: buffers of their own, and Qt's backing store shows it whole
+    // first.
+    frames = WaylandFrames::create(this, [this] {
+        QMetaObject::invokeMethod(this, [this] { presentframe(); }, Qt::QueuedConnection);
+    });
+    if (frames) {
+        windowHandle()->removeEventFilter(this);
+        windowHandle()->installEventFilter(this);
+        update();
+    }
+    return nullptr;
+}
+
+bool TVELMORA1::panelshown() const
+{
+    for (const QObject *child : children())
+        if (const auto *w = qobject_cast<const QWidget *>(child);
+            w && !w->isWindow() && w->isVisible())
+            return true;
+    return false;
+}
+
+void TVELMORA1::presentframe()
+{
+    if (!frames || panelshown() || !isVisible())
+        return;
+    frames->present([this](QPainter &p, const QRegion &region) {
+        drawshown(p, region, QPoint(0, 0));
+    });
 }
 
 void TVELMORA1::lostrows(const QRect &lost)

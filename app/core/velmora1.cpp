@@ -1,5 +1,6 @@
 // velmora1.cpp - the window's construction: layout, popup menu and handler wiring.
 #include "velmora1.h"
+#include "waylandframes.h"
 #include "windowmover.h"
 
 #include "ui_velmora1.h"

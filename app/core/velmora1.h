@@ -103,6 +103,7 @@ struct Frame {
 class PaintCache;
 struct Picture;
 class WindowMover;
+class WaylandFrames;
 
 /// How a picture turns into the next one by moving rows: the rows of column (the whole
 /// height of the picture, in its coordinates) move by dy, up when it is negative, and
@@ -336,6 +337,8 @@ private:
     // rows the copy has moved on the screen.
     Shown shown;
     std::unique_ptr<WindowMover> mover;
+    /// The window's frames from buffers of our own (Wayland only).
+    std::unique_ptr<WaylandFrames> frames;
     QRegion stale;
     /// Takes the latest frame: moves and repaints what differs from the one shown.
     void showlatest();
@@ -345,6 +348,13 @@ private:
     void startmover();
     void lostrows(const QRect &lost);
     void paintstale();
+    /// The Wayland frames of the window's current surface, made when missing; nullptr
+    /// elsewhere.
+    WaylandFrames *waylandframes();
+    /// Whether a panel (a child widget, drawn by Qt over the picture) is shown.
+    bool panelshown() const;
+    /// Shows the changes waiting in a Wayland frame of our own, unless a panel is shown.
+    void presentframe();
     /// Draws region (window coordinates) of the frame shown with p, offset by offset.
     void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
 
