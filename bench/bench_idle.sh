@@ -94,6 +94,17 @@ settle() {
     return 0
 }
 
+# cost VIEWER SERVER: after two seconds, "viewer% server%" over SECONDS_EACH.
+cost() {
+    sleep 2
+    cputimes "$1" >"$work/a0"
+    cputimes "$2" >"$work/x0"
+    sleep "$SECONDS_EACH"
+    cputimes "$1" >"$work/a1"
+    cputimes "$2" >"$work/x1"
+    echo "$(percent "$work/a0" "$work/a1" "$SECONDS_EACH") $(percent "$work/x0" "$work/x1" "$SECONDS_EACH")"
+}
+
 # measure EXE CASE: starts EXE with the book, brings it into CASE, prints "viewer% xserver%".
 measure() {
     local exe=$1 what=$2 dir wid
@@ -117,13 +128,7 @@ measure() {
             xdotool key --delay 5 --repeat 55 KP_Add
             xdotool key space ;;
     esac
-    sleep 2
-    cputimes "$app" >"$work/a0"
-    cputimes "$xvfb" >"$work/x0"
-    sleep "$SECONDS_EACH"
-    cputimes "$app" >"$work/a1"
-    cputimes "$xvfb" >"$work/x1"
-    echo "$(percent "$work/a0" "$work/a1" "$SECONDS_EACH") $(percent "$work/x0" "$work/x1" "$SECONDS_EACH")"
+    cost "$app" "$xvfb"
     kill "$app" 2>/dev/null
     wait "$app" 2>/dev/null || true
     app=""
@@ -221,13 +226,7 @@ measure_wl() {
     esac
     # Each wtype call is a keyboard of its own, which the window gets once it has begun.
     [[ ${#keys[@]} -eq 0 ]] || wl_run wtype -s 500 "${keys[@]}" -s 100
-    sleep 2
-    cputimes "$wlapp" >"$work/a0"
-    cputimes "$sway" >"$work/x0"
-    sleep "$SECONDS_EACH"
-    cputimes "$wlapp" >"$work/a1"
-    cputimes "$sway" >"$work/x1"
-    echo "$(percent "$work/a0" "$work/a1" "$SECONDS_EACH") $(percent "$work/x0" "$work/x1" "$SECONDS_EACH")"
+    cost "$wlapp" "$sway"
     kill "$wlapp" 2>/dev/null
     for _ in $(seq 50); do kill -0 "$wlapp" 2>/dev/null || break; sleep 0.1; done
     wlapp=""

@@ -263,8 +263,11 @@ void TVELMORA1::startmover()
 
 WaylandFrames *TVELMORA1::waylandframes()
 {
-    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed())
+    // Changes while the window is not shown reach none of the buffers: new ones later.
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed()) {
+        frames.reset();
         return nullptr;
+    }
     void *surface = WaylandFrames::surfaceof(this);
     if (!surface)
         return nullptr;
@@ -294,7 +297,7 @@ bool TVELMORA1::panelshown() const
 
 void TVELMORA1::presentframe()
 {
-    if (!frames || panelshown() || !isVisible())
+    if (!frames || panelshown() || !isVisible() || !windowHandle()->isExposed())
         return;
     frames->present([this](QPainter &p, const QRegion &region) {
         drawshown(p, region, QPoint(0, 0));
