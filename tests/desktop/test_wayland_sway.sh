@@ -2,7 +2,8 @@
 # The viewer natively on Wayland (Qt's wayland platform) under sway's headless backend,
 # screenshots through grim, keys through wtype: the window fills the output, Space
 # scrolls the text, the keypad's plus 55 times brings it to 200 pixels a second and its
-# minus slows it (the main keyboard's plus does nothing), the Applications key opens the
+# minus slows it (the main keyboard's plus does nothing), after moves and jumps the window
+# shows what a whole repaint shows, the Applications key opens the
 # menu at the file chooser's corner, F5 without velmora.sav shows the error box in front
 # and Return closes it, F8 closes the viewer.
 #
@@ -206,6 +207,37 @@ wl_type 40 $(printf 'KP_Subtract %.0s' $(seq 10)) plus plus plus minus
 read -r slow dy mismatch atzero <<<"$(wl_rate 1 320)"
 e2e_log "after keypad - x10, main + + + -: $slow pixels a second ($dy, mismatch $mismatch)"
 [ "$slow" -ge 50 ] && [ "$slow" -le 85 ] || e2e_fail "$slow pixels a second, not about 67"
+
+# The frames shown while the text moves and jumps (End, Home, Page Down) are drawn in part
+# only: once paused, the window shows what a whole repaint shows. The indicator at the top
+# right changes with the jumps alone, the text's rows with every frame: each buffer must
+# have taken the indicator's last change too. The compositor takes the window out of the
+# full-screen state and back, and the viewer paints it whole again.
+wl_type 300 End Home Next Next Next
+sleep 1.5
+wl_type 100 space
+sleep 0.5
+incremental=$(wl_shot incremental)
+# The viewer's window (the view named "0") out of the full-screen state.
+wl_windowed() {
+    wl_run swaymsg -t get_tree >"$E2E_DIR/tree" 2>&1 &&
+        python3 -c 'import json, sys
+def views(n):
+    yield n
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from views(c)
+sys.exit(0 if any(v.get("name") == "0" and v.get("fullscreen_mode") == 0
+                  for v in views(json.load(open(sys.argv[1])))) else 1)' "$E2E_DIR/tree"
+}
+wl_run swaymsg fullscreen disable >/dev/null || e2e_fail "swaymsg fullscreen disable"
+e2e_poll 5 wl_windowed || e2e_fail "the window stayed in the full-screen state"
+sleep 0.5
+wl_run swaymsg fullscreen enable >/dev/null || e2e_fail "swaymsg fullscreen enable"
+e2e_poll 15 wl_fullscreen || e2e_fail "the window did not come back to the full-screen state"
+sleep 0.5
+whole=$(wl_shot whole)
+e2e_same "$incremental" "$whole" ||
+    e2e_fail "the frames differ from a whole repaint: $(compare -metric AE "$incremental" "$whole" null: 2>&1) pixels"
 
 # The Applications key: the menu at the file chooser's corner, centred on the output.
 px=$(((W - 157) / 2 + 1)) # 561.5 and 307.5 go to the even 562 and 308
