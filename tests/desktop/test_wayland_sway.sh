@@ -3,9 +3,9 @@
 # screenshots through grim, keys through wtype: the window fills the output, Space
 # scrolls the text, the keypad's plus 55 times brings it to 200 pixels a second and its
 # minus slows it (the main keyboard's plus does nothing), after moves and jumps the window
-# shows what a whole repaint shows, the Applications key opens the
-# menu at the file chooser's corner, F5 without velmora.sav shows the error box in front
-# and Return closes it, F8 closes the viewer.
+# shows what a whole repaint shows, the Applications key opens the menu at the file
+# chooser's corner, F5 without velmora.sav shows the error box in front and Return closes
+# it, F8 closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
