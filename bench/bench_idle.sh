@@ -2,8 +2,10 @@
 # bench_idle.sh - what the open viewer costs: the CPU time of the viewer and of the X server
 # on a 1920 x 1080 Xvfb with a long book, paused, paused with the font panel shown, and
 # scrolling at speed 145 (60 ms a pixel) and 200 (5 ms a pixel), beside the same cases for
-# the build of an older commit; with the wake-ups of the viewer's threads (voluntary context
-# switches) a second.
+# the build of an older commit, with the wake-ups of the viewer's threads (voluntary context
+# switches) a second; then, in the same run, the viewer natively on Wayland: the viewer and
+# the compositor (a headless sway, pixman renderer, 1920 x 1080; as the user velmora-bench
+# when run as root, since sway refuses root), paused and scrolling.
 #
 #   bench/bench_idle.sh             (builds a Release tree in build-bench/ when missing)
 #
@@ -12,7 +14,8 @@
 # built once in a folder of its own under the build folder, or none for no comparison;
 # VELMORA_IDLE_SECONDS the length of each measure (default 20); VELMORA_IDLE_CASES the cases
 # to run (default "paused panel speed145 speed200"). Each case starts the viewer afresh from
-# a folder of its own.
+# a folder of its own. VELMORA_IDLE_WAYLAND=0 leaves Wayland out (sway and wtype are needed
+# for it).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,8 +25,11 @@ SECONDS_EACH=${VELMORA_IDLE_SECONDS:-20}
 W=1920
 H=1080
 
+WAYLAND=${VELMORA_IDLE_WAYLAND:-1}
+
 . "$ROOT/bench/xvfb.sh"
 bench_need bench_idle Xvfb xdotool xdpyinfo git python3
+[[ $WAYLAND == 0 ]] || bench_need bench_idle sway wtype
 bench_viewer
 
 # The older build: its tree from git, configured without tests and benchmarks.
@@ -109,6 +115,21 @@ settle() {
     return 0
 }
 
+# cost VIEWER SERVER: after two seconds, "viewer% server% viewer-wake-ups-a-second" over
+# SECONDS_EACH.
+cost() {
+    sleep 2
+    cputimes "$1" >"$work/a0"
+    cputimes "$2" >"$work/x0"
+    wakes "$1" >"$work/w0"
+    sleep "$SECONDS_EACH"
+    cputimes "$1" >"$work/a1"
+    cputimes "$2" >"$work/x1"
+    wakes "$1" >"$work/w1"
+    echo "$(percent "$work/a0" "$work/a1" "$SECONDS_EACH") $(percent "$work/x0" "$work/x1" "$SECONDS_EACH")" \
+        "$(persecond "$work/w0" "$work/w1" "$SECONDS_EACH")"
+}
+
 # measure EXE CASE: starts EXE with the book, brings it into CASE, prints "viewer% xserver%
 # viewer-wake-ups-a-second".
 measure() {
@@ -133,16 +154,7 @@ measure() {
             xdotool key --delay 5 --repeat 55 KP_Add
             xdotool key space ;;
     esac
-    sleep 2
-    cputimes "$app" >"$work/a0"
-    cputimes "$xvfb" >"$work/x0"
-    wakes "$app" >"$work/w0"
-    sleep "$SECONDS_EACH"
-    cputimes "$app" >"$work/a1"
-    cputimes "$xvfb" >"$work/x1"
-    wakes "$app" >"$work/w1"
-    echo "$(percent "$work/a0" "$work/a1" "$SECONDS_EACH") $(percent "$work/x0" "$work/x1" "$SECONDS_EACH")" \
-        "$(persecond "$work/w0" "$work/w1" "$SECONDS_EACH")"
+    cost "$app" "$xvfb"
     kill "$app" 2>/dev/null
     wait "$app" 2>/dev/null || true
     app=""
@@ -187,3 +199,104 @@ print(f"  paused, the viewer alone: {cpu:.3f} % of a core (<= 0.05 %), {wakes:.1
       f" a second (< 3) {ok}")
 PY
 fi
+
+[[ $WAYLAND != 0 ]] || exit 0
+
+# The same viewer natively on Wayland, under a headless sway of its own.
+wdir="$work/wayland"
+mkdir -p "$wdir"
+chmod 755 "$work" "$wdir"
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+    user=velmora-bench
+    id "$user" >/dev/null 2>&1 || useradd -m "$user"
+    as_user=(runuser -u "$user" --)
+    chown "$user:" "$wdir"
+fi
+# wl_run COMMAND...: as the benchmark's user, in the Wayland session's environment.
+wl_run() {
+    "${as_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$wdir/runtime" \
+        ${WL_SOCKET:+WAYLAND_DISPLAY=$WL_SOCKET} "$@"
+}
+# wl_start LOG COMMAND...: starts COMMAND in the background from DIR as that user; prints
+# its pid (the process itself, not runuser's).
+wl_start() {
+    local dir=$1 log=$2
+    shift 2
+    rm -f "$wdir/pid"
+    wl_run bash -c 'cd "$1" && echo $$ >"$2/pid" && shift 2 && exec "$@"' _ "$dir" "$wdir" \
+        "$@" >"$wdir/$log" 2>&1 &
+    for _ in $(seq 100); do [[ -s $wdir/pid ]] && break; sleep 0.05; done
+    cat "$wdir/pid"
+}
+wl_run mkdir -m 700 "$wdir/runtime"
+printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$wdir/sway.cfg"
+chmod 644 "$wdir/sway.cfg" "$BUILD/book50.txt"
+sway=$(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    wl_start "$wdir" sway.log sway -c "$wdir/sway.cfg")
+WL_SOCKET=""
+for _ in $(seq 150); do
+    WL_SOCKET=$(cd "$wdir/runtime" && ls | grep -x 'wayland-[0-9]*' | head -n 1) || true
+    [[ -n $WL_SOCKET ]] && break
+    sleep 0.1
+done
+[[ -n $WL_SOCKET ]] || { echo "bench_idle: sway did not start" >&2; cat "$wdir/sway.log" >&2; exit 1; }
+wl_stop() {
+    [[ -z ${wlapp:-} ]] || kill "$wlapp" 2>/dev/null || true
+    kill "$sway" 2>/dev/null || true
+    bench_cleanup
+}
+trap wl_stop EXIT
+
+# measure_wl CASE: the viewer on sway brought into CASE; prints "viewer% compositor%".
+measure_wl() {
+    local what=$1 dir keys=()
+    dir="$wdir/run-$RANDOM"
+    wl_run mkdir "$dir"
+    wl_run cp "$BUILD/velmora" "$dir/velmora"
+    wlapp=$(wl_start "$dir" app.log env QT_QPA_PLATFORM=wayland ./velmora "$BUILD/book50.txt")
+    settle "$wlapp"
+    case $what in
+        paused) ;;
+        speed145) keys=(-k space) ;;
+        speed200)
+            for _ in $(seq 55); do keys+=(-k KP_Add -s 5); done
+            keys+=(-k space) ;;
+    esac
+    # Each wtype call is a keyboard of its own, which the window gets once it has begun.
+    [[ ${#keys[@]} -eq 0 ]] || wl_run wtype -s 500 "${keys[@]}" -s 100
+    cost "$wlapp" "$sway"
+    kill "$wlapp" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$wlapp" 2>/dev/null || break; sleep 0.1; done
+    wlapp=""
+}
+
+# The compositor's own cost with no window, then the cases.
+sleep 2
+cputimes "$sway" >"$work/x0"
+sleep "$SECONDS_EACH"
+cputimes "$sway" >"$work/x1"
+alone=$(percent "$work/x0" "$work/x1" "$SECONDS_EACH")
+declare -A wl
+declare -A wltarget=([paused]=0.5 [speed145]=3 [speed200]=8)
+wlcases=()
+for c in "${cases[@]}"; do
+    [[ -n ${wltarget[$c]:-} ]] || continue
+    wlcases+=("$c")
+    wl[$c]=$(measure_wl "$c")
+done
+echo "wayland: the same, natively under a headless sway (pixman), new build;" \
+    "the compositor alone: $alone %"
+printf '  %-26s %9s %9s %9s %9s  %s\n' case "X11 view" "X11 X" "wl view" "wl comp" \
+    "target (view + comp; paused: beyond the compositor alone)"
+for c in "${wlcases[@]}"; do
+    read -r nv nx _ <<<"${new[$c]}"
+    read -r wv wx _ <<<"${wl[$c]}"
+    python3 - "${label[$c]}" "$nv" "$nx" "$wv" "$wx" "${wltarget[$c]}" "$alone" "$c" <<'PY'
+import sys
+name, nv, nx, wv, wx, t, alone, case = sys.argv[1], *map(float, sys.argv[2:8]), sys.argv[8]
+cost = wv + wx - (alone if case == "paused" else 0)
+ok = "ok" if cost <= t else "MISSED"
+print(f"  {name:<26} {nv:>9.3f} {nx:>9.3f} {wv:>9.3f} {wx:>9.3f}  <= {t:g} % {ok}")
+PY
+done

@@ -19,9 +19,15 @@ namespace {
 constexpr int kQuickSaveWaitMs = 1000;
 
 /// The Windows virtual-key code of a Qt key, 0 for the keys the window does not know.
-/// Plus and minus count only on the numeric keypad.
-int virtualkey(int key, Qt::KeyboardModifiers mods)
+/// Plus and minus count only on the numeric keypad, told by the keysym (native virtual key)
+/// or by the keypad flag.
+int virtualkey(int key, Qt::KeyboardModifiers mods, std::uint32_t keysym)
 {
+    const KeySign sign = key == Qt::Key_Plus    ? KeySign::Plus
+                         : key == Qt::Key_Minus ? KeySign::Minus
+                                                : KeySign::None;
+    if (const int speed = speedkey(sign, mods.testFlag(Qt::KeypadModifier), keysym))
+        return speed;
     switch (key) {
     case Qt::Key_F1:
         return vk::F1;
@@ -39,10 +45,6 @@ int virtualkey(int key, Qt::KeyboardModifiers mods)
         return vk::Apps;
     case Qt::Key_Space:
         return vk::Space;
-    case Qt::Key_Plus:
-        return mods.testFlag(Qt::KeypadModifier) ? vk::Add : 0;
-    case Qt::Key_Minus:
-        return mods.testFlag(Qt::KeypadModifier) ? vk::Subtract : 0;
     case Qt::Key_Down:
         return vk::Down;
     case Qt::Key_Up:
@@ -203,7 +205,7 @@ void TVELMORA1::keyPressEvent(QKeyEvent *e)
         e->ignore();
         return;
     }
-    const int key = virtualkey(e->key(), e->modifiers());
+    const int key = virtualkey(e->key(), e->modifiers(), e->nativeVirtualKey());
     if (key == 0) {
         e->ignore();
         return;

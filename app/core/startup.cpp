@@ -305,6 +305,10 @@ bool TVELMORA1::event(QEvent *e)
     // An event the paint tick posted is looked at only once the tick has let go of postlock.
     postlock.lock();
     postlock.unlock();
+    // Qt's backing store goes to the screen whole on Wayland: what frames of our own showed
+    // since it last painted is painted into it first.
+    if (e->type() == QEvent::UpdateRequest && frames)
+        paintstale();
     const bool handled = QWidget::event(e);
     switch (e->type()) {
     case QEvent::WindowActivate:

@@ -7,6 +7,7 @@
 #include "linewindow.h"
 #include "paintcache.h"
 #include "screenawake.h"
+#include "waylandframes.h"
 #include "windowmover.h"
 
 #include <QCoreApplication>
@@ -273,6 +274,17 @@ void TVELMORA1::showlatest()
         waiting = false;
     }
     logframe();
+    // On Wayland every change is owed by each buffer of our own; while no panel is shown
+    // it goes out in them, and Qt's backing store has it stale until Qt paints again.
+    if (WaylandFrames *f = waylandframes()) {
+        const QRegion change = all ? QRegion(rect()) : region;
+        f->change(change);
+        if (!panelshown()) {
+            stale += change;
+            presentframe();
+            return;
+        }
+    }
     if (all) {
         update();
         return;
@@ -349,6 +361,49 @@ void TVELMORA1::startmover()
     mover = WindowMover::create(this, [this](const QRect &lost) { lostrows(lost); });
     if (mover)
         windowHandle()->installEventFilter(this);
+}
+
+WaylandFrames *TVELMORA1::waylandframes()
+{
+    // Changes while the window is not shown reach none of the buffers: new ones later.
+    if (!isVisible() || !windowHandle() || !windowHandle()->isExposed()) {
+        frames.reset();
+        return nullptr;
+    }
+    void *surface = WaylandFrames::surfaceof(this);
+    if (!surface)
+        return nullptr;
+    if (frames && frames->surface() == surface && frames->size() == size())
+        return frames.get();
+    // A new surface or size: buffers of their own, and Qt's backing store shows it whole
+    // first.
+    frames = WaylandFrames::create(this, [this] {
+        QMetaObject::invokeMethod(this, [this] { presentframe(); }, Qt::QueuedConnection);
+    });
+    if (frames) {
+        windowHandle()->removeEventFilter(this);
+        windowHandle()->installEventFilter(this);
+        update();
+    }
+    return nullptr;
+}
+
+bool TVELMORA1::panelshown() const
+{
+    for (const QObject *child : children())
+        if (const auto *w = qobject_cast<const QWidget *>(child);
+            w && !w->isWindow() && w->isVisible())
+            return true;
+    return false;
+}
+
+void TVELMORA1::presentframe()
+{
+    if (!frames || panelshown() || !isVisible() || !windowHandle()->isExposed())
+        return;
+    frames->present([this](QPainter &p, const QRegion &region) {
+        drawshown(p, region, QPoint(0, 0));
+    });
 }
 
 void TVELMORA1::lostrows(const QRect &lost)

@@ -1,6 +1,7 @@
 // velmora1.cpp - the window's construction: layout, popup menu and handler wiring.
 #include "velmora1.h"
 #include "screenawake.h"
+#include "waylandframes.h"
 #include "windowmover.h"
 
 #include "ui_velmora1.h"
@@ -10,6 +11,7 @@
 #include "configfolder.h"
 #include "fonts.h"
 #include "framelog.h"
+#include "messagebox.h"
 #include "paintcache.h"
 #include "refreshsource.h"
 
@@ -21,7 +23,6 @@
 #include <QKeyEvent>
 #include <QWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
 #include <QThread>
 
@@ -63,6 +64,15 @@ std::string executablefolder()
     return target.substr(0, target.rfind('/') + 1);
 }
 
+TVELMORA1 *mainwindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (auto *main = qobject_cast<TVELMORA1 *>(w))
+            return main;
+    return nullptr;
+}
+
 VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
 {
     VelmoraEnv env;
@@ -74,9 +84,9 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
     env.exepath = readerfolder(executablefolder());
     env.args = std::move(args);
     env.timers = timers;
+    // Every box is the main window's child, wherever the error came from.
     env.showmessage = [](const QString &text) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("VELMORA"), text, QMessageBox::Ok);
-        box.exec();
+        showerrorbox(mainwindow(), QStringLiteral("VELMORA"), text);
     };
     env.sleepms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     env.refreshsource = [](QWidget *window) { return makerefreshsource(window); };

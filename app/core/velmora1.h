@@ -83,6 +83,10 @@ std::string executablefolder();
 /// How much scrolling passes between two stores of the place.
 inline constexpr std::int64_t kPlacePeriodMs = 60'000;
 
+class TVELMORA1;
+/// The viewer's window among the application's top-level windows; nullptr before it exists.
+TVELMORA1 *mainwindow();
+
 /// A composed picture and the shifts it was drawn for.
 struct Frame {
     QImage image;
@@ -97,6 +101,7 @@ struct Picture;
 class ScreenAwake;
 class WindowMover;
 class FrameLog;
+class WaylandFrames;
 
 /// textlock: a recursive mutex that calls released() when a hold of it ends, the hold
 /// that took it first on that thread; every change of the shared state is made under it,
@@ -488,6 +493,8 @@ private:
     void logframe();
     std::unique_ptr<WindowMover> mover;
     std::unique_ptr<ScreenAwake> awake;
+    /// The window's frames from buffers of our own (Wayland only).
+    std::unique_ptr<WaylandFrames> frames;
     QRegion stale;
     /// Takes the latest frame: moves and repaints what differs from the one shown.
     void showlatest();
@@ -497,6 +504,13 @@ private:
     void startmover();
     void lostrows(const QRect &lost);
     void paintstale();
+    /// The Wayland frames of the window's current surface, made when missing; nullptr
+    /// elsewhere.
+    WaylandFrames *waylandframes();
+    /// Whether a panel (a child widget, drawn by Qt over the picture) is shown.
+    bool panelshown() const;
+    /// Shows the changes waiting in a Wayland frame of our own, unless a panel is shown.
+    void presentframe();
     /// Draws region (window coordinates) of the frame shown with p, offset by offset.
     void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
 

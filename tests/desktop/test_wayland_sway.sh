@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The viewer natively on Wayland (Qt's wayland platform) under sway's headless backend,
 # screenshots through grim, keys through wtype: the window fills the output, Space
-# scrolls the text, the Applications key opens the menu at the file chooser's corner, F8
-# closes the viewer.
+# scrolls the text, the keypad's plus 55 times brings it to 200 pixels a second and its
+# minus slows it (the main keyboard's plus does nothing), after moves and jumps the window
+# shows what a whole repaint shows, the Applications key opens the menu at the file
+# chooser's corner, F5 without velmora.sav shows the error box in front and Return closes
+# it, F8 closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
@@ -80,7 +83,10 @@ wl_run mkdir -m 700 "$E2E_DIR/runtime" "$E2E_DIR/shots"
 # in a mktemp -d folder).
 cp "$exe" "$E2E_DIR/velmora"
 [ "${#as_user[@]}" -eq 0 ] || chown "$user:" "$E2E_DIR/velmora"
-e2e_text_lines "$E2E_DIR/book.txt" 200
+# 2000 lines of 9 to 54 characters (one broken line each): rows of ink that differ from
+# line to line, so that the rise between two screenshots is found beyond a line's height.
+awk 'BEGIN { for (i = 1; i <= 2000; i++) { l = sprintf("Line %04d", i)
+    for (k = 0; k < (i * 7) % 10; k++) l = l " word"; printf "%s.\r\n", l } }' >"$E2E_DIR/book.txt"
 chmod 644 "$E2E_DIR/book.txt"
 printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$E2E_DIR/sway.cfg"
 chmod 644 "$E2E_DIR/sway.cfg"
@@ -168,13 +174,83 @@ e2e_log "rise: $dy pixels (mismatch $mismatch, unmoved $atzero)"
 [ "$dy" -ge 1 ] || e2e_fail "the text did not rise"
 [ "$mismatch" -lt $((atzero / 4 + 1)) ] || e2e_fail "the picture did not just shift upwards"
 
+# wl_rate SECONDS MAXDY: "pixels-a-second dy mismatch unmoved" of the text's rise between two
+# screenshots SECONDS apart, each taken at the middle of its grim call.
+wl_now() { date +%s%N; }
+wl_rate() {
+    local t0 t1 a b dy mismatch atzero
+    t0=$(wl_now)
+    a=$(wl_shot rate)
+    t0=$(((t0 + $(wl_now)) / 2))
+    sleep "$1"
+    t1=$(wl_now)
+    b=$(wl_shot rate)
+    t1=$(((t1 + $(wl_now)) / 2))
+    read -r dy mismatch atzero <<<"$(e2e_rise "$a" "$b" 0 0 600 "$H" "$2")"
+    echo "$((dy * 1000000000 / (t1 - t0))) $dy $mismatch $atzero"
+}
+# wl_type GAP-MS KEY...: one wtype call that presses the keys GAP-MS apart, waited for.
+wl_type() {
+    local gap=$1 args=(-s 500) key
+    shift
+    for key in "$@"; do
+        args+=(-k "$key" -s "$gap")
+    done
+    wl_run wtype "${args[@]}"
+}
+# The keypad's plus 55 times from 145: speed 200, a period of 5 ms, 200 pixels a second.
+wl_type 40 $(printf 'KP_Add %.0s' $(seq 55))
+read -r rate dy mismatch atzero <<<"$(wl_rate 1 320)"
+e2e_log "after keypad + x55: $rate pixels a second ($dy, mismatch $mismatch, unmoved $atzero)"
+[ "$rate" -ge 160 ] && [ "$rate" -le 240 ] || e2e_fail "$rate pixels a second, not about 200"
+[ "$mismatch" -lt $((atzero / 4 + 1)) ] || e2e_fail "the picture did not just shift upwards"
+# The keypad's minus 10 times: 190, 15 ms, 67 pixels a second; the main keyboard's plus
+# and minus after it change nothing.
+wl_type 40 $(printf 'KP_Subtract %.0s' $(seq 10)) plus plus plus minus
+read -r slow dy mismatch atzero <<<"$(wl_rate 1 320)"
+e2e_log "after keypad - x10, main + + + -: $slow pixels a second ($dy, mismatch $mismatch)"
+[ "$slow" -ge 50 ] && [ "$slow" -le 85 ] || e2e_fail "$slow pixels a second, not about 67"
+
+# The frames shown while the text moves and jumps (End, Home, Page Down) are drawn in part
+# only: once paused, the window shows what a whole repaint shows. The indicator at the top
+# right changes with the jumps alone, the text's rows with every frame: each buffer must
+# have taken the indicator's last change too. The compositor takes the window out of the
+# full-screen state and back, and the viewer paints it whole again.
+wl_type 300 End Home Next Next Next
+sleep 1.5
+wl_type 100 space
+sleep 0.5
+incremental=$(wl_shot incremental)
+# The viewer's window (the view named "0") out of the full-screen state.
+wl_windowed() {
+    wl_run swaymsg -t get_tree >"$E2E_DIR/tree" 2>&1 &&
+        python3 -c 'import json, sys
+def views(n):
+    yield n
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        yield from views(c)
+sys.exit(0 if any(v.get("name") == "0" and v.get("fullscreen_mode") == 0
+                  for v in views(json.load(open(sys.argv[1])))) else 1)' "$E2E_DIR/tree"
+}
+wl_run swaymsg fullscreen disable >/dev/null || e2e_fail "swaymsg fullscreen disable"
+e2e_poll 5 wl_windowed || e2e_fail "the window stayed in the full-screen state"
+sleep 0.5
+wl_run swaymsg fullscreen enable >/dev/null || e2e_fail "swaymsg fullscreen enable"
+e2e_poll 15 wl_fullscreen || e2e_fail "the window did not come back to the full-screen state"
+sleep 0.5
+whole=$(wl_shot whole)
+e2e_same "$incremental" "$whole" ||
+    e2e_fail "the frames differ from a whole repaint: $(compare -metric AE "$incremental" "$whole" null: 2>&1) pixels"
+
 # While the text scrolls the compositor's idle timer waits: swayidle, firing after 3 s
 # without input, stays quiet through 8 s of scrolling and fires once Space has paused it.
+wl_type 100 space
 wl_start idle.log swayidle -w timeout 3 "touch $E2E_DIR/idle"
+before=$(wl_shot idle-start)
 sleep 8
 [ ! -e "$E2E_DIR/idle" ] || e2e_fail "idle while the text scrolls"
 moving=$(wl_shot idle-scrolling)
-e2e_same "$later" "$moving" && e2e_fail "the text stood still while the idle timer waited"
+e2e_same "$before" "$moving" && e2e_fail "the text stood still while the idle timer waited"
 wl_keys 100 space
 wait "$WL_KEYS_PID"
 e2e_poll 10 test -e "$E2E_DIR/idle" || e2e_fail "not idle 10 s after the pause"
@@ -189,6 +265,26 @@ shot=$(wl_wait_shot 4 menu menu_open) || e2e_fail "no menu at ($px, $py)"
 [ "$(e2e_count "$shot" $((px - 50)) $((py - 50)) 48 48 255 255 255 60)" -eq 0 ] ||
     e2e_fail "the menu reaches left of or above ($px, $py)"
 wait "$WL_KEYS_PID"
+
+# F5 with no velmora.sav: the error box, the window's child, in front of the full-screen
+# window (its light grey face in the middle of the output) with the keyboard: Return
+# closes it and the viewer goes on.
+box_face() {
+    [ "$(e2e_count "$1" $((W / 2 - 200)) $((H / 2 - 60)) 400 120 239 239 239 12)" -ge 20000 ]
+}
+no_box_face() {
+    [ "$(e2e_count "$1" $((W / 2 - 200)) $((H / 2 - 60)) 400 120 239 239 239 12)" -eq 0 ]
+}
+wl_keys 3000 F5
+wl_wait_shot 5 box box_face >/dev/null || e2e_fail "no error box in front after F5"
+wl_run swaymsg -t get_tree >"$E2E_DIR/tree"
+[ "$(grep -c '"visible": true' "$E2E_DIR/tree")" -ge 2 ] || e2e_fail "the box is not visible"
+wait "$WL_KEYS_PID"
+wl_running || e2e_fail "the viewer ended with the box"
+wl_keys 1000 Return
+wl_wait_shot 5 box-closed no_box_face >/dev/null || e2e_fail "Return did not close the box"
+wait "$WL_KEYS_PID"
+wl_running || e2e_fail "the viewer ended after the box"
 
 # F8: the viewer ends after its one-second wait, with status 0 and no file written but
 # the place of the book.

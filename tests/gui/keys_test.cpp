@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -496,6 +497,43 @@ TEST(KeysEventTest, RealKeysReachTheCommands)
     EXPECT_TRUE(s.w.popupmenu()->isVisible());
     closemenu(s.w);
     EXPECT_EQ(s.v.state().scrolling, 1);
+    EXPECT_TRUE(s.v.messages.empty());
+}
+
+TEST(KeysEventTest, KeypadPlusAndMinusByKeysymOrFlagMainKeyboardsDoNothing)
+{
+    // The events as the platforms deliver them: xcb with the keypad flag and the keysym,
+    // Wayland with the keysym alone; the main keyboard's keys with their own keysyms.
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        quint32 keysym;
+        const char *text;
+        int step;
+    };
+    const Case cases[] = {
+        {"wayland KP_Add", Qt::Key_Plus, Qt::NoModifier, 0xFFAB, "+", 1},
+        {"wayland KP_Subtract", Qt::Key_Minus, Qt::NoModifier, 0xFFAD, "-", -1},
+        {"xcb KP_Add", Qt::Key_Plus, Qt::KeypadModifier, 0xFFAB, "+", 1},
+        {"xcb KP_Subtract", Qt::Key_Minus, Qt::KeypadModifier, 0xFFAD, "-", -1},
+        {"xcb KP_Add with Shift", Qt::Key_Plus, Qt::KeypadModifier | Qt::ShiftModifier, 0xFFAB,
+         "+", 1},
+        {"main plus", Qt::Key_Plus, Qt::ShiftModifier, 0x2B, "+", 0},
+        {"main minus", Qt::Key_Minus, Qt::NoModifier, 0x2D, "-", 0},
+        {"main equal", Qt::Key_Equal, Qt::NoModifier, 0x3D, "=", 0},
+    };
+    Shown s;
+    for (const Case &c : cases) {
+        const std::int32_t before = s.v.state().settings.speed;
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, 0, c.keysym, 0, QLatin1String(c.text));
+        QApplication::sendEvent(&s.w, &press);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, 0, c.keysym, 0,
+                          QLatin1String(c.text));
+        QApplication::sendEvent(&s.w, &release);
+        EXPECT_EQ(s.v.state().settings.speed, before + c.step) << c.name;
+        EXPECT_EQ(press.isAccepted(), c.step != 0) << c.name;
+    }
     EXPECT_TRUE(s.v.messages.empty());
 }
 

@@ -109,5 +109,33 @@ TEST(KeysTest, SpeedStepsStopAtTheBounds)
     EXPECT_EQ(speeddown(1), 1);
 }
 
+TEST(KeysTest, SpeedKeysAreTheKeypadsPlusAndMinusByKeysymOrByTheKeypadFlag)
+{
+    struct Case {
+        const char *name;
+        KeySign sign;
+        bool keypad;
+        std::uint32_t keysym;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Wayland keypad plus: keysym, no flag", KeySign::Plus, false, keysym::KP_Add, vk::Add},
+        {"Wayland keypad minus", KeySign::Minus, false, keysym::KP_Subtract, vk::Subtract},
+        {"X11 keypad plus: keysym and flag", KeySign::Plus, true, keysym::KP_Add, vk::Add},
+        {"X11 keypad minus", KeySign::Minus, true, keysym::KP_Subtract, vk::Subtract},
+        {"keypad flag alone (no keysym)", KeySign::Plus, true, 0, vk::Add},
+        {"keypad flag alone, minus", KeySign::Minus, true, 0, vk::Subtract},
+        {"a layout's other key text on KP_Add", KeySign::None, false, keysym::KP_Add, vk::Add},
+        {"main plus", KeySign::Plus, false, 0x2B, 0},
+        {"main minus", KeySign::Minus, false, 0x2D, 0},
+        {"main plus, no keysym", KeySign::Plus, false, 0, 0},
+        {"main equal", KeySign::None, false, 0x3D, 0},
+        {"keypad multiply", KeySign::None, true, 0xFFAA, 0},
+        {"keypad enter", KeySign::None, true, 0xFF8D, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(speedkey(c.sign, c.keypad, c.keysym), c.expected) << c.name;
+}
+
 } // namespace
 } // namespace velmora

@@ -80,6 +80,24 @@ int bookmarkofkey(int key)
     }
 }
 
+int speedkey(KeySign sign, bool keypad, std::uint32_t sym)
+{
+    if (sym == keysym::KP_Add)
+        return vk::Add;
+    if (sym == keysym::KP_Subtract)
+        return vk::Subtract;
+    if (!keypad)
+        return 0;
+    switch (sign) {
+    case KeySign::Plus:
+        return vk::Add;
+    case KeySign::Minus:
+        return vk::Subtract;
+    default:
+        return 0;
+    }
+}
+
 std::int32_t speedup(std::int32_t speed)
 {
     return speed < kMaxSpeed ? speed + 1 : speed;

@@ -26,6 +26,22 @@ inline constexpr int F8 = 119;
 inline constexpr int F12 = 123;
 } // namespace vk
 
+/// The X keysyms of the keypad's plus and minus: Qt's native virtual key on X11 and on
+/// Wayland, whatever the keyboard layout.
+namespace keysym {
+inline constexpr std::uint32_t KP_Add = 0xFFAB;
+inline constexpr std::uint32_t KP_Subtract = 0xFFAD;
+} // namespace keysym
+
+/// Which sign a key event's key is: plus, minus or neither.
+enum class KeySign { None, Plus, Minus };
+
+/// The speed key of a key event: vk::Add for the keypad's plus, vk::Subtract for its minus,
+/// told by the keysym (Qt on Wayland sends the keypad's plus as a plain plus) or by the
+/// keypad flag on a plus or minus; 0 for any other key, the main keyboard's plus and minus
+/// included.
+int speedkey(KeySign sign, bool keypad, std::uint32_t keysym);
+
 /// The range in which the speed commands keep speed.
 inline constexpr std::int32_t kMinSpeed = 5;
 inline constexpr std::int32_t kMaxSpeed = 200;

@@ -1,0 +1,65 @@
+// waylandframes.h - the window's frames on Wayland from buffers of our own.
+#pragma once
+
+#include <QRegion>
+#include <QSize>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QWidget;
+
+namespace velmora {
+
+/// When the compositor last asked for a frame: the time of its last frame callback (ms, the
+/// compositor's clock) and how many it has sent.
+struct FrameClock {
+    std::uint32_t ms = 0;
+    std::uint64_t count = 0;
+};
+
+/// Shows a top-level widget's frames on its Wayland surface from shared-memory buffers of
+/// our own, past Qt's backing store, which copies its whole buffer before every paint while
+/// the compositor holds the last one. Each buffer repaints only what changed since it was
+/// last shown (the damage of every frame shown meanwhile, by buffer age), and a frame goes
+/// out only when the compositor has called back for the one before. Qt's backing store does
+/// not see these frames: the caller keeps it in step before Qt paints again.
+class WaylandFrames
+{
+public:
+    /// Paints region (window coordinates) of the latest frame with painter.
+    using Draw = std::function<void(QPainter &painter, const QRegion &region)>;
+
+    /// The frames of widget's surface, or nullptr when the application does not run on
+    /// Wayland (or the surface is not there yet, or not at scale 1). ready is called from
+    /// the event loop when a frame may go out again and changes wait.
+    static std::unique_ptr<WaylandFrames> create(QWidget *widget, std::function<void()> ready);
+    ~WaylandFrames();
+
+    /// The window's pixels in region are to change: every buffer owes them.
+    void change(const QRegion &region);
+    /// Whether a frame waits for the compositor's call back.
+    bool busy() const;
+    /// Whether changes wait to be shown.
+    bool owed() const;
+    /// Shows the changes in a free buffer, drawn by draw; false when none could be (busy, no
+    /// memory): the changes then still wait.
+    bool present(const Draw &draw);
+    /// The Wayland surface of widget's window; nullptr when there is none (or no Wayland).
+    static void *surfaceof(QWidget *widget);
+    /// The surface the frames go to, to tell a new one from it.
+    void *surface() const;
+    /// The size of the buffers (the window's when they were made).
+    QSize size() const;
+    /// The compositor's frame callbacks so far.
+    FrameClock clock() const;
+
+private:
+    WaylandFrames() = default;
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace velmora
