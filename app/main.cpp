@@ -80,7 +80,8 @@ const char *infoanswer(int argc, char *argv[])
     const std::string_view arg = argv[1];
     if (arg != "--help" && arg != "--version")
         return nullptr;
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(argv[1], &st) == 0)
         return nullptr;
     return arg == "--help" ? kUsage : "velmora " VELMORA_VERSION "\n";

@@ -5,8 +5,7 @@
 
 #include <QApplication>
 
-namespace velmora::bench
-{
+namespace velmora::bench {
 
 /// Makes the benchmark binary's QApplication on first use (offscreen unless
 /// QT_QPA_PLATFORM says otherwise) and keeps it until the process ends.

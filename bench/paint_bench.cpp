@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace velmora
-{
-namespace
-{
+namespace velmora {
+namespace {
 
 /// A window as start-up leaves it on a 1920 × 1080 monitor, with a text of 60-character
 /// lines in the window.

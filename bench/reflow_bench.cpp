@@ -12,7 +12,10 @@
 
 namespace {
 
-const char *bookpath() { return std::getenv("VELMORA_BOOK"); }
+const char *bookpath()
+{
+    return std::getenv("VELMORA_BOOK");
+}
 
 /// The book, or nullptr with the benchmark skipped when none is named.
 const char *bookof(benchmark::State &state)

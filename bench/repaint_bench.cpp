@@ -16,10 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace velmora
-{
-namespace
-{
+namespace velmora {
+namespace {
 
 void BM_PaintTickRepaint(benchmark::State &state)
 {

@@ -17,10 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace velmora
-{
-namespace
-{
+namespace velmora {
+namespace {
 
 using Clock = std::chrono::steady_clock;
 

@@ -8,11 +8,9 @@
 #include <QPointer>
 #include <QStyleOption>
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 /// Where the caption of a group box starts, and the room left on either side of its text.
 constexpr int kCaptionLeft = 8;

@@ -4,8 +4,7 @@
 
 #include <QProxyStyle>
 
-namespace velmora
-{
+namespace velmora {
 
 /// The application's style, but: a checkable menu item that is not checked shows no mark
 /// (no empty box), and a group box is an etched frame whose top line runs through the

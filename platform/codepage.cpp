@@ -12,19 +12,32 @@ namespace velmora {
 const char *codepagename(int charset)
 {
     switch (charset) {
-    case 0: return "windows-1252";
-    case 204: return "windows-1251";
-    case 255: return "IBM866";
-    case kCharsetUtf8: return "UTF-8";
-    case 161: return "windows-1253";
-    case 162: return "windows-1254";
-    case 177: return "windows-1255";
-    case 178: return "windows-1256";
-    case 186: return "windows-1257";
-    case 238: return "windows-1250";
-    case 163: return "windows-1258";
-    case 222: return "windows-874";
-    default: return "windows-1252";
+    case 0:
+        return "windows-1252";
+    case 204:
+        return "windows-1251";
+    case 255:
+        return "IBM866";
+    case kCharsetUtf8:
+        return "UTF-8";
+    case 161:
+        return "windows-1253";
+    case 162:
+        return "windows-1254";
+    case 177:
+        return "windows-1255";
+    case 178:
+        return "windows-1256";
+    case 186:
+        return "windows-1257";
+    case 238:
+        return "windows-1250";
+    case 163:
+        return "windows-1258";
+    case 222:
+        return "windows-874";
+    default:
+        return "windows-1252";
     }
 }
 

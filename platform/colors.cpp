@@ -9,20 +9,20 @@ const std::vector<NamedColor> &colortable()
 {
     static const std::vector<NamedColor> table = [] {
         std::vector<NamedColor> t = {
-            {"clBlack", 0x000000},  {"clMaroon", 0x000080}, {"clGreen", 0x008000},
-            {"clOlive", 0x008080},  {"clNavy", 0x800000},   {"clPurple", 0x800080},
-            {"clTeal", 0x808000},   {"clGray", 0x808080},   {"clSilver", 0xC0C0C0},
-            {"clRed", 0x0000FF},    {"clLime", 0x00FF00},   {"clYellow", 0x00FFFF},
-            {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
+            {"clBlack", 0x000000}, {"clMaroon", 0x000080},  {"clGreen", 0x008000},
+            {"clOlive", 0x008080}, {"clNavy", 0x800000},    {"clPurple", 0x800080},
+            {"clTeal", 0x808000},  {"clGray", 0x808080},    {"clSilver", 0xC0C0C0},
+            {"clRed", 0x0000FF},   {"clLime", 0x00FF00},    {"clYellow", 0x00FFFF},
+            {"clBlue", 0xFF0000},  {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
             {"clWhite", 0xFFFFFF},
         };
         static const char *const system[] = {
-            "clScrollBar",    "clBackground",      "clActiveCaption", "clInactiveCaption",
-            "clMenu",         "clWindow",          "clWindowFrame",   "clMenuText",
-            "clWindowText",   "clCaptionText",     "clActiveBorder",  "clInactiveBorder",
-            "clAppWorkSpace", "clHighlight",       "clHighlightText", "clBtnFace",
-            "clBtnShadow",    "clGrayText",        "clBtnText",       "clInactiveCaptionText",
-            "clBtnHighlight", "cl3DDkShadow",      "cl3DLight",       "clInfoText",
+            "clScrollBar",    "clBackground",  "clActiveCaption", "clInactiveCaption",
+            "clMenu",         "clWindow",      "clWindowFrame",   "clMenuText",
+            "clWindowText",   "clCaptionText", "clActiveBorder",  "clInactiveBorder",
+            "clAppWorkSpace", "clHighlight",   "clHighlightText", "clBtnFace",
+            "clBtnShadow",    "clGrayText",    "clBtnText",       "clInactiveCaptionText",
+            "clBtnHighlight", "cl3DDkShadow",  "cl3DLight",       "clInfoText",
             "clInfoBk"};
         std::int32_t n = 0;
         for (const char *name : system)

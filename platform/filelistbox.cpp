@@ -28,9 +28,8 @@ bool matchesone(QStringView name, QStringView pattern)
         if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
             star = p++;
             resume = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == QLatin1Char('?') ||
-                    pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') ||
+                                          pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
             ++p;
             ++n;
         } else if (star >= 0) {
@@ -84,7 +83,8 @@ std::vector<Entry> listfolder(const std::string &folder, bool readonly)
         if (name.empty() || name[0] == '.')
             continue;
         // stat follows a link: a link to a regular file is listed, a dangling one is not.
-        struct stat sb {};
+        struct stat sb {
+        };
         if (::stat((folder + '/' + name).c_str(), &sb) != 0 || !S_ISREG(sb.st_mode))
             continue;
         // Read-only by its permission bits, whoever runs the viewer (root may write).
@@ -137,7 +137,10 @@ void FileListBox::setMask(const QString &mask)
     reread();
 }
 
-std::string FileListBox::directory() const { return currentfolder(); }
+std::string FileListBox::directory() const
+{
+    return currentfolder();
+}
 
 void FileListBox::setDirectory(const std::string &folder)
 {

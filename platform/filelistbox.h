@@ -21,7 +21,8 @@ namespace velmora {
 /// Folders and names are the file system's bytes: each entry keeps its name's bytes
 /// beside the text it shows (decoded, so a name that is not UTF-8 shows replacement
 /// characters), and a name the list wrote into the edit is handed on as those bytes.
-class FileListBox : public ListBox {
+class FileListBox : public ListBox
+{
     Q_OBJECT
     Q_PROPERTY(QString mask READ mask WRITE setMask)
 

@@ -15,8 +15,8 @@ int enumfontproc(const LogFont *logfont, const TextMetric *, std::uint32_t, void
     auto *list = static_cast<QStringList *>(data);
     // The field may lack its terminator when filled by someone else: never read past it.
     const void *end = std::memchr(logfont->facename, 0, LogFont::kFaceSize);
-    const qsizetype n = end ? static_cast<const char *>(end) - logfont->facename
-                            : qsizetype(LogFont::kFaceSize);
+    const qsizetype n =
+        end ? static_cast<const char *>(end) - logfont->facename : qsizetype(LogFont::kFaceSize);
     list->append(QString::fromUtf8(logfont->facename, n));
     return 1;
 }

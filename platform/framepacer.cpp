@@ -72,15 +72,18 @@ std::int64_t DisplayClock::at(std::uint64_t msc) const
 
 // ---- FramePacer ----
 
-FramePacer::FramePacer(TimerService &timers, std::unique_ptr<RefreshSource> source,
-                       Paint paint, std::function<bool()> moving)
+FramePacer::FramePacer(TimerService &timers, std::unique_ptr<RefreshSource> source, Paint paint,
+                       std::function<bool()> moving)
     : timers_(timers), source_(std::move(source)), paint_(std::move(paint)),
       moving_(std::move(moving))
 {
     source_->setcallback([this](const Refresh &r) { refreshed(r); });
 }
 
-FramePacer::~FramePacer() { stop(); }
+FramePacer::~FramePacer()
+{
+    stop();
+}
 
 void FramePacer::want()
 {

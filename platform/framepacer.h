@@ -99,7 +99,7 @@ private:
     std::atomic<bool> wanted_{false};
     std::atomic<bool> stopped_{false};
     std::atomic<bool> chaining_{false}; // a frame is scheduled, and schedules the next
-    std::mutex mutex_; // what follows
+    std::mutex mutex_;                  // what follows
     DisplayClock clock_;
     std::uint64_t lastmsc_ = 0;         // the last refresh a frame was scheduled for
     std::int64_t lastat_ = 0;           // and its time

@@ -9,7 +9,8 @@ namespace velmora {
 /// the first entry); a selection, once made, is not taken away by the mouse or the keys.
 /// selectionclicked() is raised on every change of the selection by mouse or keys. It has
 /// no horizontal scroll bar.
-class ListBox : public QListWidget {
+class ListBox : public QListWidget
+{
     Q_OBJECT
 
 public:

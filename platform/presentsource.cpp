@@ -92,8 +92,7 @@ private:
 
 std::unique_ptr<RefreshSource> makepresentsource(QWidget *widget)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                        : nullptr;
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !widget)
         return nullptr;
     xcb_connection_t *c = x11->connection();
@@ -109,8 +108,8 @@ std::unique_ptr<RefreshSource> makepresentsource(QWidget *widget)
     const auto window = static_cast<xcb_window_t>(widget->winId());
     const std::uint32_t eid = xcb_generate_id(c);
     xcb_generic_error_t *error = xcb_request_check(
-        c, xcb_present_select_input_checked(c, eid, window,
-                                            XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY));
+        c,
+        xcb_present_select_input_checked(c, eid, window, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY));
     if (error) {
         std::free(error);
         return nullptr;

@@ -41,7 +41,8 @@ void closeonquitsignals(QWidget *window)
         // Also out of a message box's own loop, which would hold the program otherwise.
         QCoreApplication::exit(0);
     });
-    struct sigaction action {};
+    struct sigaction action {
+    };
     action.sa_handler = onsignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -66,8 +66,8 @@ struct ScreenAwake::Wayland {
     zwp_idle_inhibit_manager_v1 *manager = nullptr;
     zwp_idle_inhibitor_v1 *inhibitor = nullptr;
 
-    static void global(void *data, wl_registry *registry, std::uint32_t name,
-                       const char *interface, std::uint32_t)
+    static void global(void *data, wl_registry *registry, std::uint32_t name, const char *interface,
+                       std::uint32_t)
     {
         auto *self = static_cast<Wayland *>(data);
         if (!self->manager &&

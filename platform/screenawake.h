@@ -15,7 +15,8 @@ namespace velmora {
 /// org.freedesktop.ScreenSaver (Inhibit/UnInhibit on the session bus), the Wayland
 /// compositor's idle inhibitor for the window's surface, and the X server's screen saver
 /// (suspended for this client). Whatever is not there is left out without an error.
-class ScreenAwake final : public QObject {
+class ScreenAwake final : public QObject
+{
     Q_OBJECT
 
 public:

@@ -33,12 +33,11 @@ std::optional<int> parseinteger(const QString &text)
         return std::nullopt;
     long long v = 0;
     for (; i < text.size(); ++i) {
-        const int d = QChar(text[i]).isDigit() && text[i].unicode() < 128
-                          ? text[i].unicode() - '0'
-                          : (base == 16 && text[i].toLower() >= QLatin1Char('a') &&
-                             text[i].toLower() <= QLatin1Char('f'))
-                                ? text[i].toLower().unicode() - 'a' + 10
-                                : -1;
+        const int d = QChar(text[i]).isDigit() && text[i].unicode() < 128 ? text[i].unicode() - '0'
+                      : (base == 16 && text[i].toLower() >= QLatin1Char('a') &&
+                         text[i].toLower() <= QLatin1Char('f'))
+                          ? text[i].toLower().unicode() - 'a' + 10
+                          : -1;
         if (d < 0)
             return std::nullopt;
         v = v * base + d;
@@ -60,7 +59,10 @@ SpinEdit::SpinEdit(QWidget *parent) : QAbstractSpinBox(parent)
     connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::changed);
 }
 
-int SpinEdit::value() const { return parseinteger(lineEdit()->text()).value_or(min_); }
+int SpinEdit::value() const
+{
+    return parseinteger(lineEdit()->text()).value_or(min_);
+}
 
 long long SpinEdit::clamp(long long v) const
 {
@@ -81,7 +83,10 @@ void SpinEdit::setValue(int v)
     settingvalue_ = false;
 }
 
-QString SpinEdit::text() const { return lineEdit()->text(); }
+QString SpinEdit::text() const
+{
+    return lineEdit()->text();
+}
 
 void SpinEdit::setTyped(bool typed)
 {
@@ -131,7 +136,10 @@ void SpinEdit::keyPressEvent(QKeyEvent *event)
     QAbstractSpinBox::keyPressEvent(event);
 }
 
-void SpinEdit::wheelEvent(QWheelEvent *event) { event->accept(); }
+void SpinEdit::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+}
 
 void SpinEdit::focusOutEvent(QFocusEvent *event)
 {

@@ -10,7 +10,8 @@ namespace velmora {
 /// the field loses the focus. Every change of the text raises changed(). A field that is
 /// not typed changes only by its buttons and the Up and Down keys. Each step is 1,
 /// whatever the modifiers; Page Up, Page Down and the wheel do nothing.
-class SpinEdit : public QAbstractSpinBox {
+class SpinEdit : public QAbstractSpinBox
+{
     Q_OBJECT
     Q_PROPERTY(int minValue READ minValue WRITE setMinValue)
     Q_PROPERTY(int maxValue READ maxValue WRITE setMaxValue)

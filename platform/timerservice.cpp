@@ -5,8 +5,7 @@
 #include <limits>
 #include <sys/prctl.h>
 
-namespace velmora
-{
+namespace velmora {
 
 // ---- ManualTimerService ----
 
@@ -127,8 +126,7 @@ std::uint32_t RealTimerService::add(std::shared_ptr<Timer> timer)
 
 std::int64_t RealTimerService::nowus() const
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               Clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
         .count();
 }
 

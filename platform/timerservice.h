@@ -10,8 +10,7 @@
 #include <mutex>
 #include <thread>
 
-namespace velmora
-{
+namespace velmora {
 
 /// A service of periodic timers. All ticks of all timers run on one thread of the
 /// service (the real one) or on the caller of advance() (the manual clock).

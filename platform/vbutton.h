@@ -5,7 +5,8 @@
 
 namespace velmora {
 
-class VButton : public QPushButton {
+class VButton : public QPushButton
+{
     Q_OBJECT
 
 public:

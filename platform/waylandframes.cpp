@@ -118,8 +118,7 @@ struct WaylandFrames::Private {
     }
 };
 
-std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget,
-                                                     std::function<void()> ready)
+std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, std::function<void()> ready)
 {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return nullptr;
@@ -127,10 +126,10 @@ std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget,
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     if (!window || !native || window->devicePixelRatio() != 1.0)
         return nullptr;
-    auto *display =
-        static_cast<wl_display *>(native->nativeResourceForIntegration(QByteArrayLiteral("display")));
-    auto *surface =
-        static_cast<wl_surface *>(native->nativeResourceForWindow(QByteArrayLiteral("surface"), window));
+    auto *display = static_cast<wl_display *>(
+        native->nativeResourceForIntegration(QByteArrayLiteral("display")));
+    auto *surface = static_cast<wl_surface *>(
+        native->nativeResourceForWindow(QByteArrayLiteral("surface"), window));
     if (!display || !surface)
         return nullptr;
     std::unique_ptr<WaylandFrames> frames(new WaylandFrames);
@@ -151,8 +150,8 @@ std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget,
         [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
             auto *p = static_cast<Private *>(data);
             if (!p->shm && std::strcmp(interface, wl_shm_interface.name) == 0)
-                p->shm = static_cast<wl_shm *>(
-                    wl_registry_bind(registry, name, &wl_shm_interface, 1));
+                p->shm =
+                    static_cast<wl_shm *>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         },
         [](void *, wl_registry *, uint32_t) {}};
     wl_registry_add_listener(d.registry, &listener, &d);
@@ -174,9 +173,15 @@ void WaylandFrames::change(const QRegion &region)
     d->damage += r;
 }
 
-bool WaylandFrames::busy() const { return d->callback != nullptr; }
+bool WaylandFrames::busy() const
+{
+    return d->callback != nullptr;
+}
 
-bool WaylandFrames::owed() const { return !d->damage.isEmpty(); }
+bool WaylandFrames::owed() const
+{
+    return !d->damage.isEmpty();
+}
 
 bool WaylandFrames::present(const Draw &draw)
 {
@@ -226,10 +231,19 @@ void *WaylandFrames::surfaceof(QWidget *widget)
     return native->nativeResourceForWindow(QByteArrayLiteral("surface"), window);
 }
 
-QSize WaylandFrames::size() const { return d->size; }
+QSize WaylandFrames::size() const
+{
+    return d->size;
+}
 
-void *WaylandFrames::surface() const { return d->surface; }
+void *WaylandFrames::surface() const
+{
+    return d->surface;
+}
 
-FrameClock WaylandFrames::clock() const { return d->clock; }
+FrameClock WaylandFrames::clock() const
+{
+    return d->clock;
+}
 
 } // namespace velmora

@@ -79,8 +79,7 @@ bool rgb32visual(xcb_connection_t *c, xcb_window_t window, std::uint8_t &depth)
 std::unique_ptr<WindowMover> WindowMover::create(QWidget *widget,
                                                  std::function<void(const QRect &)> lost)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                        : nullptr;
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !widget)
         return nullptr;
     std::unique_ptr<WindowMover> m(new WindowMover);
@@ -94,8 +93,7 @@ std::unique_ptr<WindowMover> WindowMover::create(QWidget *widget,
     xcb_create_gc(m->d->connection, m->d->gc, m->d->window, XCB_GC_GRAPHICS_EXPOSURES, values);
     // Told when the window's visibility changes, beside the events Qt asks for.
     if (xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(
-            m->d->connection, xcb_get_window_attributes(m->d->connection, m->d->window),
-            nullptr)) {
+            m->d->connection, xcb_get_window_attributes(m->d->connection, m->d->window), nullptr)) {
         const std::uint32_t mask[] = {a->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE};
         xcb_change_window_attributes(m->d->connection, m->d->window, XCB_CW_EVENT_MASK, mask);
         free(a);
@@ -131,16 +129,19 @@ void WindowMover::move(const QRegion &dest, int dy)
     xcb_set_clip_rectangles(d->connection, XCB_CLIP_ORDERING_YX_BANDED, d->gc, 0, 0,
                             static_cast<std::uint32_t>(clip.size()), clip.data());
     const QRect to = dest.boundingRect();
-    xcb_copy_area(d->connection, d->window, d->window, d->gc,
-                  static_cast<std::int16_t>(to.x()), static_cast<std::int16_t>(to.y() - dy),
-                  static_cast<std::int16_t>(to.x()), static_cast<std::int16_t>(to.y()),
-                  static_cast<std::uint16_t>(to.width()), static_cast<std::uint16_t>(to.height()));
+    xcb_copy_area(d->connection, d->window, d->window, d->gc, static_cast<std::int16_t>(to.x()),
+                  static_cast<std::int16_t>(to.y() - dy), static_cast<std::int16_t>(to.x()),
+                  static_cast<std::int16_t>(to.y()), static_cast<std::uint16_t>(to.width()),
+                  static_cast<std::uint16_t>(to.height()));
     // The clip stays only for the copy: put() draws everywhere it is asked to.
     const std::uint32_t none[] = {XCB_NONE};
     xcb_change_gc(d->connection, d->gc, XCB_GC_CLIP_MASK, none);
 }
 
-bool WindowMover::canput() const { return d->canput; }
+bool WindowMover::canput() const
+{
+    return d->canput;
+}
 
 void WindowMover::put(const QImage &image, QPoint at)
 {
@@ -164,15 +165,21 @@ void WindowMover::put(const QImage &image, QPoint at)
         }
         xcb_put_image(d->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, d->window, d->gc,
                       static_cast<std::uint16_t>(image.width()), static_cast<std::uint16_t>(n),
-                      static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y() + y),
-                      0, d->depth, static_cast<std::uint32_t>(rowbytes * static_cast<std::size_t>(n)),
+                      static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y() + y), 0,
+                      d->depth, static_cast<std::uint32_t>(rowbytes * static_cast<std::size_t>(n)),
                       data);
     }
 }
 
-void WindowMover::flush() { xcb_flush(d->connection); }
+void WindowMover::flush()
+{
+    xcb_flush(d->connection);
+}
 
-quintptr WindowMover::window() const { return d->window; }
+quintptr WindowMover::window() const
+{
+    return d->window;
+}
 
 bool WindowMover::nativeEventFilter(const QByteArray &type, void *message, qintptr *)
 {

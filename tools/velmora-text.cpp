@@ -31,8 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 constexpr const char kUsage[] = "usage: velmora-text break [--utf8] FILE WIDTH\n"
                                 "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n"
@@ -131,7 +130,8 @@ public:
         const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return;
-        struct stat sb {};
+        struct stat sb {
+        };
         if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) {
             const std::size_t size = static_cast<std::size_t>(sb.st_size);
             void *p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
@@ -166,11 +166,13 @@ int writelines(const char *path, int width, velmora::Units units)
 {
     StdoutSink out;
     const MappedFile mapped(path);
-    if (!mapped.valid() || velmora::books::looksbook(mapped.bytes().data(), mapped.bytes().size())) {
+    if (!mapped.valid() ||
+        velmora::books::looksbook(mapped.bytes().data(), mapped.bytes().size())) {
         const std::string text = readtext(path, units);
         return velmora::writebroken(text, width, out, units) ? 0 : 1;
     }
-    struct sigaction bus {};
+    struct sigaction bus {
+    };
     bus.sa_handler = onbuserror;
     ::sigaction(SIGBUS, &bus, nullptr);
     return velmora::writebroken(mapped.bytes(), width, out, units) ? 0 : 1;

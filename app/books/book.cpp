@@ -15,19 +15,18 @@
 #include <unordered_map>
 #include <vector>
 
-namespace velmora::books
-{
+namespace velmora::books {
 
 using detail::fail;
 
-namespace
-{
+namespace {
 
 constexpr int kMaxContainers = 2;
 
 bool isgzip(std::string_view b)
 {
-    return b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0x1F && static_cast<unsigned char>(b[1]) == 0x8B;
+    return b.size() >= 2 && static_cast<unsigned char>(b[0]) == 0x1F &&
+           static_cast<unsigned char>(b[1]) == 0x8B;
 }
 
 bool iszip(std::string_view b)
@@ -125,8 +124,10 @@ public:
         std::string out;
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>({st.size, budget, 64u << 20})));
+        if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_SIZE))
+            out.reserve(
+                static_cast<std::size_t>(std::min<zip_uint64_t>({st.size, budget, 64u << 20})));
         for (;;) {
             const zip_int64_t got = zip_fread(f, chunk_.get(), kChunk);
             if (got < 0)
@@ -146,7 +147,8 @@ public:
     {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+            (st.valid & ZIP_STAT_SIZE))
             return static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, kTextLimit));
         return 0;
     }
@@ -187,7 +189,8 @@ std::string resolve(std::string_view base, std::string_view href)
                 return c - 'A' + 10;
             return -1;
         };
-        if (href[i] == '%' && i + 2 < href.size() + 0 && hexval(href[i + 1]) >= 0 && hexval(href[i + 2]) >= 0) {
+        if (href[i] == '%' && i + 2 < href.size() + 0 && hexval(href[i + 1]) >= 0 &&
+            hexval(href[i + 2]) >= 0) {
             decoded += static_cast<char>(hexval(href[i + 1]) * 16 + hexval(href[i + 2]));
             i += 2;
         } else {
@@ -199,7 +202,8 @@ std::string resolve(std::string_view base, std::string_view href)
         joined = decoded.substr(1);
     } else {
         const std::size_t slash = base.rfind('/');
-        joined = slash == std::string_view::npos ? std::string() : std::string(base.substr(0, slash + 1));
+        joined = slash == std::string_view::npos ? std::string()
+                                                 : std::string(base.substr(0, slash + 1));
         joined += decoded;
     }
     std::vector<std::string> parts;
@@ -226,8 +230,7 @@ std::string resolve(std::string_view base, std::string_view href)
     return out;
 }
 
-struct Level
-{
+struct Level {
     std::size_t limit;
     std::size_t budget; // what containers may still inflate to
 };
@@ -315,7 +318,8 @@ Reading readepub(const Zip &zip, Level &lv)
         if (k == detail::Tokens::start) {
             if (t.name == "metadata" && !t.selfclosing) {
                 ++metadata;
-            } else if (metadata > 0 && (t.name == "title" || t.name == "creator") && !t.selfclosing) {
+            } else if (metadata > 0 && (t.name == "title" || t.name == "creator") &&
+                       !t.selfclosing) {
                 part.clear();
                 into = &part;
             } else if (t.name == "item") {

@@ -11,20 +11,17 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmora::books
-{
+namespace velmora::books {
 
 /// What a file turned out to be.
-enum class Kind
-{
+enum class Kind {
     plain,  ///< not packed and not a book: the bytes as they are
     packed, ///< a plain text from a gzip or zip: the inflated bytes as they are
     book,   ///< an EPUB or FB2: UTF-8 text, every line ended by CR LF
 };
 
 /// The text a file gives, with the book's title and authors where it has them.
-struct Reading
-{
+struct Reading {
     Kind kind = Kind::plain;
     std::string text;
     std::string title;   ///< UTF-8, empty when the book names none (or not a book)
@@ -32,8 +29,7 @@ struct Reading
 };
 
 /// Why a file could not be read.
-enum class Fault
-{
+enum class Fault {
     damaged,         ///< a truncated or damaged archive, a member that does not inflate
     protectedbook,   ///< DRM: a spine document is encrypted
     notext,          ///< a container or book that holds no text

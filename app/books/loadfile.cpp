@@ -8,14 +8,11 @@
 #include <memory>
 #include <mutex>
 
-namespace velmora::books
-{
+namespace velmora::books {
 
-namespace
-{
+namespace {
 
-struct Key
-{
+struct Key {
     std::string path;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -35,7 +32,8 @@ Key keyof(const std::string &path)
 {
     Key k;
     k.path = path;
-    struct stat sb {};
+    struct stat sb {
+    };
     if (::stat(path.c_str(), &sb) != 0 && ::stat(withouttrailingblanks(path).c_str(), &sb) != 0)
         return k;
     k.dev = sb.st_dev;

@@ -12,14 +12,11 @@
 #include <cstring>
 #include <vector>
 
-namespace velmora::books::detail
-{
+namespace velmora::books::detail {
 
-namespace
-{
+namespace {
 
-struct Entity
-{
+struct Entity {
     std::string_view name;
     std::string_view value;
 };
@@ -46,8 +43,8 @@ char lower(char c)
 
 bool equalsnocase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
 }
 
 void appendutf8(char32_t c, std::string &out)
@@ -97,8 +94,8 @@ void decodereference(std::string_view s, std::size_t &len, std::string &out)
                 digit = lower(c) - 'a' + 10;
             if (digit < 0)
                 break;
-            value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
-                                            0x110000);
+            value = std::min<std::uint32_t>(
+                value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit), 0x110000);
         }
         if (i == first)
             return;
@@ -114,14 +111,16 @@ void decodereference(std::string_view s, std::size_t &len, std::string &out)
         return;
     }
     std::size_t i = 1;
-    while (i < s.size() && i < 40 && ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z') ||
-                                      (s[i] >= '0' && s[i] <= '9')))
+    while (i < s.size() && i < 40 &&
+           ((s[i] >= 'a' && s[i] <= 'z') || (s[i] >= 'A' && s[i] <= 'Z') ||
+            (s[i] >= '0' && s[i] <= '9')))
         ++i;
     if (i == 1 || i >= s.size() || s[i] != ';')
         return;
     const std::string_view name = s.substr(1, i - 1);
-    const auto *hit = std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
-                                       [](const Entity &e, std::string_view n) { return e.name < n; });
+    const auto *hit =
+        std::lower_bound(std::begin(kEntities), std::end(kEntities), name,
+                         [](const Entity &e, std::string_view n) { return e.name < n; });
     if (hit == std::end(kEntities) || hit->name != name)
         return;
     out += hit->value;
@@ -178,12 +177,18 @@ std::size_t pastmarker(std::string_view doc, std::size_t from, std::string_view 
 void fail(Fault fault)
 {
     switch (fault) {
-    case Fault::damaged: throw BookError(fault, "the archive is damaged");
-    case Fault::protectedbook: throw BookError(fault, "the book is protected (DRM) and cannot be read");
-    case Fault::notext: throw BookError(fault, "there is no text in it");
-    case Fault::toolarge: throw BookError(fault, "its text is too large (over 1 GiB)");
-    case Fault::unknownencoding: throw BookError(fault, "its encoding is unknown");
-    case Fault::toodeep: throw BookError(fault, "it is packed more than two levels deep");
+    case Fault::damaged:
+        throw BookError(fault, "the archive is damaged");
+    case Fault::protectedbook:
+        throw BookError(fault, "the book is protected (DRM) and cannot be read");
+    case Fault::notext:
+        throw BookError(fault, "there is no text in it");
+    case Fault::toolarge:
+        throw BookError(fault, "its text is too large (over 1 GiB)");
+    case Fault::unknownencoding:
+        throw BookError(fault, "its encoding is unknown");
+    case Fault::toodeep:
+        throw BookError(fault, "it is packed more than two levels deep");
     }
     throw BookError(fault, "it cannot be read");
 }
@@ -196,7 +201,9 @@ Tokens::Type Tokens::next()
     while (pos_ < n) {
         if (doc_[pos_] != '<') {
             const void *p = std::memchr(doc_.data() + pos_, '<', n - pos_);
-            const std::size_t to = p == nullptr ? n : static_cast<std::size_t>(static_cast<const char *>(p) - doc_.data());
+            const std::size_t to =
+                p == nullptr ? n
+                             : static_cast<std::size_t>(static_cast<const char *>(p) - doc_.data());
             raw = doc_.substr(pos_, to - pos_);
             pos_ = to;
             return text;
@@ -223,7 +230,8 @@ Tokens::Type Tokens::next()
         const bool closing = rest.size() >= 2 && rest[1] == '/';
         const std::size_t namefrom = pos_ + (closing ? 2 : 1);
         const auto first = namefrom < n ? static_cast<unsigned char>(doc_[namefrom]) : 0u;
-        if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' || first >= 0x80)) {
+        if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || first == '_' ||
+              first >= 0x80)) {
             // A '<' that begins no tag is text ("a < b"); "</>" and "</ 3" are dropped.
             if (closing) {
                 pos_ = pastmarker(doc_, pos_ + 2, ">");
@@ -253,7 +261,9 @@ Tokens::Type Tokens::next()
             const char c = doc_[i];
             if (quote != 0) {
                 const void *q = std::memchr(doc_.data() + i, quote, n - i);
-                i = q == nullptr ? n : static_cast<std::size_t>(static_cast<const char *>(q) - doc_.data()) + 1;
+                i = q == nullptr
+                        ? n
+                        : static_cast<std::size_t>(static_cast<const char *>(q) - doc_.data()) + 1;
                 quote = 0;
                 continue;
             }
@@ -298,7 +308,8 @@ std::optional<std::string> attribute(std::string_view attrs, std::string_view lo
         while (i < n && (isspace(static_cast<unsigned char>(attrs[i])) || attrs[i] == '/'))
             ++i;
         const std::size_t from = i;
-        while (i < n && attrs[i] != '=' && !isspace(static_cast<unsigned char>(attrs[i])) && attrs[i] != '/')
+        while (i < n && attrs[i] != '=' && !isspace(static_cast<unsigned char>(attrs[i])) &&
+               attrs[i] != '/')
             ++i;
         std::string_view key = attrs.substr(from, i - from);
         if (const std::size_t colon = key.rfind(':'); colon != std::string_view::npos)
@@ -362,7 +373,9 @@ std::string_view toutf8(std::string_view doc, std::string &store)
 {
     std::string encoding;
     std::size_t skip = 0;
-    const auto at = [&](std::size_t i) { return i < doc.size() ? static_cast<unsigned char>(doc[i]) : 0x100u; };
+    const auto at = [&](std::size_t i) {
+        return i < doc.size() ? static_cast<unsigned char>(doc[i]) : 0x100u;
+    };
     if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
         encoding = "utf-8";
         skip = 3;
@@ -467,7 +480,8 @@ EntityTable internalentities(std::string_view doc)
         const std::size_t close = subset.find(quote, k);
         if (close == std::string_view::npos)
             break;
-        table.emplace(name, std::string(subset.substr(k, close - k))); // the first declaration holds
+        table.emplace(name,
+                      std::string(subset.substr(k, close - k))); // the first declaration holds
         k = close + 1;
     }
     return table;
@@ -475,8 +489,7 @@ EntityTable internalentities(std::string_view doc)
 
 // ---- TextOut
 
-namespace
-{
+namespace {
 
 // 0 plain ASCII, 1 blank, 2 dropped control, 3 '&', 4 0xC2 (soft hyphen, C1, or a
 // character of its own), 5 LF, 6 any other byte from 0x80 (checked as UTF-8)
@@ -626,7 +639,8 @@ void TextOut::add(std::string_view text, bool raw)
                     ++e;
                 if (e < n && p[e] == ';' && e > i + 1 && depth_ < kMaxEntityDepth) {
                     const auto it = entities_->find(std::string(p + i + 1, e - i - 1));
-                    if (it != entities_->end() && expanded_ + it->second.size() <= kExpansionBudget) {
+                    if (it != entities_->end() &&
+                        expanded_ + it->second.size() <= kExpansionBudget) {
                         expanded_ += it->second.size() + 1;
                         ++depth_;
                         add(it->second, true);
@@ -712,7 +726,9 @@ bool isfb2(std::string_view bytes)
     // The first bytes as ASCII: UTF-16 keeps every other byte.
     std::string head;
     std::string_view s = bytes.substr(0, 1 << 16);
-    const auto at = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0x100u; };
+    const auto at = [&](std::size_t i) {
+        return i < s.size() ? static_cast<unsigned char>(s[i]) : 0x100u;
+    };
     std::size_t from = 0;
     int stride = 1;
     if (at(0) == 0xFF && at(1) == 0xFE) {
@@ -759,26 +775,25 @@ bool isfb2(std::string_view bytes)
             if (const std::size_t colon = name.rfind(':'); colon != std::string_view::npos)
                 name.remove_prefix(colon + 1);
             return equalsnocase(name, "fictionbook") &&
-                   (j >= s.size() || isspace(static_cast<unsigned char>(s[j])) || s[j] == '>' || s[j] == '/');
+                   (j >= s.size() || isspace(static_cast<unsigned char>(s[j])) || s[j] == '>' ||
+                    s[j] == '/');
         }
     }
 }
 
-namespace
-{
+namespace {
 
 /// What an element does to the text; the same kinds serve FB2 and XHTML.
-enum class El : std::uint8_t
-{
+enum class El : std::uint8_t {
     other,
-    block,    // a line of its own: p, v, text-author, li, div ...
-    heading,  // an empty line before and after: title, subtitle, h1-h6
-    section,  // an empty line before and after: section, stanza (after)
+    block,   // a line of its own: p, v, text-author, li, div ...
+    heading, // an empty line before and after: title, subtitle, h1-h6
+    section, // an empty line before and after: section, stanza (after)
     stanza,
-    row,      // tr
-    cell,     // td, th
-    skip,     // nothing inside is read: head, svg, description, ...
-    rawskip,  // content passed over unparsed: script, style, binary
+    row,     // tr
+    cell,    // td, th
+    skip,    // nothing inside is read: head, svg, description, ...
+    rawskip, // content passed over unparsed: script, style, binary
     br,
     emptyline,
     pre,
@@ -787,7 +802,7 @@ enum class El : std::uint8_t
     li,
     body,
     head,
-    voidel,   // no content, never on the stack: img, hr, meta, ...
+    voidel, // no content, never on the stack: img, hr, meta, ...
     // FB2 description
     description,
     titleinfo,
@@ -797,8 +812,7 @@ enum class El : std::uint8_t
     nickname,
 };
 
-struct Open
-{
+struct Open {
     std::uint32_t hash;
     El kind;
 };
@@ -811,8 +825,7 @@ std::uint32_t hashname(std::string_view s)
     return h;
 }
 
-struct NameKind
-{
+struct NameKind {
     std::string_view name;
     El kind;
 };
@@ -857,25 +870,63 @@ constexpr NameKind kFb2[] = {
 };
 
 constexpr NameKind kXhtml[] = {
-    {"p", El::block},          {"div", El::block},        {"blockquote", El::block},
-    {"section", El::block},    {"article", El::block},    {"aside", El::block},
-    {"header", El::block},     {"footer", El::block},     {"nav", El::block},
-    {"main", El::block},       {"figure", El::block},     {"figcaption", El::block},
-    {"address", El::block},    {"dt", El::block},         {"dd", El::block},
-    {"dl", El::block},         {"table", El::block},      {"caption", El::block},
-    {"center", El::block},     {"h1", El::heading},       {"h2", El::heading},
-    {"h3", El::heading},       {"h4", El::heading},       {"h5", El::heading},
-    {"h6", El::heading},       {"tr", El::row},           {"td", El::cell},
-    {"th", El::cell},          {"li", El::li},            {"ol", El::ol},
-    {"ul", El::ul},            {"menu", El::ul},          {"pre", El::pre},
-    {"br", El::br},            {"body", El::body},        {"head", El::head},
-    {"svg", El::skip},         {"math", El::skip},        {"template", El::skip},
-    {"object", El::skip},      {"script", El::rawskip},   {"style", El::rawskip},
-    {"textarea", El::rawskip}, {"title", El::rawskip},    {"img", El::voidel},
-    {"hr", El::voidel},        {"meta", El::voidel},      {"link", El::voidel},
-    {"input", El::voidel},     {"area", El::voidel},      {"base", El::voidel},
-    {"col", El::voidel},       {"embed", El::voidel},     {"param", El::voidel},
-    {"source", El::voidel},    {"track", El::voidel},     {"wbr", El::voidel},
+    {"p", El::block},
+    {"div", El::block},
+    {"blockquote", El::block},
+    {"section", El::block},
+    {"article", El::block},
+    {"aside", El::block},
+    {"header", El::block},
+    {"footer", El::block},
+    {"nav", El::block},
+    {"main", El::block},
+    {"figure", El::block},
+    {"figcaption", El::block},
+    {"address", El::block},
+    {"dt", El::block},
+    {"dd", El::block},
+    {"dl", El::block},
+    {"table", El::block},
+    {"caption", El::block},
+    {"center", El::block},
+    {"h1", El::heading},
+    {"h2", El::heading},
+    {"h3", El::heading},
+    {"h4", El::heading},
+    {"h5", El::heading},
+    {"h6", El::heading},
+    {"tr", El::row},
+    {"td", El::cell},
+    {"th", El::cell},
+    {"li", El::li},
+    {"ol", El::ol},
+    {"ul", El::ul},
+    {"menu", El::ul},
+    {"pre", El::pre},
+    {"br", El::br},
+    {"body", El::body},
+    {"head", El::head},
+    {"svg", El::skip},
+    {"math", El::skip},
+    {"template", El::skip},
+    {"object", El::skip},
+    {"script", El::rawskip},
+    {"style", El::rawskip},
+    {"textarea", El::rawskip},
+    {"title", El::rawskip},
+    {"img", El::voidel},
+    {"hr", El::voidel},
+    {"meta", El::voidel},
+    {"link", El::voidel},
+    {"input", El::voidel},
+    {"area", El::voidel},
+    {"base", El::voidel},
+    {"col", El::voidel},
+    {"embed", El::voidel},
+    {"param", El::voidel},
+    {"source", El::voidel},
+    {"track", El::voidel},
+    {"wbr", El::voidel},
     {"image", El::voidel},
 };
 
@@ -971,7 +1022,8 @@ private:
                 out_.blank();
             }
             return;
-        default: break;
+        default:
+            break;
         }
         if (tokens_.selfclosing) {
             if (reading() && kind != El::other && kind != El::cell)
@@ -1016,8 +1068,12 @@ private:
             if (read && cells_++ > 0)
                 out_.literal(" | ");
             break;
-        case El::skip: ++skip_; break;
-        case El::head: ++head_; break;
+        case El::skip:
+            ++skip_;
+            break;
+        case El::head:
+            ++head_;
+            break;
         case El::pre:
             if (read)
                 boundary();
@@ -1061,8 +1117,12 @@ private:
             }
             ++body_;
             break;
-        case El::description: ++description_; break;
-        case El::titleinfo: ++titleinfo_; break;
+        case El::description:
+            ++description_;
+            break;
+        case El::titleinfo:
+            ++titleinfo_;
+            break;
         case El::booktitle:
             ++booktitle_;
             part_.clear();
@@ -1082,7 +1142,8 @@ private:
             ++nickname_;
             part_.clear();
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -1131,8 +1192,12 @@ private:
             if (reading())
                 out_.endline();
             break;
-        case El::skip: --skip_; break;
-        case El::head: --head_; break;
+        case El::skip:
+            --skip_;
+            break;
+        case El::head:
+            --head_;
+            break;
         case El::pre:
             if (--pre_ == 0) {
                 if (reading())
@@ -1161,7 +1226,9 @@ private:
             if (description_ == 0)
                 flushheader();
             break;
-        case El::titleinfo: --titleinfo_; break;
+        case El::titleinfo:
+            --titleinfo_;
+            break;
         case El::booktitle:
             --booktitle_;
             if (titleinfo_ > 0 && title_.empty())
@@ -1197,7 +1264,8 @@ private:
                 nick_ = cleanline(part_);
             part_.clear();
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -1216,8 +1284,7 @@ private:
         out_.blank();
     }
 
-    struct List
-    {
+    struct List {
         bool ordered;
         int next;
     };

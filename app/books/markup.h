@@ -10,8 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace velmora::books::detail
-{
+namespace velmora::books::detail {
 
 [[noreturn]] void fail(Fault fault);
 
@@ -20,8 +19,7 @@ namespace velmora::books::detail
 class Tokens
 {
 public:
-    enum Type
-    {
+    enum Type {
         text,  ///< raw: entities not yet decoded
         cdata, ///< literal text
         start,

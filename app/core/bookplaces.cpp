@@ -43,8 +43,8 @@ QString booktitle(const BookPlace &book)
         return QString::fromUtf8(book.title.data(), static_cast<qsizetype>(book.title.size()));
     const std::string &path = book.path;
     const std::size_t slash = path.rfind('/');
-    const std::string name = withouttrailingblanks(
-        slash == std::string::npos ? path : path.substr(slash + 1));
+    const std::string name =
+        withouttrailingblanks(slash == std::string::npos ? path : path.substr(slash + 1));
     return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
@@ -80,7 +80,7 @@ std::optional<BookPlace> TVELMORA1::placenow()
             ? 100
             : static_cast<int>(std::min(100LL, percentvalue(st.curline, st.textlist.count())));
     return BookPlace{*openbook, place->offset, static_cast<std::int64_t>(std::time(nullptr)),
-                     percent, openpath, opentitle};
+                     percent,   openpath,      opentitle};
 }
 
 void TVELMORA1::writeplaces()

@@ -22,7 +22,8 @@ namespace velmora {
 namespace {
 
 /// Gives every row of a list the same height, whatever its font.
-class ItemHeightDelegate final : public QStyledItemDelegate {
+class ItemHeightDelegate final : public QStyledItemDelegate
+{
 public:
     ItemHeightDelegate(int height, QObject *parent) : QStyledItemDelegate(parent), height_(height)
     {
@@ -173,13 +174,19 @@ bool TVELMORA1::dragevent(QWidget *panel, QEvent *event)
     }
 }
 
-void TVELMORA1::getcolorstring(const QString &name) { ui->box2->addItem(name); }
+void TVELMORA1::getcolorstring(const QString &name)
+{
+    ui->box2->addItem(name);
+}
 
 void TVELMORA1::FormPaint()
 {
     // The window is frameless from its creation: there is no system menu to take away.
 }
 
-void TVELMORA1::EXIT1Click() { close(); }
+void TVELMORA1::EXIT1Click()
+{
+    close();
+}
 
 } // namespace velmora

@@ -3,8 +3,7 @@
 
 #include "linewindow.h"
 
-namespace velmora
-{
+namespace velmora {
 
 void TVELMORA1::loadstrings()
 {

@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 bool samefont(const TextFont &a, const TextFont &b)
 {
@@ -208,10 +206,9 @@ const PaintCache::Pixels &PaintCache::pixels(Layout &l, QRgb color, long long x)
         // cells the search stops at the cells at the latest).
         used = inkbounds(image, [](QRgb p) { return qAlpha(p) == 0; });
         const bool reachesedge =
-            !used.isEmpty() &&
-            ((used.left() == 0 && left == -margin) || used.top() == 0 ||
-             (used.right() == image.width() - 1 && right == l.width + margin) ||
-             used.bottom() == image.height() - 1);
+            !used.isEmpty() && ((used.left() == 0 && left == -margin) || used.top() == 0 ||
+                                (used.right() == image.width() - 1 && right == l.width + margin) ||
+                                used.bottom() == image.height() - 1);
         if (!reachesedge)
             break;
     }
@@ -314,8 +311,7 @@ QRegion PaintCache::difference(const Drawn &a, const Drawn &b)
     return unite(rects);
 }
 
-namespace
-{
+namespace {
 
 /// Pairs the lines of two drawn pictures a and b (their first lines items, from the bottom
 /// up: their tops fall strictly) with the old ones moved by dy: calls pair(i, j) for each
@@ -452,8 +448,7 @@ bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
     return true;
 }
 
-namespace
-{
+namespace {
 
 /// A line too large to keep, drawn whole from its text into an image of the part rect of
 /// the picture, as kept pixels are made: its cells in the brush colour, its glyphs,

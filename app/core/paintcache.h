@@ -23,8 +23,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora
-{
+namespace velmora {
 
 /// Everything a frame is drawn from, copied under textlock.
 struct PaintSnapshot {

@@ -54,7 +54,8 @@ std::string joinedarguments(const std::vector<std::string> &args)
 /// file.
 bool fileexists(const std::string &path)
 {
-    struct stat sb {};
+    struct stat sb {
+    };
     return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode);
 }
 

@@ -18,11 +18,9 @@
 #include <mutex>
 #include <utility>
 
-namespace velmora
-{
+namespace velmora {
 
-namespace
-{
+namespace {
 
 /// Shows the hourglass while it lives and leaves the arrow behind on every way out,
 /// whatever override cursors were set before.

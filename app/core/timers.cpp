@@ -22,8 +22,7 @@
 #include <limits>
 #include <string>
 
-namespace velmora
-{
+namespace velmora {
 
 void TVELMORA1::createdrawing()
 {
@@ -92,8 +91,7 @@ void TVELMORA1::scrolltick(std::int64_t periodms)
     loadline();
 }
 
-namespace
-{
+namespace {
 
 /// dst := src; true when they differed.
 template <class T> bool take(T &dst, const T &src)
@@ -150,8 +148,8 @@ void TVELMORA1::painttick()
         bool changed = !cache->composedany();
         changed |= take(s.numstrings, bottomslot(st));
         for (int k = 0; k <= s.numstrings; ++k)
-            changed |= take(s.lines[static_cast<std::size_t>(k)],
-                            st.lines[static_cast<std::size_t>(k)]);
+            changed |=
+                take(s.lines[static_cast<std::size_t>(k)], st.lines[static_cast<std::size_t>(k)]);
         changed |= take(s.scrolly, st.settings.scrolly);
         changed |= take(s.interval, st.settings.interval);
         changed |= take(s.textleft, st.settings.textleft);
@@ -206,7 +204,8 @@ void TVELMORA1::painttick()
     // latest picture from the one it shows.
     if (!updatequeued.exchange(true)) {
         std::lock_guard guard(postlock);
-        QMetaObject::invokeMethod(this, [this] { showlatest(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { showlatest(); }, Qt::QueuedConnection);
     }
 }
 
@@ -243,8 +242,7 @@ void TVELMORA1::wantframe()
 
 void TVELMORA1::logframe()
 {
-    if (!framelog || !shown.refresh.moving || shown.refresh.msc == 0 ||
-        shown.number == loggedframe)
+    if (!framelog || !shown.refresh.moving || shown.refresh.msc == 0 || shown.number == loggedframe)
         return;
     loggedframe = shown.number;
     framelog->add(std::to_string(shown.refresh.ust) + ' ' + std::to_string(shown.refresh.msc) +
@@ -307,8 +305,8 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
         if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
             panels += w->geometry();
     const QRegion area = QRegion(move.column.translated(at) & rect()) - panels;
-    const RowMovePlan plan = planmove(area, move.dy, changed, move.changed.translated(at),
-                                      move.reach.translated(at));
+    const RowMovePlan plan =
+        planmove(area, move.dy, changed, move.changed.translated(at), move.reach.translated(at));
     mover->move(plan.copied, move.dy);
     // The backing store still has the rows as they were: stale until painted.
     stale += plan.copied;
@@ -378,7 +376,8 @@ WaylandFrames *TVELMORA1::waylandframes()
     // A new surface or size: buffers of their own, and Qt's backing store shows it whole
     // first.
     frames = WaylandFrames::create(this, [this] {
-        QMetaObject::invokeMethod(this, [this] { presentframe(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { presentframe(); }, Qt::QueuedConnection);
     });
     if (frames) {
         windowHandle()->removeEventFilter(this);
@@ -401,9 +400,8 @@ void TVELMORA1::presentframe()
 {
     if (!frames || panelshown() || !isVisible() || !windowHandle()->isExposed())
         return;
-    frames->present([this](QPainter &p, const QRegion &region) {
-        drawshown(p, region, QPoint(0, 0));
-    });
+    frames->present(
+        [this](QPainter &p, const QRegion &region) { drawshown(p, region, QPoint(0, 0)); });
 }
 
 void TVELMORA1::lostrows(const QRect &lost)

@@ -147,9 +147,15 @@ TVELMORA1::~TVELMORA1()
         env.timers->kill(scrolltimer);
 }
 
-std::uint32_t TVELMORA1::painttimerid() const { return pacer ? pacer->source().timerid() : 0; }
+std::uint32_t TVELMORA1::painttimerid() const
+{
+    return pacer ? pacer->source().timerid() : 0;
+}
 
-QAction *TVELMORA1::item(const QString &name) const { return items.value(name, nullptr); }
+QAction *TVELMORA1::item(const QString &name) const
+{
+    return items.value(name, nullptr);
+}
 
 Frame TVELMORA1::latestframe() const
 {
@@ -258,8 +264,7 @@ void TVELMORA1::connecthandlers()
     click(ui->rb2, &TVELMORA1::rb2Click);
 
     auto change = [this](SpinEdit *s, void (TVELMORA1::*handler)()) {
-        connect(s, &SpinEdit::changed, this,
-                [this, handler] { run([&] { (this->*handler)(); }); });
+        connect(s, &SpinEdit::changed, this, [this, handler] { run([&] { (this->*handler)(); }); });
     };
     change(ui->spin1, &TVELMORA1::spin1Change);
     change(ui->spin2, &TVELMORA1::spin2Change);
@@ -270,8 +275,7 @@ void TVELMORA1::connecthandlers()
 
     connect(ui->box1, &ListBox::selectionclicked, this, [this] { run([this] { box1Click(); }); });
     connect(ui->box2, &ListBox::selectionclicked, this, [this] { run([this] { box2Click(); }); });
-    connect(ui->FLB, &FileListBox::selectionclicked, this,
-            [this] { run([this] { Flbclick(); }); });
+    connect(ui->FLB, &FileListBox::selectionclicked, this, [this] { run([this] { Flbclick(); }); });
     connect(ui->FLB, &FileListBox::keydown, this,
             [this](int key, Qt::KeyboardModifiers mods) { run([&] { Flbkeydown(key, mods); }); });
 
@@ -319,7 +323,10 @@ void TVELMORA1::hidepanel(QWidget *panel)
         setFocus(Qt::OtherFocusReason);
 }
 
-void TVELMORA1::applyfonttobackbuffer() { backfont = textfont; }
+void TVELMORA1::applyfonttobackbuffer()
+{
+    backfont = textfont;
+}
 
 void TVELMORA1::fillbgbitmap(std::int32_t c)
 {

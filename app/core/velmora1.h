@@ -160,7 +160,8 @@ QString recentlabel(const BookPlace &book);
 /// (app/core/layout.cpp).
 void settext(QLabel *label, const QString &text);
 
-class TVELMORA1 final : public QWidget {
+class TVELMORA1 final : public QWidget
+{
     Q_OBJECT
 
 public:
@@ -380,11 +381,11 @@ public:
     void Button1Click();
 
 protected:
-    bool event(QEvent *event) override;               // startup.cpp: activation
-    void closeEvent(QCloseEvent *event) override;     // startup.cpp
-    void paintEvent(QPaintEvent *event) override;     // timers.cpp
-    void keyPressEvent(QKeyEvent *event) override;    // keys.cpp
-    void mousePressEvent(QMouseEvent *event) override; // keys.cpp
+    bool event(QEvent *event) override;                         // startup.cpp: activation
+    void closeEvent(QCloseEvent *event) override;               // startup.cpp
+    void paintEvent(QPaintEvent *event) override;               // timers.cpp
+    void keyPressEvent(QKeyEvent *event) override;              // keys.cpp
+    void mousePressEvent(QMouseEvent *event) override;          // keys.cpp
     bool eventFilter(QObject *watched, QEvent *event) override; // velmora1.cpp
 
 private:

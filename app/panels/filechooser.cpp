@@ -164,8 +164,7 @@ void TVELMORA1::opentext(const std::string &path)
     {
         std::lock_guard guard(textlock);
         // The window starts at the top of the new text: its first line in the top slot.
-        const std::int32_t bottom =
-            std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
+        const std::int32_t bottom = std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
         st.curline = st.settings.numstrings;
         for (std::int32_t k = 0; k <= bottom; ++k)
             st.lines[static_cast<std::size_t>(k)].clear();

@@ -213,8 +213,9 @@ void TVELMORA1::usecharset(int charset)
 
 void TVELMORA1::markcharset(int charset)
 {
-    const bool known = std::any_of(std::begin(kCharsetItems), std::end(kCharsetItems),
-                                   [charset](const CharsetItem &ci) { return ci.charset == charset; });
+    const bool known =
+        std::any_of(std::begin(kCharsetItems), std::end(kCharsetItems),
+                    [charset](const CharsetItem &ci) { return ci.charset == charset; });
     if (!known)
         return;
     for (const CharsetItem &ci : kCharsetItems)

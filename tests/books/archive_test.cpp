@@ -4,17 +4,17 @@
 using namespace velmora::books;
 using namespace velmora::books::test;
 
-namespace
-{
+namespace {
 
-const std::string kMetadata = "<dc:title>A Title</dc:title><dc:creator>First One</dc:creator>"
-                              "<dc:creator opf:role=\"aut\">Second Two</dc:creator><dc:language>en</dc:language>";
+const std::string kMetadata =
+    "<dc:title>A Title</dc:title><dc:creator>First One</dc:creator>"
+    "<dc:creator opf:role=\"aut\">Second Two</dc:creator><dc:language>en</dc:language>";
 
 std::string epub(bool epub3 = true)
 {
-    return makezip(epubmembers({{"one.xhtml", xhtml("<h1>One</h1><p>First.</p>")},
-                                {"two.xhtml", xhtml("<p>Second.</p>")}},
-                               kMetadata, "", epub3));
+    return makezip(epubmembers(
+        {{"one.xhtml", xhtml("<h1>One</h1><p>First.</p>")}, {"two.xhtml", xhtml("<p>Second.</p>")}},
+        kMetadata, "", epub3));
 }
 
 TEST(Epub, TwoAndThreeGiveTitleAuthorsAndSpineInOrder)
@@ -24,16 +24,19 @@ TEST(Epub, TwoAndThreeGiveTitleAuthorsAndSpineInOrder)
         EXPECT_EQ(r.kind, Kind::book);
         EXPECT_EQ(r.title, "A Title");
         EXPECT_EQ(r.authors, "First One, Second Two");
-        EXPECT_EQ(r.text, "A Title\r\nFirst One, Second Two\r\n\r\nOne\r\n\r\nFirst.\r\n\r\nSecond.\r\n");
+        EXPECT_EQ(r.text,
+                  "A Title\r\nFirst One, Second Two\r\n\r\nOne\r\n\r\nFirst.\r\n\r\nSecond.\r\n");
     }
 }
 
 TEST(Epub, NonLinearItemsAndUnknownIdsAreLeftOut)
 {
-    std::vector<Member> m = epubmembers({{"a.xhtml", xhtml("<p>A</p>")}, {"b.xhtml", xhtml("<p>B</p>")}}, "");
+    std::vector<Member> m =
+        epubmembers({{"a.xhtml", xhtml("<p>A</p>")}, {"b.xhtml", xhtml("<p>B</p>")}}, "");
     // b becomes non-linear; a spine entry names no item.
     std::string &opf = m[2].data;
-    opf.replace(opf.find("<itemref idref=\"d1\"/>"), 21, "<itemref idref=\"d1\" linear=\"no\"/><itemref idref=\"zz\"/>");
+    opf.replace(opf.find("<itemref idref=\"d1\"/>"), 21,
+                "<itemref idref=\"d1\" linear=\"no\"/><itemref idref=\"zz\"/>");
     EXPECT_EQ(textof(makezip(m)), "A\r\n");
 }
 
@@ -49,7 +52,8 @@ TEST(Epub, HrefsResolvedFromThePackagesFolder)
     std::vector<Member> m = epubmembers({}, "");
     std::string &opf = m[2].data;
     opf.replace(opf.find("<manifest>"), 10,
-                "<manifest><item id=\"x\" href=\"../Text/My%20Chapter.xhtml#top\" media-type=\"application/xhtml+xml\"/>");
+                "<manifest><item id=\"x\" href=\"../Text/My%20Chapter.xhtml#top\" "
+                "media-type=\"application/xhtml+xml\"/>");
     opf.replace(opf.find("<spine>"), 7, "<spine><itemref idref=\"x\"/>");
     m.push_back({"Text/My Chapter.xhtml", xhtml("<p>Found.</p>")});
     EXPECT_EQ(textof(makezip(m)), "Found.\r\n");
@@ -91,7 +95,9 @@ TEST(Epub, FontObfuscationAloneIsNoDrm)
 
 TEST(Epub, WithoutTextIsNoText)
 {
-    EXPECT_EQ(faultof(makezip(epubmembers({{"a.xhtml", xhtml("<img src=\"x.png\"/>")}}, kMetadata))), Fault::notext);
+    EXPECT_EQ(
+        faultof(makezip(epubmembers({{"a.xhtml", xhtml("<img src=\"x.png\"/>")}}, kMetadata))),
+        Fault::notext);
     std::vector<Member> m = epubmembers({}, "");
     m.erase(m.begin() + 2); // no package document
     EXPECT_EQ(faultof(makezip(m)), Fault::notext);
@@ -100,7 +106,9 @@ TEST(Epub, WithoutTextIsNoText)
 TEST(Zip, PicksTheFirstFb2ThenTxtThenTheOnlyMember)
 {
     const std::string book = fb2("<body><p>From the FB2.</p></body>");
-    EXPECT_EQ(textof(makezip({{"readme.txt", "plain"}, {"a/book.FB2", book}, {"b.fb2", "<FictionBook><body><p>second"}})),
+    EXPECT_EQ(textof(makezip({{"readme.txt", "plain"},
+                              {"a/book.FB2", book},
+                              {"b.fb2", "<FictionBook><body><p>second"}})),
               "From the FB2.\r\n");
     const Reading txt = readbook(makezip({{"pic.jpg", "JPEG"}, {"book.txt", "A plain text.\r\n"}}));
     EXPECT_EQ(txt.kind, Kind::packed);
@@ -118,7 +126,8 @@ TEST(Gzip, EveryMemberInflatedThenReadAgain)
     EXPECT_EQ(two.text, "first second");
     EXPECT_EQ(readbook(gzip(fb2("<body><p>packed</p></body>"))).text, "packed\r\n");
     // A zip in a gzip: two containers.
-    EXPECT_EQ(readbook(gzip(makezip({{"b.fb2", fb2("<body><p>deep</p></body>")}}))).text, "deep\r\n");
+    EXPECT_EQ(readbook(gzip(makezip({{"b.fb2", fb2("<body><p>deep</p></body>")}}))).text,
+              "deep\r\n");
 }
 
 TEST(Containers, AtMostTwoDeep)
@@ -131,7 +140,8 @@ TEST(Containers, AtMostTwoDeep)
 
 TEST(Damaged, ArchivesAreRefusedWhole)
 {
-    const std::string zip = makezip({{"book.txt", std::string(2000, 'a') + "MARK" + std::string(2000, 'b'), true}});
+    const std::string zip =
+        makezip({{"book.txt", std::string(2000, 'a') + "MARK" + std::string(2000, 'b'), true}});
     // No central directory.
     EXPECT_EQ(faultof(zip.substr(0, zip.size() / 2)), Fault::damaged);
     // A member whose CRC differs.

@@ -7,8 +7,7 @@
 using namespace velmora::books;
 using namespace velmora::books::test;
 
-namespace
-{
+namespace {
 
 TEST(Hostile, InflationStopsAtTheLimit)
 {
@@ -35,7 +34,8 @@ TEST(Hostile, InflationStopsAtTheLimit)
     std::string paragraphs;
     for (int i = 0; i < 2000; ++i)
         paragraphs += "<p>" + std::string(1000, 'x') + "</p>";
-    EXPECT_EQ(faultof(fb2("<body>" + paragraphs + "</body>"), std::size_t{1} << 20), Fault::toolarge);
+    EXPECT_EQ(faultof(fb2("<body>" + paragraphs + "</body>"), std::size_t{1} << 20),
+              Fault::toolarge);
 }
 
 TEST(Hostile, EntityExpansionIsBounded)
@@ -49,13 +49,14 @@ TEST(Hostile, EntityExpansionIsBounded)
     }
     doctype += "]>";
     // A billion lols: the expansion stops at its bound, what is left stays as written.
-    const std::string text =
-        textof("<?xml version=\"1.0\"?>" + doctype + "<FictionBook><body><p>&lol9;</p></body></FictionBook>");
+    const std::string text = textof("<?xml version=\"1.0\"?>" + doctype +
+                                    "<FictionBook><body><p>&lol9;</p></body></FictionBook>");
     EXPECT_LT(text.size(), std::size_t{2} << 20);
     EXPECT_EQ(text.substr(0, 9), "lollollol");
     EXPECT_NE(text.find("&lol"), std::string::npos);
     // An entity that names itself.
-    EXPECT_LT(textof("<!DOCTYPE FictionBook [<!ENTITY a \"x&a;\">]><FictionBook><body><p>&a;</p></body></FictionBook>")
+    EXPECT_LT(textof("<!DOCTYPE FictionBook [<!ENTITY a "
+                     "\"x&a;\">]><FictionBook><body><p>&a;</p></body></FictionBook>")
                   .size(),
               100u);
 }
@@ -67,9 +68,10 @@ TEST(Hostile, ExternalEntitiesAndDtdsAreNeverRead)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "SECRET", 6), 6);
     ::close(fd);
-    const std::string doc = std::string("<?xml version=\"1.0\"?><!DOCTYPE FictionBook SYSTEM \"file://") + path +
-                            "\" [<!ENTITY e SYSTEM \"file://" + path + "\"><!ENTITY % p SYSTEM \"file://" + path +
-                            "\"> %p;]><FictionBook><body><p>a&e;b</p></body></FictionBook>";
+    const std::string doc =
+        std::string("<?xml version=\"1.0\"?><!DOCTYPE FictionBook SYSTEM \"file://") + path +
+        "\" [<!ENTITY e SYSTEM \"file://" + path + "\"><!ENTITY % p SYSTEM \"file://" + path +
+        "\"> %p;]><FictionBook><body><p>a&e;b</p></body></FictionBook>";
     const std::string text = textof(doc);
     ::unlink(path);
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
@@ -88,7 +90,8 @@ TEST(Hostile, DeepNestingNeedsNoStack)
     std::string divs;
     for (int i = 0; i < 300000; ++i)
         divs += "<div><span>";
-    EXPECT_EQ(textof(makezip(epubmembers({{"a.xhtml", "<html><body>" + divs + "x"}}, ""))), "x\r\n");
+    EXPECT_EQ(textof(makezip(epubmembers({{"a.xhtml", "<html><body>" + divs + "x"}}, ""))),
+              "x\r\n");
 }
 
 TEST(Hostile, StrayEndTagsUnderADeepStack)
@@ -109,8 +112,8 @@ TEST(Hostile, HugeBase64PictureIsPassedOver)
     std::string picture(std::size_t{45} << 20, 'A');
     for (std::size_t i = 76; i < picture.size(); i += 77)
         picture[i] = '\n';
-    EXPECT_EQ(textof(fb2("<body><p>text</p></body><binary id=\"p\" content-type=\"image/png\">" + picture +
-                         "</binary>")),
+    EXPECT_EQ(textof(fb2("<body><p>text</p></body><binary id=\"p\" content-type=\"image/png\">" +
+                         picture + "</binary>")),
               "text\r\n");
 }
 
@@ -119,7 +122,8 @@ TEST(Hostile, SpineNamingOneDocumentThousandsOfTimes)
     std::string again;
     for (int i = 0; i < 20000; ++i)
         again += "<itemref idref=\"d0\"/>";
-    EXPECT_EQ(textof(makezip(epubmembers({{"a.xhtml", xhtml("<p>once</p>")}}, "", again))), "once\r\n");
+    EXPECT_EQ(textof(makezip(epubmembers({{"a.xhtml", xhtml("<p>once</p>")}}, "", again))),
+              "once\r\n");
 }
 
 TEST(Hostile, SeventyThousandEntries)
@@ -155,7 +159,8 @@ TEST(Hostile, GarbageNeverCrashes)
     // Every prefix of small books and archives: a clean error or a text, never a crash.
     const std::vector<std::string> seeds = {
         makezip(epubmembers({{"a.xhtml", xhtml("<p>A</p>")}}, "<dc:title>T</dc:title>")),
-        gzip(fb2("<body><p>x</p></body>")), fb2("<body><section><title><p>t</p></title><p>x</p></section></body>")};
+        gzip(fb2("<body><p>x</p></body>")),
+        fb2("<body><section><title><p>t</p></title><p>x</p></section></body>")};
     for (const std::string &s : seeds)
         for (std::size_t n = 0; n <= s.size(); n += 7) {
             try {

@@ -18,11 +18,9 @@
 #include <utility>
 #include <vector>
 
-namespace velmora::books::test
-{
+namespace velmora::books::test {
 
-struct Member
-{
+struct Member {
     std::string name;
     std::string data;
     bool stored = false; ///< kept uncompressed (its bytes can then be found and damaged)
@@ -92,18 +90,21 @@ inline std::string encode(const std::string &utf8, const char *encoding)
 }
 
 /// A small FB2 around a body (and a description of its own, when given).
-inline std::string fb2(const std::string &body, const std::string &description = "",
-                       const std::string &declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>")
+inline std::string
+fb2(const std::string &body, const std::string &description = "",
+    const std::string &declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>")
 {
-    return declaration + "\n<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
-                         "xmlns:l=\"http://www.w3.org/1999/xlink\"><description>" +
+    return declaration +
+           "\n<FictionBook xmlns=\"http://www.gribuser.ru/xml/fictionbook/2.0\" "
+           "xmlns:l=\"http://www.w3.org/1999/xlink\"><description>" +
            description + "</description>" + body + "</FictionBook>\n";
 }
 
 /// An XHTML document of a spine.
 inline std::string xhtml(const std::string &body)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">"
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html "
+           "xmlns=\"http://www.w3.org/1999/xhtml\">"
            "<head><title>Not text</title><style>p { x: y }</style></head><body>" +
            body + "</body></html>\n";
 }
@@ -111,30 +112,33 @@ inline std::string xhtml(const std::string &body)
 /// The members of an EPUB: mimetype first, the container, the package, the documents.
 /// spine holds the documents' file names under OEBPS/; extra members follow.
 inline std::vector<Member> epubmembers(const std::vector<std::pair<std::string, std::string>> &docs,
-                                       const std::string &metadata, const std::string &spineextra = "",
-                                       bool epub3 = true)
+                                       const std::string &metadata,
+                                       const std::string &spineextra = "", bool epub3 = true)
 {
     std::string manifest, spine;
     int n = 0;
     for (const auto &[name, data] : docs) {
         const std::string id = "d" + std::to_string(n++);
-        manifest += "<item id=\"" + id + "\" href=\"" + name + "\" media-type=\"application/xhtml+xml\"/>";
+        manifest +=
+            "<item id=\"" + id + "\" href=\"" + name + "\" media-type=\"application/xhtml+xml\"/>";
         spine += "<itemref idref=\"" + id + "\"/>";
     }
     std::vector<Member> m;
     m.push_back({"mimetype", "application/epub+zip", true});
-    m.push_back({"META-INF/container.xml",
-                 "<?xml version=\"1.0\"?><container version=\"1.0\" "
-                 "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
-                 "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
-                 "</rootfiles></container>"});
+    m.push_back(
+        {"META-INF/container.xml",
+         "<?xml version=\"1.0\"?><container version=\"1.0\" "
+         "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles>"
+         "<rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
+         "</rootfiles></container>"});
     m.push_back({"OEBPS/content.opf",
-                 std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><package xmlns=\"http://www.idpf.org/2007/opf\" "
+                 std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><package "
+                             "xmlns=\"http://www.idpf.org/2007/opf\" "
                              "version=\"") +
                      (epub3 ? "3.0" : "2.0") +
                      "\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" + metadata +
-                     "</metadata><manifest>" + manifest + "</manifest><spine>" + spine + spineextra +
-                     "</spine></package>"});
+                     "</metadata><manifest>" + manifest + "</manifest><spine>" + spine +
+                     spineextra + "</spine></package>"});
     for (const auto &[name, data] : docs)
         m.push_back({"OEBPS/" + name, data});
     return m;

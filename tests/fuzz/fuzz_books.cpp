@@ -14,8 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace
-{
+namespace {
 
 constexpr std::size_t kLimit = std::size_t{16} << 20;
 
@@ -42,7 +41,8 @@ void checklines(const std::string &text)
             check(c != 0x7F, "DEL");
             const std::size_t len = velmora::utf8length(line.data() + k, line.size() - k);
             check(c < 0x80 || len > 1, "ill-formed UTF-8");
-            check(!(c == 0xC2 && len == 2 && static_cast<unsigned char>(line[k + 1]) == 0xAD), "a soft hyphen");
+            check(!(c == 0xC2 && len == 2 && static_cast<unsigned char>(line[k + 1]) == 0xAD),
+                  "a soft hyphen");
             k += len;
         }
         lastempty = line.empty();

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // The text up to its first NUL, each line (ended by CR, LF or CR LF) followed by CR LF.
 std::string joined(const std::string &file)
@@ -70,7 +69,10 @@ std::vector<std::string> rule(const std::string &file, std::size_t width)
 std::size_t charlength(const std::string &s, std::size_t i)
 {
     const unsigned c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = (c & 0xF8) == 0xF0 ? 4 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xE0) == 0xC0 ? 2 : 1;
+    const std::size_t n = (c & 0xF8) == 0xF0   ? 4
+                          : (c & 0xF0) == 0xE0 ? 3
+                          : (c & 0xE0) == 0xC0 ? 2
+                                               : 1;
     if (n == 1 || i + n > s.size())
         return 1;
     char32_t cp = c & (0x7F >> n);

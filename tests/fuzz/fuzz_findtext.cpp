@@ -13,8 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // Round(m / 5): the nearest integer; m / 5 is never a half.
 int tolerance(int m)

@@ -22,8 +22,7 @@
 
 using namespace velmora;
 
-namespace
-{
+namespace {
 
 struct Harness {
     int argc = 1;

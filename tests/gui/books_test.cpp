@@ -12,8 +12,7 @@
 using namespace velmora;
 using namespace velmora::test;
 
-namespace
-{
+namespace {
 
 /// An FB2 in Windows-1251 whose paragraphs are Cyrillic.
 std::string fb2in1251(const std::string &word)
@@ -25,9 +24,10 @@ std::string fb2in1251(const std::string &word)
             body += "Слово" + std::to_string(p) + " " + word + " ";
         body += "</p>";
     }
-    return towindows1251("<?xml version=\"1.0\" encoding=\"windows-1251\"?><FictionBook><description>"
-                         "<title-info><book-title>Книга</book-title></title-info></description><body>" +
-                         body + "</body></FictionBook>");
+    return towindows1251(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?><FictionBook><description>"
+        "<title-info><book-title>Книга</book-title></title-info></description><body>" +
+        body + "</body></FictionBook>");
 }
 
 /// The lines the window should hold for a file's bytes: its book text broken by character.
@@ -120,8 +120,7 @@ TEST(Books, ABookThatCannotBeReadLeavesTheOldTextWithOneMessage)
     const std::string name = st.textname.str();
     const std::int32_t charset = st.settings.charset;
 
-    struct Bad
-    {
+    struct Bad {
         const char *file;
         std::string bytes;
         const char *reason;
@@ -130,7 +129,9 @@ TEST(Books, ABookThatCannotBeReadLeavesTheOldTextWithOneMessage)
         {"truncated.gz", std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03\x4B\x4C", 12),
          "the archive is damaged"},
         {"empty.fb2", "<FictionBook><body></body></FictionBook>", "there is no text in it"},
-        {"strange.fb2", "<?xml version=\"1.0\" encoding=\"x-none\"?><FictionBook><body><p>a</p></body></FictionBook>",
+        {"strange.fb2",
+         "<?xml version=\"1.0\" "
+         "encoding=\"x-none\"?><FictionBook><body><p>a</p></body></FictionBook>",
          "its encoding \"x-none\" is unknown"},
     };
     for (const Bad &b : bad) {
@@ -139,8 +140,9 @@ TEST(Books, ABookThatCannotBeReadLeavesTheOldTextWithOneMessage)
         const QString path = v.writefile(QString::fromLatin1(b.file), b.bytes);
         choosefile(w, "open2", path);
         ASSERT_EQ(v.messages.size(), 1u);
-        EXPECT_EQ(v.messages[0].toStdString(),
-                  "Cannot read the book " + QFile::encodeName(path).toStdString() + ": " + b.reason + ".");
+        EXPECT_EQ(v.messages[0].toStdString(), "Cannot read the book " +
+                                                   QFile::encodeName(path).toStdString() + ": " +
+                                                   b.reason + ".");
         EXPECT_EQ(st.textname.str(), name);
         EXPECT_EQ(linesof(st.textlist), lines);
         EXPECT_EQ(st.lines, window);

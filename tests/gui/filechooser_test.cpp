@@ -140,10 +140,7 @@ struct Chooser {
     }
     /// The full path of name in the executable's folder, as a text opened there by its
     /// bare name is named.
-    std::string full(const char *name) const
-    {
-        return canonicalbytes(v.exepath()) + '/' + name;
-    }
+    std::string full(const char *name) const { return canonicalbytes(v.exepath()) + '/' + name; }
     std::array<std::string, velmora::kSlots> window()
     {
         std::lock_guard guard(w.lock());

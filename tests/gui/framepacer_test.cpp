@@ -33,7 +33,9 @@ struct Spread {
     std::int64_t next(std::int64_t range)
     {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return range <= 0 ? 0 : static_cast<std::int64_t>((state >> 33) % static_cast<std::uint64_t>(range));
+        return range <= 0
+                   ? 0
+                   : static_cast<std::int64_t>((state >> 33) % static_cast<std::uint64_t>(range));
     }
 };
 
@@ -74,7 +76,10 @@ struct Pacing {
     std::uint32_t scrollms; // P
 };
 
-void PrintTo(const Pacing &p, std::ostream *os) { *os << p.name; }
+void PrintTo(const Pacing &p, std::ostream *os)
+{
+    *os << p.name;
+}
 
 class PacingTest : public ::testing::TestWithParam<Pacing>
 {
@@ -109,7 +114,8 @@ TEST_P(PacingTest, EveryRefreshMovesTheTextByTheTicksDueByIt)
     auto refresh = [&] {
         ++msc;
         const std::int64_t ust = start + static_cast<std::int64_t>(msc - 1000) * c.refreshus;
-        const std::int64_t late = 200 + spread.next(std::min<std::int64_t>(3800, c.refreshus - 1200));
+        const std::int64_t late =
+            200 + spread.next(std::min<std::int64_t>(3800, c.refreshus - 1200));
         clock.advanceus(static_cast<std::uint64_t>(ust + late - clock.nowus()));
         source.refresh(ust - 1000 + spread.next(2000), msc);
     };

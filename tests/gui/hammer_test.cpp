@@ -17,8 +17,7 @@
 using namespace velmora;
 using velmora::test::Viewer;
 
-namespace
-{
+namespace {
 
 constexpr int kSpace = 32, kEnd = 35, kHome = 36, kPageDown = 34, kUp = 38, kDown = 40;
 constexpr int kPlus = 107, kMinus = 109;

@@ -26,8 +26,7 @@
 using namespace velmora;
 using velmora::test::Viewer;
 
-namespace
-{
+namespace {
 
 constexpr int kSpace = 32, kPageUp = 33, kPageDown = 34, kEnd = 35, kHome = 36, kUp = 38,
               kDown = 40, kF1 = 112;

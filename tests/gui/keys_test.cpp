@@ -517,8 +517,8 @@ TEST(KeysEventTest, KeypadPlusAndMinusByKeysymOrFlagMainKeyboardsDoNothing)
         {"wayland KP_Subtract", Qt::Key_Minus, Qt::NoModifier, 0xFFAD, "-", -1},
         {"xcb KP_Add", Qt::Key_Plus, Qt::KeypadModifier, 0xFFAB, "+", 1},
         {"xcb KP_Subtract", Qt::Key_Minus, Qt::KeypadModifier, 0xFFAD, "-", -1},
-        {"xcb KP_Add with Shift", Qt::Key_Plus, Qt::KeypadModifier | Qt::ShiftModifier, 0xFFAB,
-         "+", 1},
+        {"xcb KP_Add with Shift", Qt::Key_Plus, Qt::KeypadModifier | Qt::ShiftModifier, 0xFFAB, "+",
+         1},
         {"main plus", Qt::Key_Plus, Qt::ShiftModifier, 0x2B, "+", 0},
         {"main minus", Qt::Key_Minus, Qt::NoModifier, 0x2D, "-", 0},
         {"main equal", Qt::Key_Equal, Qt::NoModifier, 0x3D, "=", 0},
@@ -528,8 +528,7 @@ TEST(KeysEventTest, KeypadPlusAndMinusByKeysymOrFlagMainKeyboardsDoNothing)
         const std::int32_t before = s.v.state().settings.speed;
         QKeyEvent press(QEvent::KeyPress, c.key, c.mods, 0, c.keysym, 0, QLatin1String(c.text));
         QApplication::sendEvent(&s.w, &press);
-        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, 0, c.keysym, 0,
-                          QLatin1String(c.text));
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, 0, c.keysym, 0, QLatin1String(c.text));
         QApplication::sendEvent(&s.w, &release);
         EXPECT_EQ(s.v.state().settings.speed, before + c.step) << c.name;
         EXPECT_EQ(press.isAccepted(), c.step != 0) << c.name;

@@ -132,8 +132,7 @@ TEST(LayoutTest, EveryControlHasItsKindPlaceSizeAndCaption)
     }
 }
 
-namespace
-{
+namespace {
 
 /// The panels from the lowest to the topmost (the order of the window's children).
 std::string stacking(const TVELMORA1 &w)
@@ -211,9 +210,9 @@ TEST(LayoutTest, SpinEditsHaveTheirRangesValuesAndTyping)
         bool typed, autoselect;
     };
     const Case cases[] = {
-        {"spin1", 10, 200, 10, 3, true, true},  {"spin2", 10, 250, 10, 3, true, true},
-        {"spin3", 1, 100, 1, 2, false, false},  {"spin4", 0, 1000, 0, 0, false, true},
-        {"spin6", 0, 1000, 0, 0, false, true},  {"Spin5", 1, 200, 60, 0, false, true},
+        {"spin1", 10, 200, 10, 3, true, true}, {"spin2", 10, 250, 10, 3, true, true},
+        {"spin3", 1, 100, 1, 2, false, false}, {"spin4", 0, 1000, 0, 0, false, true},
+        {"spin6", 0, 1000, 0, 0, false, true}, {"Spin5", 1, 200, 60, 0, false, true},
     };
     Viewer v;
     auto &w = v.create();
@@ -277,22 +276,22 @@ TEST(LayoutTest, FontsAndColoursFollowTheLayout)
     // A control with a font of its own has its own colour, the window-text colour unless
     // named; the others take the window's green font (box3's controls take box3's).
     const Case cases[] = {
-        {"VELMORA1", 11, false, "clGreen"},   {"Label13", 15, true, "clRed"},
-        {"FLB", 15, false, "clBlack"},        {"Edit4", 15, false, "clBlack"},
-        {"btn11", 15, false, "clBlack"},      {"btn12", 15, false, "clBlack"},
+        {"VELMORA1", 11, false, "clGreen"},    {"Label13", 15, true, "clRed"},
+        {"FLB", 15, false, "clBlack"},         {"Edit4", 15, false, "clBlack"},
+        {"btn11", 15, false, "clBlack"},       {"btn12", 15, false, "clBlack"},
         {"Label1", 16, false, "clWindowText"}, {"Label2", 16, false, "clWindowText"},
-        {"box1", 11, false, "clGreen"},       {"box2", 11, false, "clGreen"},
-        {"spin1", 19, true, "clWindowText"},  {"spin3", 19, true, "clWindowText"},
-        {"btn1", 15, true, "clWindowText"},   {"Label6", 11, false, "clGreen"},
-        {"Label7", 11, false, "clGreen"},     {"spin4", 16, true, "clWindowText"},
-        {"Spin5", 16, true, "clWindowText"},  {"btn4", 12, true, "clWindowText"},
-        {"box3", 15, true, "clWindowText"},   {"Edit1", 15, true, "clWindowText"},
-        {"btn13", 15, true, "clWindowText"},  {"btn14", 15, true, "clWindowText"},
-        {"Label9", 15, true, "clMaroon"},     {"btn15", 11, false, "clGreen"},
-        {"Label16", 15, true, "clGreen"},     {"Label14", 15, true, "clGreen"},
-        {"btn16", 15, true, "clWindowText"},  {"Memo1", 15, false, "clWindowText"},
-        {"btn17", 15, true, "clWindowText"},  {"Label19", 13, true, "clWindowText"},
-        {"Label18", 13, true, "clMaroon"},    {"Button1", 13, false, "clWindowText"},
+        {"box1", 11, false, "clGreen"},        {"box2", 11, false, "clGreen"},
+        {"spin1", 19, true, "clWindowText"},   {"spin3", 19, true, "clWindowText"},
+        {"btn1", 15, true, "clWindowText"},    {"Label6", 11, false, "clGreen"},
+        {"Label7", 11, false, "clGreen"},      {"spin4", 16, true, "clWindowText"},
+        {"Spin5", 16, true, "clWindowText"},   {"btn4", 12, true, "clWindowText"},
+        {"box3", 15, true, "clWindowText"},    {"Edit1", 15, true, "clWindowText"},
+        {"btn13", 15, true, "clWindowText"},   {"btn14", 15, true, "clWindowText"},
+        {"Label9", 15, true, "clMaroon"},      {"btn15", 11, false, "clGreen"},
+        {"Label16", 15, true, "clGreen"},      {"Label14", 15, true, "clGreen"},
+        {"btn16", 15, true, "clWindowText"},   {"Memo1", 15, false, "clWindowText"},
+        {"btn17", 15, true, "clWindowText"},   {"Label19", 13, true, "clWindowText"},
+        {"Label18", 13, true, "clMaroon"},     {"Button1", 13, false, "clWindowText"},
     };
     Viewer v;
     auto &w = v.create();
@@ -305,11 +304,10 @@ TEST(LayoutTest, FontsAndColoursFollowTheLayout)
         EXPECT_EQ(font.pixelSize(), c.pixels);
         EXPECT_EQ(font.bold(), c.bold);
         const QColor want = velmora::colorfromvalue(*velmora::colorvalue(QLatin1String(c.color)));
-        const QPalette::ColorRole role = qobject_cast<QLabel *>(widget) || widget == &w
-                                             ? QPalette::WindowText
-                                         : qobject_cast<QAbstractButton *>(widget)
-                                             ? QPalette::ButtonText
-                                             : QPalette::Text;
+        const QPalette::ColorRole role =
+            qobject_cast<QLabel *>(widget) || widget == &w ? QPalette::WindowText
+            : qobject_cast<QAbstractButton *>(widget)      ? QPalette::ButtonText
+                                                           : QPalette::Text;
         EXPECT_EQ(widget->palette().color(role), want);
     }
     // Backgrounds: two coloured panels, the others in the panel colour.
@@ -609,7 +607,9 @@ void PrintTo(const PlaceCase &c, std::ostream *os)
     *os << c.panel << " on " << c.screen.width() << "x" << c.screen.height();
 }
 
-class PlacementTest : public ::testing::TestWithParam<PlaceCase> {};
+class PlacementTest : public ::testing::TestWithParam<PlaceCase>
+{
+};
 
 } // namespace
 
@@ -627,19 +627,15 @@ TEST_P(PlacementTest, CentresWithHalvesToEven)
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, PlacementTest,
-    ::testing::Values(PlaceCase{{1024, 768}, "Panel5", {434, 292}},
-                      PlaceCase{{1024, 768}, "Panel1", {368, 226}},
-                      PlaceCase{{1024, 768}, "Panel2", {372, 290}},
-                      PlaceCase{{1024, 768}, "Panel3", {374, 342}},
-                      PlaceCase{{1024, 768}, "Panel4", {373, 300}},
-                      PlaceCase{{1024, 768}, "box3", {386, 344}},
-                      PlaceCase{{1024, 768}, "Panel6", {270, 180}},
-                      PlaceCase{{1024, 768}, "Panel7", {0, 0}}, // not placed at start-up
-                      PlaceCase{{1920, 1080}, "Panel5", {882, 448}},
-                      PlaceCase{{1920, 1080}, "Panel6", {718, 336}},
-                      PlaceCase{{1920, 1080}, "box3", {834, 500}},
-                      PlaceCase{{1366, 768}, "Panel5", {604, 292}},
-                      PlaceCase{{1366, 768}, "Panel2", {544, 290}}),
+    ::testing::Values(
+        PlaceCase{{1024, 768}, "Panel5", {434, 292}}, PlaceCase{{1024, 768}, "Panel1", {368, 226}},
+        PlaceCase{{1024, 768}, "Panel2", {372, 290}}, PlaceCase{{1024, 768}, "Panel3", {374, 342}},
+        PlaceCase{{1024, 768}, "Panel4", {373, 300}}, PlaceCase{{1024, 768}, "box3", {386, 344}},
+        PlaceCase{{1024, 768}, "Panel6", {270, 180}},
+        PlaceCase{{1024, 768}, "Panel7", {0, 0}}, // not placed at start-up
+        PlaceCase{{1920, 1080}, "Panel5", {882, 448}},
+        PlaceCase{{1920, 1080}, "Panel6", {718, 336}}, PlaceCase{{1920, 1080}, "box3", {834, 500}},
+        PlaceCase{{1366, 768}, "Panel5", {604, 292}}, PlaceCase{{1366, 768}, "Panel2", {544, 290}}),
     [](const ::testing::TestParamInfo<PlaceCase> &info) {
         return std::to_string(info.param.screen.width()) + "x" +
                std::to_string(info.param.screen.height()) + "_" + info.param.panel;
@@ -654,13 +650,14 @@ struct PressCounter : QObject {
     int presses = 0;
     bool eventFilter(QObject *, QEvent *e) override
     {
-        presses += e->type() == QEvent::MouseButtonPress ||
-                   e->type() == QEvent::MouseButtonDblClick;
+        presses +=
+            e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
         return false;
     }
 };
 
-class DragTest : public ::testing::Test {
+class DragTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -706,9 +703,9 @@ TEST_F(DragTest, PressOnAPanelSurfaceMovesItWithThePointer)
         Qt::MouseButton button;
     };
     const Case cases[] = {
-        {"Panel5", {78, 166}, Qt::LeftButton},  {"Panel1", {100, 290}, Qt::LeftButton},
+        {"Panel5", {78, 166}, Qt::LeftButton},   {"Panel1", {100, 290}, Qt::LeftButton},
         {"Panel1", {100, 290}, Qt::RightButton}, {"Panel2", {20, 170}, Qt::LeftButton},
-        {"box3", {120, 70}, Qt::MiddleButton}, {"Panel7", {100, 60}, Qt::LeftButton},
+        {"box3", {120, 70}, Qt::MiddleButton},   {"Panel7", {100, 60}, Qt::LeftButton},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.panel) + " button " + std::to_string(int(c.button)));
@@ -732,21 +729,17 @@ TEST_F(DragTest, PressesOnControlsAndOnFixedPanelsMoveNothing)
         QPoint at;
     };
     const Case cases[] = {
-        {"Panel1", "Label1", {5, 5}},  // a label passes its press on to the panel
-        {"Panel5", "Label13", {5, 5}},
-        {"Panel1", "box1", {20, 20}},  // a list takes its own press
-        {"Panel2", "spin4", {10, 10}},
-        {"Panel4", "Panel4", {150, 120}}, // fixed panels
-        {"Panel4", "Label10", {3, 3}},
-        {"Panel3", "Panel3", {200, 20}},
+        {"Panel1", "Label1", {5, 5}}, // a label passes its press on to the panel
+        {"Panel5", "Label13", {5, 5}},  {"Panel1", "box1", {20, 20}}, // a list takes its own press
+        {"Panel2", "spin4", {10, 10}},  {"Panel4", "Panel4", {150, 120}}, // fixed panels
+        {"Panel4", "Label10", {3, 3}},  {"Panel3", "Panel3", {200, 20}},
         {"Panel6", "Panel6", {5, 400}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.panel) + "/" + c.target);
         QWidget *panel = show(c.panel);
-        QWidget *target = QLatin1String(c.target) == QLatin1String(c.panel)
-                              ? panel
-                              : control(*w, c.target);
+        QWidget *target =
+            QLatin1String(c.target) == QLatin1String(c.panel) ? panel : control(*w, c.target);
         const QPoint before = panel->pos();
         drag(target, panel, c.at, {60, 60}, Qt::RightButton);
         EXPECT_EQ(panel->pos(), before);

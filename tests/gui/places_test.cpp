@@ -75,7 +75,9 @@ struct WidthCase {
     int to;
 };
 
-class PlaceAcrossWidths : public ::testing::TestWithParam<WidthCase> {};
+class PlaceAcrossWidths : public ::testing::TestWithParam<WidthCase>
+{
+};
 
 TEST_P(PlaceAcrossWidths, TheBottomLineAndTheBookmarksKeepTheirFirstBytes)
 {
@@ -136,16 +138,15 @@ TEST_P(PlaceAcrossWidths, TheBottomLineAndTheBookmarksKeepTheirFirstBytes)
     EXPECT_EQ(st.settings.bookmark3, marks[2]);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, PlaceAcrossWidths,
-    ::testing::Values(WidthCase{"cp1251_short_60_to_30", false, false, 60, 30},
-                      WidthCase{"cp1251_short_30_to_90", false, false, 30, 90},
-                      WidthCase{"cp1251_long_60_to_17", false, true, 60, 17},
-                      WidthCase{"cp1251_long_200_to_1", false, true, 200, 1},
-                      WidthCase{"utf8_short_60_to_25", true, false, 60, 25},
-                      WidthCase{"utf8_long_40_to_120", true, true, 40, 120},
-                      WidthCase{"utf8_long_1_to_200", true, true, 1, 200}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, PlaceAcrossWidths,
+                         ::testing::Values(WidthCase{"cp1251_short_60_to_30", false, false, 60, 30},
+                                           WidthCase{"cp1251_short_30_to_90", false, false, 30, 90},
+                                           WidthCase{"cp1251_long_60_to_17", false, true, 60, 17},
+                                           WidthCase{"cp1251_long_200_to_1", false, true, 200, 1},
+                                           WidthCase{"utf8_short_60_to_25", true, false, 60, 25},
+                                           WidthCase{"utf8_long_40_to_120", true, true, 40, 120},
+                                           WidthCase{"utf8_long_1_to_200", true, true, 1, 200}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- velmora.places ----
 

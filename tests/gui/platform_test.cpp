@@ -42,7 +42,10 @@ void focus(QWidget *w, QEvent::Type type, Qt::FocusReason reason)
     QCoreApplication::sendEvent(w, &e);
 }
 
-QLineEdit *editof(SpinEdit &s) { return s.findChild<QLineEdit *>(); }
+QLineEdit *editof(SpinEdit &s)
+{
+    return s.findChild<QLineEdit *>();
+}
 
 /// A spin edit as the layout makes them.
 struct Spin {
@@ -65,10 +68,21 @@ struct Spin {
 TEST(SpinEditTest, ValueIsTheIntegerInTheTextOrTheMinimum)
 {
     const std::pair<const char *, int> cases[] = {
-        {"5", 5},          {"250", 250},          {"", 10},          {"abc", 10},
-        {"-3", -3},        {"+7", 7},             {" 42", 42},       {"42 ", 10},
-        {"$1F", 31},       {"4x", 10},            {"-", 10},         {"2147483647", INT_MAX},
-        {"-2147483648", INT_MIN}, {"2147483648", 10}, {"99999999999", 10},
+        {"5", 5},
+        {"250", 250},
+        {"", 10},
+        {"abc", 10},
+        {"-3", -3},
+        {"+7", 7},
+        {" 42", 42},
+        {"42 ", 10},
+        {"$1F", 31},
+        {"4x", 10},
+        {"-", 10},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", 10},
+        {"99999999999", 10},
     };
     Spin sp(10, 200, 10, true);
     for (auto [text, value] : cases) {
@@ -83,8 +97,8 @@ TEST(SpinEditTest, SetValueClampsIntoTheRangeAndRaisesChangeOnlyOnNewText)
         int min, max, set;
         const char *shown;
     } cases[] = {
-        {10, 200, 5, "10"}, {10, 200, 250, "200"}, {10, 200, 100, "100"},
-        {0, 1000, -1, "0"}, {0, 0, 12345, "12345"}, // equal bounds: no range
+        {10, 200, 5, "10"},   {10, 200, 250, "200"},  {10, 200, 100, "100"},
+        {0, 1000, -1, "0"},   {0, 0, 12345, "12345"}, // equal bounds: no range
         {1, 100, 100, "100"},
     };
     for (const auto &c : cases) {
@@ -129,9 +143,11 @@ TEST(SpinEditTest, NotTypedFieldStepsOnlyByOneWithKeysAndButtons)
         int expect;
     };
     const Step steps[] = {
-        {Qt::Key_7, {}, 1},       {Qt::Key_Backspace, {}, 1}, {Qt::Key_Up, {}, 2},
-        {Qt::Key_Up, Qt::ControlModifier, 3}, {Qt::Key_PageUp, {}, 3}, {Qt::Key_Down, {}, 2},
-        {Qt::Key_PageDown, {}, 2}, {Qt::Key_Down, {}, 1}, {Qt::Key_Down, {}, 1}, // at the minimum
+        {Qt::Key_7, {}, 1},        {Qt::Key_Backspace, {}, 1},
+        {Qt::Key_Up, {}, 2},       {Qt::Key_Up, Qt::ControlModifier, 3},
+        {Qt::Key_PageUp, {}, 3},   {Qt::Key_Down, {}, 2},
+        {Qt::Key_PageDown, {}, 2}, {Qt::Key_Down, {}, 1},
+        {Qt::Key_Down, {}, 1}, // at the minimum
     };
     Spin sp(1, 100, 1, false, 2);
     QSignalSpy changed(&sp.s, &SpinEdit::changed);
@@ -156,8 +172,7 @@ TEST(SpinEditTest, NotTypedFieldStepsOnlyByOneWithKeysAndButtons)
     opt.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown | QStyle::SC_SpinBoxFrame |
                       QStyle::SC_SpinBoxEditField;
     opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    for (auto [sub, expect] :
-         {std::pair{QStyle::SC_SpinBoxUp, 51}, {QStyle::SC_SpinBoxDown, 50}}) {
+    for (auto [sub, expect] : {std::pair{QStyle::SC_SpinBoxUp, 51}, {QStyle::SC_SpinBoxDown, 50}}) {
         const QPoint at =
             sp.s.style()->subControlRect(QStyle::CC_SpinBox, &opt, sub, &sp.s).center();
         QTest::mousePress(&sp.s, Qt::LeftButton, {}, at);
@@ -211,7 +226,8 @@ TEST(ListBoxTest, EntrySelectsNothingAndEveryChangeRaisesTheClickOnce)
 
 namespace {
 
-class FileListTest : public ::testing::Test {
+class FileListTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -381,8 +397,10 @@ TEST(VButtonTest, EnterReturnAndSpaceEachClickOnce)
 TEST(ColorsTest, ValuesBecomeColours)
 {
     const std::pair<std::uint32_t, QColor> cases[] = {
-        {0x000000FF, QColor(255, 0, 0)},     {0x0000FF00, QColor(0, 255, 0)},
-        {0x00FF0000, QColor(0, 0, 255)},     {0x00800080, QColor(128, 0, 128)},
+        {0x000000FF, QColor(255, 0, 0)},
+        {0x0000FF00, QColor(0, 255, 0)},
+        {0x00FF0000, QColor(0, 0, 255)},
+        {0x00800080, QColor(128, 0, 128)},
         {0x01FF0000, QColor(0, 0, 255)},     // other high bytes are ignored
         {0x1FFFFFFF, QColor(255, 255, 255)}, // clNone
         {0x0220407F, QColor(127, 64, 32)},
@@ -405,9 +423,9 @@ TEST(ColorsTest, TableHasTheFortyTwoNamesInOrderAndEnumeratesThem)
     QStringList names;
     enumcolornames([&](const QString &n) { names << n; });
     ASSERT_EQ(names.size(), 42);
-    const QStringList fixed = {"clBlack", "clMaroon", "clGreen",  "clOlive", "clNavy",  "clPurple",
-                               "clTeal",  "clGray",   "clSilver", "clRed",   "clLime",  "clYellow",
-                               "clBlue",  "clFuchsia", "clAqua",  "clWhite"};
+    const QStringList fixed = {"clBlack", "clMaroon",  "clGreen",  "clOlive", "clNavy", "clPurple",
+                               "clTeal",  "clGray",    "clSilver", "clRed",   "clLime", "clYellow",
+                               "clBlue",  "clFuchsia", "clAqua",   "clWhite"};
     const std::uint32_t values[] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
                                     0x808000, 0x808080, 0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF,
                                     0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
@@ -500,7 +518,12 @@ TEST(GuardsTest, EntryShowsTheErrorsOwnTextGuardShowsItsMessage)
         std::vector<QString> shown;
         const MessageSink sink = [&](const QString &t) { shown.push_back(t); };
         bool after = false;
-        EXPECT_EQ(entry(sink, [&] { c.handler(); after = true; }), c.ok);
+        EXPECT_EQ(entry(sink,
+                        [&] {
+                            c.handler();
+                            after = true;
+                        }),
+                  c.ok);
         EXPECT_EQ(after, c.ok);
         EXPECT_EQ(guarded(sink, c.handler), c.ok);
         if (c.ok) {

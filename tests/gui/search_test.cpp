@@ -66,8 +66,8 @@ struct Finder {
     {
         edit->clear();
         // The test library types ASCII keys only; other letters are put in as typed text.
-        const bool ascii = std::all_of(pattern.begin(), pattern.end(),
-                                       [](QChar c) { return c.unicode() < 128; });
+        const bool ascii =
+            std::all_of(pattern.begin(), pattern.end(), [](QChar c) { return c.unicode() < 128; });
         if (ascii)
             QTest::keyClicks(edit, pattern);
         else

@@ -315,7 +315,9 @@ TEST(StartupBytesTest, ArgumentsAndTheFolderKeepBytesThatAreNotUtf8)
     EXPECT_EQ(topslot(v), Viewer::textline(0));
 }
 
-class StartupFolderNamedLikeAFileTest : public ::testing::TestWithParam<const char *> {};
+class StartupFolderNamedLikeAFileTest : public ::testing::TestWithParam<const char *>
+{
+};
 
 TEST_P(StartupFolderNamedLikeAFileTest, IsNoStartupFile)
 {

@@ -16,8 +16,7 @@
 using velmora::test::Viewer;
 using namespace std::string_literals;
 
-namespace
-{
+namespace {
 
 std::vector<std::string> linesof(const velmora::TextList &list)
 {

@@ -21,8 +21,7 @@
 #include <string>
 #include <thread>
 
-namespace velmora
-{
+namespace velmora {
 
 /// Reaches the window's drawing objects, which start-up and the font panel set up.
 struct TicksProbe {
@@ -67,8 +66,7 @@ struct TicksProbe {
     }
 };
 
-namespace
-{
+namespace {
 
 using velmora::test::Viewer;
 
@@ -859,8 +857,7 @@ protected:
     /// on X11.
     QImage windowshows()
     {
-        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
     }
     /// What it must show: the whole picture at its shifts, the window's colour (green)
     /// around.
@@ -951,7 +948,8 @@ const ChangeCase kDrawnChanges[] = {
          f.charset = 204;
          TicksProbe::setfont(w, f);
      }},
-    {"TextColour", [](TVELMORA1 &w, ViewerState &) { TicksProbe::setcolors(w, kGreen, kBlack, kBlue); }},
+    {"TextColour",
+     [](TVELMORA1 &w, ViewerState &) { TicksProbe::setcolors(w, kGreen, kBlack, kBlue); }},
     {"Brush", [](TVELMORA1 &w, ViewerState &) { TicksProbe::setcolors(w, kWhite, kGreen, kBlue); }},
     {"Bgbitmap", [](TVELMORA1 &w, ViewerState &) { TicksProbe::bgbitmap(w).fill(Qt::yellow); }},
     {"ClearingRectangle", [](TVELMORA1 &, ViewerState &s) { s.settings.srcleft = -1; }},
@@ -1104,8 +1102,7 @@ void longtext(MoveTest &t, int n, int chars)
 
 /// n lines of chars letters (short ones for 0), numstrings slots interval pixels apart at
 /// speed, the window filled from curline.
-void setupmove(MoveTest &t, int n, int chars, int numstrings, int interval, int speed,
-               int curline)
+void setupmove(MoveTest &t, int n, int chars, int numstrings, int interval, int speed, int curline)
 {
     if (chars == 0)
         t.text(n);
@@ -1131,8 +1128,7 @@ const MoveCase kMoveCases[] = {
      [](MoveTest &t) { setupmove(t, 100, 0, 3, 24, 145, 10); }, 60, nullptr},
     {"FourPixelsAFrameWithOverlappingLines",
      [](MoveTest &t) { setupmove(t, 200, 0, 12, 9, 200, 20); }, 20, nullptr},
-    {"ASearchHitAndAJumpOnTheWay", [](MoveTest &t) { setupmove(t, 100, 0, 3, 24, 145, 10); },
-     60,
+    {"ASearchHitAndAJumpOnTheWay", [](MoveTest &t) { setupmove(t, 100, 0, 3, 24, 145, 10); }, 60,
      [](MoveTest &t, int i) {
          std::lock_guard lock(t.w->lock());
          if (i == 15)
@@ -1143,8 +1139,8 @@ const MoveCase kMoveCases[] = {
          }
      }},
     // Lines from the top to the bottom, as wide as the picture.
-    {"TheIndicatorInsideTheLinesColumns",
-     [](MoveTest &t) { setupmove(t, 60, 60, 14, 24, 200, 5); }, 20, newindicator},
+    {"TheIndicatorInsideTheLinesColumns", [](MoveTest &t) { setupmove(t, 60, 60, 14, 24, 200, 5); },
+     20, newindicator},
     // As the viewer draws: the cells take the background's colour, so only the glyphs
     // differ from it, and a line above still hides the glyphs of the one below.
     {"CellsOfTheBackgroundsColourWithOverlappingLines",
@@ -1391,8 +1387,8 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
         QPainter(&image).fillRect(covered, Qt::black);
         return image;
     };
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return outsidecover(shown()) == outsidecover(expected()); }, 5000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return outsidecover(shown()) == outsidecover(expected()); }, 5000))
         << "the rows that came from under the other window";
     cover.hide();
     ASSERT_TRUE(settles()) << "what the other window covered";

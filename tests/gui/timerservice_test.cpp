@@ -13,10 +13,8 @@
 #include <thread>
 #include <vector>
 
-namespace velmora
-{
-namespace
-{
+namespace velmora {
+namespace {
 
 using namespace std::chrono_literals;
 
@@ -56,8 +54,8 @@ TEST(ManualClockTest, ATimerOfOneTickRunsOnceAtItsTimeAmongThePeriodicOnes)
     clock.advanceus(9'999);
     EXPECT_EQ(log, (std::vector<std::string>{"p5000"}));
     clock.advanceus(10'001); // at 10 ms the periodic timer (the older one) ticks first
-    EXPECT_EQ(log, (std::vector<std::string>{"p5000", "p10000", "o", "q12500", "p15000",
-                                             "p20000"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"p5000", "p10000", "o", "q12500", "p15000", "p20000"}));
     EXPECT_FALSE(clock.running(once));
     EXPECT_EQ(clock.count(), 1u);
     // A time that has passed: at once, on the next advance.

@@ -26,9 +26,10 @@ namespace {
 /// up to 60 letters, twice what the same bytes would give.
 std::string cyrillicutf8(int paragraphs = 12)
 {
-    const std::string words[] = {"Каждый", "вечер", "старый", "смотритель", "поднимался",
-                                 "по", "ступеням", "маяка,", "считая", "их", "вслух;",
-                                 "ветер", "шумел.", "Ёлка", "у", "дома", "качалась"};
+    const std::string words[] = {"Каждый", "вечер",    "старый", "смотритель", "поднимался",
+                                 "по",     "ступеням", "маяка,", "считая",     "их",
+                                 "вслух;", "ветер",    "шумел.", "Ёлка",       "у",
+                                 "дома",   "качалась"};
     std::string text;
     unsigned k = 7;
     for (int p = 0; p < paragraphs; ++p) {
@@ -45,8 +46,8 @@ std::string cyrillicutf8(int paragraphs = 12)
 /// The lines the reflow makes of bytes at width 60 in the given units, with the tail.
 std::vector<std::string> broken(const std::string &bytes, Units units, int numstrings)
 {
-    return linesof(breaktext(std::string(bytes), 60, static_cast<std::size_t>(numstrings) + 1,
-                             units));
+    return linesof(
+        breaktext(std::string(bytes), 60, static_cast<std::size_t>(numstrings) + 1, units));
 }
 
 /// Whether line of to holds the first byte of line of from (both broken from one text
@@ -160,7 +161,7 @@ TEST_P(RecogniseAtStartup, FromTheCommandLine)
     ASSERT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
     EXPECT_EQ(w.state().settings.charset, c.charset);
     EXPECT_EQ(w.font().charset, c.charset);
-    const char *mark = c.charset == kCharsetUtf8 ? "UTF81"
+    const char *mark = c.charset == kCharsetUtf8      ? "UTF81"
                        : c.charset == kCharsetRussian ? "RUSSIAN1"
                        : c.charset == kCharsetOem     ? "OEM1"
                                                       : "ANSI1";
@@ -171,17 +172,23 @@ TEST_P(RecogniseAtStartup, FromTheCommandLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RecogniseAtStartup,
-    ::testing::Values(
-        RecogniseCase{"ByteOrderMark", "\xEF\xBB\xBF" "plain ASCII after the mark", {}, 253},
-        RecogniseCase{"WellFormedCyrillic", cyrillicutf8(2), {}, 253},
-        RecogniseCase{"OneAccentedLetter", "caf\xC3\xA9 au lait\r\n", {}, 253},
-        RecogniseCase{"PureAsciiStaysAnsi", "plain words only\r\n", {}, 0},
-        RecogniseCase{"Windows1251StaysAnsi", towindows1251(cyrillicutf8(2)), {}, 0},
-        RecogniseCase{"IllFormedByteStaysAnsi", "\xD0\x9F\xD1\x80\xFF\r\n", {}, 0},
-        RecogniseCase{"EmptyFileStaysAnsi", "", {}, 0},
-        RecogniseCase{"RussianIsNeverChanged", cyrillicutf8(2), kCharsetRussian, 204},
-        RecogniseCase{"OemIsNeverChanged", "\xEF\xBB\xBF" "abc", kCharsetOem, 255},
-        RecogniseCase{"Utf8FromTheSettingsStays", "plain", kCharsetUtf8, 253}),
+    ::testing::Values(RecogniseCase{"ByteOrderMark",
+                                    "\xEF\xBB\xBF"
+                                    "plain ASCII after the mark",
+                                    {},
+                                    253},
+                      RecogniseCase{"WellFormedCyrillic", cyrillicutf8(2), {}, 253},
+                      RecogniseCase{"OneAccentedLetter", "caf\xC3\xA9 au lait\r\n", {}, 253},
+                      RecogniseCase{"PureAsciiStaysAnsi", "plain words only\r\n", {}, 0},
+                      RecogniseCase{"Windows1251StaysAnsi", towindows1251(cyrillicutf8(2)), {}, 0},
+                      RecogniseCase{"IllFormedByteStaysAnsi", "\xD0\x9F\xD1\x80\xFF\r\n", {}, 0},
+                      RecogniseCase{"EmptyFileStaysAnsi", "", {}, 0},
+                      RecogniseCase{"RussianIsNeverChanged", cyrillicutf8(2), kCharsetRussian, 204},
+                      RecogniseCase{"OemIsNeverChanged",
+                                    "\xEF\xBB\xBF"
+                                    "abc",
+                                    kCharsetOem, 255},
+                      RecogniseCase{"Utf8FromTheSettingsStays", "plain", kCharsetUtf8, 253}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Recognise, ThePositionFileAtStartUpOpenAndLoadPositionRecogniseToo)
@@ -319,7 +326,9 @@ TEST(Utf8Picture, DecodingShowsEveryStrayByteAsOneReplacementCharacter)
     };
     const Case cases[] = {
         {"\xD0\x9F\xD1\x80\xD0\xB8", QStringLiteral(u"При")},
-        {"a\x80" "b", QStringLiteral(u"a\uFFFDb")},
+        {"a\x80"
+         "b",
+         QStringLiteral(u"a\uFFFDb")},
         {"\xE2\x82", QStringLiteral(u"\uFFFD\uFFFD")},           // truncated: two bytes, two
         {"\xED\xA0\x80", QStringLiteral(u"\uFFFD\uFFFD\uFFFD")}, // a surrogate
         {"\xF0\x9F\x98\x80!", QString::fromUtf8("\xF0\x9F\x98\x80!")},

@@ -52,9 +52,9 @@ TEST(WindowTest, TheProgramsErrorBoxIsTheWindowsChildAndClosesByReturnOrEscape)
         Qt::Key key;
         bool towindow;
     };
-    for (const Case c : {Case{Qt::Key_Return, false}, Case{Qt::Key_Escape, false},
-                         Case{Qt::Key_Return, true}, Case{Qt::Key_Escape, true},
-                         Case{Qt::Key_Enter, true}}) {
+    for (const Case c :
+         {Case{Qt::Key_Return, false}, Case{Qt::Key_Escape, false}, Case{Qt::Key_Return, true},
+          Case{Qt::Key_Escape, true}, Case{Qt::Key_Enter, true}}) {
         const std::int32_t curline = v.state().curline;
         QWidget *parent = nullptr;
         QWindow *transient = nullptr;

@@ -36,15 +36,22 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
 using velmora::test::Viewer;
 
 /// The memory of the machine ends at 1 MiB (or at limit bytes) for the time it lives.
-class ScarceMemory {
+class ScarceMemory
+{
 public:
     explicit ScarceMemory(std::size_t limit = std::size_t{1} << 20) { refuseabove = limit; }
     ~ScarceMemory() { refuseabove = 0; }
@@ -66,9 +73,14 @@ struct OpenCase {
     const char *message;
 };
 
-std::ostream &operator<<(std::ostream &os, const OpenCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const OpenCase &c)
+{
+    return os << c.name;
+}
 
-class OutOfMemoryTest : public ::testing::TestWithParam<OpenCase> {};
+class OutOfMemoryTest : public ::testing::TestWithParam<OpenCase>
+{
+};
 
 TEST_P(OutOfMemoryTest, ShowsOutOfMemoryAndKeepsTheOldText)
 {

@@ -17,8 +17,7 @@
 using namespace velmora;
 using namespace std::string_literals;
 
-namespace
-{
+namespace {
 
 std::vector<std::string> linesof(const TextList &list)
 {

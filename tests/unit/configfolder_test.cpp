@@ -24,9 +24,14 @@ struct FolderCase {
     const char *expected;
 };
 
-std::ostream &operator<<(std::ostream &os, const FolderCase &c) { return os << c.name; }
+std::ostream &operator<<(std::ostream &os, const FolderCase &c)
+{
+    return os << c.name;
+}
 
-class ConfigFolder : public ::testing::TestWithParam<FolderCase> {};
+class ConfigFolder : public ::testing::TestWithParam<FolderCase>
+{
+};
 
 TEST_P(ConfigFolder, Chooses)
 {
@@ -77,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FolderCase> &info) { return info.param.name; });
 
 /// An install layout made in a temporary folder.
-class InstalledFolder : public ::testing::Test {
+class InstalledFolder : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -120,7 +126,8 @@ TEST_F(InstalledFolder, IsABinFolderWithTheLauncherEntryBesideIt)
     EXPECT_FALSE(installedfolder(""));
 }
 
-class MakeFolders : public ::testing::Test {
+class MakeFolders : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -142,7 +149,8 @@ TEST_F(MakeFolders, MakesTheMissingLevelsPrivate)
     const std::string folder = (dir / "a" / "b" / "velmora").string() + "/";
     ASSERT_TRUE(makefolders(folder));
     for (const char *level : {"a", "a/b", "a/b/velmora"}) {
-        struct stat st {};
+        struct stat st {
+        };
         ASSERT_EQ(::stat((dir / level).c_str(), &st), 0) << level;
         EXPECT_TRUE(S_ISDIR(st.st_mode)) << level;
         EXPECT_EQ(st.st_mode & 077, 0u) << level << ": open to others";

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace velmora
-{
-namespace
-{
+namespace velmora {
+namespace {
 
 constexpr std::int32_t kBasey = 768;
 

@@ -67,7 +67,10 @@ std::uint64_t beginof(const Broken &b, std::size_t i)
 {
     return b.skip + (i == 0 ? 0 : b.list.ends()[i - 1]);
 }
-std::uint64_t endof(const Broken &b, std::size_t i) { return b.skip + b.list.ends()[i]; }
+std::uint64_t endof(const Broken &b, std::size_t i)
+{
+    return b.skip + b.list.ends()[i];
+}
 
 struct ReflowCase {
     const char *name;
@@ -78,7 +81,9 @@ struct ReflowCase {
     Units tounits;
 };
 
-class PlaceAcrossBreakings : public ::testing::TestWithParam<ReflowCase> {};
+class PlaceAcrossBreakings : public ::testing::TestWithParam<ReflowCase>
+{
+};
 
 TEST_P(PlaceAcrossBreakings, EveryLineMovesToTheLineThatHoldsItsFirstByte)
 {
@@ -88,8 +93,8 @@ TEST_P(PlaceAcrossBreakings, EveryLineMovesToTheLineThatHoldsItsFirstByte)
     const std::uint64_t total = endof(a, a.list.count() - 1);
     ASSERT_EQ(endof(b, b.list.count() - 1), total) << "both hold the same bytes";
     for (std::size_t line = 0; line < a.list.count(); ++line) {
-        const std::int64_t moved = moveline(a.list, a.skip, b.list, b.skip,
-                                            static_cast<std::int64_t>(line));
+        const std::int64_t moved =
+            moveline(a.list, a.skip, b.list, b.skip, static_cast<std::int64_t>(line));
         ASSERT_GE(moved, 0);
         ASSERT_LT(static_cast<std::size_t>(moved), b.list.count());
         const auto m = static_cast<std::size_t>(moved);
@@ -109,9 +114,8 @@ TEST_P(PlaceAcrossBreakings, EveryLineMovesToTheLineThatHoldsItsFirstByte)
         }
         const bool holds = beginof(b, m) <= o && o < endof(b, m);
         const bool emptybefore = a.list[line].empty() && b.list[m].empty() && beginof(b, m) == o;
-        EXPECT_TRUE(holds || emptybefore)
-            << "line " << line << " at " << o << " went to " << m << " [" << beginof(b, m)
-            << ", " << endof(b, m) << ")";
+        EXPECT_TRUE(holds || emptybefore) << "line " << line << " at " << o << " went to " << m
+                                          << " [" << beginof(b, m) << ", " << endof(b, m) << ")";
     }
 }
 
@@ -121,8 +125,7 @@ TEST_P(PlaceAcrossBreakings, TheSameBreakingKeepsEveryLineNumber)
     const Broken a = breakat(c.bytes, c.from, c.fromunits);
     const Broken again = breakat(c.bytes, c.from, c.fromunits);
     for (std::size_t line = 0; line < a.list.count(); ++line)
-        ASSERT_EQ(moveline(a.list, a.skip, again.list, again.skip,
-                           static_cast<std::int64_t>(line)),
+        ASSERT_EQ(moveline(a.list, a.skip, again.list, again.skip, static_cast<std::int64_t>(line)),
                   static_cast<std::int64_t>(line));
 }
 
@@ -130,28 +133,27 @@ const std::string kBom = "\xEF\xBB\xBF";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlaceAcrossBreakings,
-    ::testing::Values(
-        ReflowCase{"cp1251_short_60_to_30", shortlines(kCyr1251, 40), 60, Units::bytes, 30,
-                   Units::bytes},
-        ReflowCase{"cp1251_short_30_to_60", shortlines(kCyr1251, 40), 30, Units::bytes, 60,
-                   Units::bytes},
-        ReflowCase{"cp1251_long_60_to_7", longlines(kCyr1251, 12), 60, Units::bytes, 7,
-                   Units::bytes},
-        ReflowCase{"cp1251_long_1_to_200", longlines(kCyr1251, 3), 1, Units::bytes, 200,
-                   Units::bytes},
-        ReflowCase{"cp1251_long_200_to_1", longlines(kCyr1251, 3), 200, Units::bytes, 1,
-                   Units::bytes},
-        ReflowCase{"utf8_short_60_to_25", shortlines(kCyrUtf8, 40), 60, Units::utf8, 25,
-                   Units::utf8},
-        ReflowCase{"utf8_long_45_to_90", longlines(kCyrUtf8, 12), 45, Units::utf8, 90,
-                   Units::utf8},
-        ReflowCase{"utf8_bom_bytes_to_utf8", kBom + longlines(kCyrUtf8, 6), 60, Units::bytes,
-                   60, Units::utf8},
-        ReflowCase{"utf8_bom_utf8_to_bytes", kBom + shortlines(kCyrUtf8, 20), 40, Units::utf8,
-                   40, Units::bytes},
-        ReflowCase{"empty_lines_only", std::string("\r\n\r\n\n\n\r\r"), 3, Units::bytes, 1,
-                   Units::bytes},
-        ReflowCase{"empty_text", std::string(), 60, Units::bytes, 10, Units::bytes}),
+    ::testing::Values(ReflowCase{"cp1251_short_60_to_30", shortlines(kCyr1251, 40), 60,
+                                 Units::bytes, 30, Units::bytes},
+                      ReflowCase{"cp1251_short_30_to_60", shortlines(kCyr1251, 40), 30,
+                                 Units::bytes, 60, Units::bytes},
+                      ReflowCase{"cp1251_long_60_to_7", longlines(kCyr1251, 12), 60, Units::bytes,
+                                 7, Units::bytes},
+                      ReflowCase{"cp1251_long_1_to_200", longlines(kCyr1251, 3), 1, Units::bytes,
+                                 200, Units::bytes},
+                      ReflowCase{"cp1251_long_200_to_1", longlines(kCyr1251, 3), 200, Units::bytes,
+                                 1, Units::bytes},
+                      ReflowCase{"utf8_short_60_to_25", shortlines(kCyrUtf8, 40), 60, Units::utf8,
+                                 25, Units::utf8},
+                      ReflowCase{"utf8_long_45_to_90", longlines(kCyrUtf8, 12), 45, Units::utf8, 90,
+                                 Units::utf8},
+                      ReflowCase{"utf8_bom_bytes_to_utf8", kBom + longlines(kCyrUtf8, 6), 60,
+                                 Units::bytes, 60, Units::utf8},
+                      ReflowCase{"utf8_bom_utf8_to_bytes", kBom + shortlines(kCyrUtf8, 20), 40,
+                                 Units::utf8, 40, Units::bytes},
+                      ReflowCase{"empty_lines_only", std::string("\r\n\r\n\n\n\r\r"), 3,
+                                 Units::bytes, 1, Units::bytes},
+                      ReflowCase{"empty_text", std::string(), 60, Units::bytes, 10, Units::bytes}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Place, ALineOutsideTheListKeepsItsNumber)
@@ -179,7 +181,8 @@ TEST(Place, APlaceByOffsetIsTheLineThatHoldsTheByte)
 
 // ---- identity ----
 
-class BookFiles : public ::testing::Test {
+class BookFiles : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -219,9 +222,9 @@ TEST_F(BookFiles, IdentityFollowsTheBytesNotTheName)
         bool counts;
     };
     // The first and the last 64 KiB count; the middle of a big book does not.
-    for (const Edit e : {Edit{0, true}, Edit{kIdentityBytes - 1, true},
-                         Edit{big.size() - kIdentityBytes, true}, Edit{big.size() - 1, true},
-                         Edit{150 * 1024, false}}) {
+    for (const Edit e :
+         {Edit{0, true}, Edit{kIdentityBytes - 1, true}, Edit{big.size() - kIdentityBytes, true},
+          Edit{big.size() - 1, true}, Edit{150 * 1024, false}}) {
         std::string edited = big;
         edited[e.at] = '#';
         writebytes(path("e.txt"), edited);
@@ -239,9 +242,12 @@ TEST_F(BookFiles, IdentityFollowsTheBytesNotTheName)
 
 BookPlace book(std::uint64_t n, std::string path)
 {
-    return BookPlace{BookIdentity{1000 + n, 0xABCDEF00ull + n}, 10 * n,
-                     1'700'000'000 + static_cast<std::int64_t>(n), static_cast<int>(n % 101),
-                     std::move(path), {}};
+    return BookPlace{BookIdentity{1000 + n, 0xABCDEF00ull + n},
+                     10 * n,
+                     1'700'000'000 + static_cast<std::int64_t>(n),
+                     static_cast<int>(n % 101),
+                     std::move(path),
+                     {}};
 }
 
 TEST(PlacesText, LinesCarryEveryFieldAndAnyPathBytes)
@@ -271,10 +277,9 @@ TEST(PlacesText, UnreadableLinesAreLeftOut)
 {
     const std::string good1 = Places::lineof(book(1, "/b1"));
     const std::string good2 = Places::lineof(book(2, "/b2"));
-    const std::string text = "garbage\n" + good1 + "\n" + "1 2 3\n" +
-                             "1001 zz 10 1 1 /x\n" + "1 00 1 1 101 /percent\n" +
-                             "1 00 1 1 1 /bad\\q\n" + "1 00 1 1 1 \n" + good2 + "\n" +
-                             good1 + "\n" + std::string("\0\0\0", 3) + good2;
+    const std::string text = "garbage\n" + good1 + "\n" + "1 2 3\n" + "1001 zz 10 1 1 /x\n" +
+                             "1 00 1 1 101 /percent\n" + "1 00 1 1 1 /bad\\q\n" + "1 00 1 1 1 \n" +
+                             good2 + "\n" + good1 + "\n" + std::string("\0\0\0", 3) + good2;
     Places p;
     p.parse(text);
     ASSERT_EQ(p.books().size(), 2u);
@@ -318,7 +323,8 @@ TEST_F(BookFiles, AFailedWriteKeepsTheOldPlacesFile)
 
     for (std::uint64_t n = 2; n < 60; ++n)
         p.remember(book(n, "/a/rather/long/path/to/another/book/" + std::to_string(n)));
-    struct sigaction ignore {}, saved {};
+    struct sigaction ignore {
+    }, saved{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &saved), 0);
     rlimit was{};

@@ -22,7 +22,8 @@ using namespace velmora;
 
 namespace {
 
-class RecordFiles : public ::testing::Test {
+class RecordFiles : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -217,7 +218,8 @@ TEST_F(RecordFiles, WriteThatFailsKeepsTheOldFileWholeAndLeavesNothingBehind)
     // A disk that fills up after 100 bytes: the limit on a file's size fails the write
     // of the 456-byte image part-way, as a full disk does.
     writebytes(path("a.cfg"), 456, 'o');
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
     rlimit saved{};
@@ -251,7 +253,8 @@ TEST_F(RecordFiles, WriteReplacesTheWholeFileAndKeepsItsPermissions)
     p.line = 5;
     writerecord(path("a.sav"), p);
     EXPECT_EQ(readbytes(path("a.sav")).size(), 260u);
-    struct stat sb {};
+    struct stat sb {
+    };
     ASSERT_EQ(::stat(path("a.sav").c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 07777, 0640u);
 

@@ -16,8 +16,7 @@
 using namespace velmora;
 using namespace std::string_literals;
 
-namespace
-{
+namespace {
 
 std::string repeat(const std::string &s, int n)
 {
@@ -162,32 +161,36 @@ TEST(Utf8Length, WellFormedSequencesAreOneCharacterAndEveryOtherByteIsItsOwn)
     const Case cases[] = {
         {"a", 1},
         {"\x7F", 1},
-        {"\xD0\xBF", 2},          // п
-        {"\xC2\x80", 2},          // U+0080, the smallest two-byte value
+        {"\xD0\xBF", 2}, // п
+        {"\xC2\x80", 2}, // U+0080, the smallest two-byte value
         {"\xDF\xBF", 2},
-        {"\xE2\x82\xAC", 3},      // €
-        {"\xE0\xA0\x80", 3},      // U+0800
-        {"\xED\x9F\xBF", 3},      // U+D7FF, just below the surrogates
-        {"\xEE\x80\x80", 3},      // U+E000, just above them
+        {"\xE2\x82\xAC", 3}, // €
+        {"\xE0\xA0\x80", 3}, // U+0800
+        {"\xED\x9F\xBF", 3}, // U+D7FF, just below the surrogates
+        {"\xEE\x80\x80", 3}, // U+E000, just above them
         {"\xEF\xBF\xBF", 3},
-        {"\xF0\x9F\x98\x80", 4},  // 😀
-        {"\xF0\x90\x80\x80", 4},  // U+10000
-        {"\xF4\x8F\xBF\xBF", 4},  // U+10FFFF, the largest
-        {"\x80", 1},              // a continuation byte alone
+        {"\xF0\x9F\x98\x80", 4}, // 😀
+        {"\xF0\x90\x80\x80", 4}, // U+10000
+        {"\xF4\x8F\xBF\xBF", 4}, // U+10FFFF, the largest
+        {"\x80", 1},             // a continuation byte alone
         {"\xBF\x80", 1},
-        {"\xC0\xAF", 1},          // overlong
-        {"\xC1\xBF", 1},          // overlong
-        {"\xE0\x9F\xBF", 1},      // overlong three-byte form
-        {"\xF0\x8F\xBF\xBF", 1},  // overlong four-byte form
-        {"\xED\xA0\x80", 1},      // a surrogate
+        {"\xC0\xAF", 1},         // overlong
+        {"\xC1\xBF", 1},         // overlong
+        {"\xE0\x9F\xBF", 1},     // overlong three-byte form
+        {"\xF0\x8F\xBF\xBF", 1}, // overlong four-byte form
+        {"\xED\xA0\x80", 1},     // a surrogate
         {"\xED\xBF\xBF", 1},
-        {"\xF4\x90\x80\x80", 1},  // above U+10FFFF
+        {"\xF4\x90\x80\x80", 1}, // above U+10FFFF
         {"\xF5\x80\x80\x80", 1},
         {"\xFF", 1},
-        {"\xD0", 1},              // truncated
-        {"\xD0" "a", 1},
+        {"\xD0", 1}, // truncated
+        {"\xD0"
+         "a",
+         1},
         {"\xE2\x82", 1},
-        {"\xE2\x82" "a", 1},
+        {"\xE2\x82"
+         "a",
+         1},
         {"\xF0\x9F\x98", 1},
         {"\xF0\x9F\x98\r", 1},
     };
@@ -236,7 +239,10 @@ TEST(RecogniseUtf8, ByteOrderMarkOrWellFormedWithAMultibyteCharacter)
         bool utf8;
     };
     const Case cases[] = {
-        {"byte order mark", "\xEF\xBB\xBF" "plain", true},
+        {"byte order mark",
+         "\xEF\xBB\xBF"
+         "plain",
+         true},
         {"byte order mark before ill-formed bytes", "\xEF\xBB\xBF\xFF\xFE", true},
         {"byte order mark alone", "\xEF\xBB\xBF", true},
         {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", true},
@@ -272,34 +278,71 @@ class Utf8Breaking : public ::testing::TestWithParam<Utf8Example>
 
 // п р и в е т are two bytes each, € three, 😀 four.
 const Utf8Example kUtf8Examples[] = {
-    {"CutAfterWholeTwoByteCharacters", "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4", 3,
+    {"CutAfterWholeTwoByteCharacters",
+     "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4",
+     3,
      {"\xD0\xB0\xD0\xB1\xD0\xB2", "\xD0\xB3\xD0\xB4", ""}},
-    {"CutAfterWholeThreeByteCharacters", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 3,
+    {"CutAfterWholeThreeByteCharacters",
+     "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+     3,
      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", "\xE2\x82\xAC", ""}},
-    {"CutAfterWholeFourByteCharacters", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 2,
+    {"CutAfterWholeFourByteCharacters",
+     "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+     2,
      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", ""}},
-    {"WidthOneTakesOneCharacter", "\xD0\xB0\xE2\x82\xAC", 1,
-     {"\xD0\xB0", "\xE2\x82\xAC", "", ""}},
-    {"BlankInCyrillic", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80",
-     8, {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ", "\xD0\xBC\xD0\xB8\xD1\x80", ""}},
-    {"SixtyLettersFitInWidthSixty", repeat("\xD0\xB6", 61), 60,
+    {"WidthOneTakesOneCharacter", "\xD0\xB0\xE2\x82\xAC", 1, {"\xD0\xB0", "\xE2\x82\xAC", "", ""}},
+    {"BlankInCyrillic",
+     "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80",
+     8,
+     {"\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ", "\xD0\xBC\xD0\xB8\xD1\x80", ""}},
+    {"SixtyLettersFitInWidthSixty",
+     repeat("\xD0\xB6", 61),
+     60,
      {repeat("\xD0\xB6", 60), "\xD0\xB6", ""}},
-    {"ByteOrderMarkIsNoText", "\xEF\xBB\xBF" "ab cd", 3, {"ab ", "cd", ""}},
+    {"ByteOrderMarkIsNoText",
+     "\xEF\xBB\xBF"
+     "ab cd",
+     3,
+     {"ab ", "cd", ""}},
     {"ByteOrderMarkAlone", "\xEF\xBB\xBF", 10, {""}},
     {"ByteOrderMarkThenNul", "\xEF\xBB\xBF\0abc"s, 10, {""}},
-    {"ByteOrderMarkLaterIsACharacter", "a\xEF\xBB\xBF" "b", 2, {"a\xEF\xBB\xBF", "b", ""}},
+    {"ByteOrderMarkLaterIsACharacter",
+     "a\xEF\xBB\xBF"
+     "b",
+     2,
+     {"a\xEF\xBB\xBF", "b", ""}},
     {"StrayContinuationBytes", "\x80\x80\x80", 2, {"\x80\x80", "\x80", ""}},
-    {"TruncatedSequenceIsOneCharacterAByte", "\xE2\x82" "a", 2, {"\xE2\x82", "a", ""}},
-    {"TruncatedBeforeCrLf", "\xD0\xB0\xD0\xB1\xD0\r\n\xD0\xB2", 3,
+    {"TruncatedSequenceIsOneCharacterAByte",
+     "\xE2\x82"
+     "a",
+     2,
+     {"\xE2\x82", "a", ""}},
+    {"TruncatedBeforeCrLf",
+     "\xD0\xB0\xD0\xB1\xD0\r\n\xD0\xB2",
+     3,
      {"\xD0\xB0\xD0\xB1\xD0", "", "\xD0\xB2", ""}},
-    {"SurrogateIsThreeCharacters", "\xED\xA0\x80" "ab", 3, {"\xED\xA0\x80", "ab", ""}},
+    {"SurrogateIsThreeCharacters",
+     "\xED\xA0\x80"
+     "ab",
+     3,
+     {"\xED\xA0\x80", "ab", ""}},
     {"AboveTheLastCodePoint", "\xF4\x90\x80\x80", 3, {"\xF4\x90\x80", "\x80", ""}},
-    {"OverlongIsTwoCharacters", "\xC0\xAF" "x", 2, {"\xC0\xAF", "x", ""}},
-    {"CrLfAroundMultibyte", "\xD0\xB0\xD0\xB1\r\n\xD0\xB2\xD0\xB3\r\n\xD0\xB4\xD0\xB5\xD1\x91",
-     10, {"\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3", "\xD0\xB4\xD0\xB5\xD1\x91", ""}},
-    {"LfAfterACutCrTakesAPlace", "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\r\n\xD0\xB4\xD0\xB5\xD1\x91\xD0\xB6\xD0\xB7",
-     5, {"\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3", "\xD0\xB4\xD0\xB5\xD1\x91\xD0\xB6", "\xD0\xB7", ""}},
-    {"LoneLfAndCrBetweenMultibyte", "\xE2\x82\xAC\n\xE2\x82\xAC\r\xE2\x82\xAC", 2,
+    {"OverlongIsTwoCharacters",
+     "\xC0\xAF"
+     "x",
+     2,
+     {"\xC0\xAF", "x", ""}},
+    {"CrLfAroundMultibyte",
+     "\xD0\xB0\xD0\xB1\r\n\xD0\xB2\xD0\xB3\r\n\xD0\xB4\xD0\xB5\xD1\x91",
+     10,
+     {"\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3", "\xD0\xB4\xD0\xB5\xD1\x91", ""}},
+    {"LfAfterACutCrTakesAPlace",
+     "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\r\n\xD0\xB4\xD0\xB5\xD1\x91\xD0\xB6\xD0\xB7",
+     5,
+     {"\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3", "\xD0\xB4\xD0\xB5\xD1\x91\xD0\xB6", "\xD0\xB7", ""}},
+    {"LoneLfAndCrBetweenMultibyte",
+     "\xE2\x82\xAC\n\xE2\x82\xAC\r\xE2\x82\xAC",
+     2,
      {"\xE2\x82\xAC", "\xE2\x82\xAC", "", "\xE2\x82\xAC", "", ""}},
     {"NulEndsTheText", "\xD0\xB0\0\xD0\xB1"s, 10, {"\xD0\xB0", ""}},
     {"NoBytes", "", 10, {""}},
@@ -323,15 +366,19 @@ TEST(Utf8Breaking, SingleByteBreakingOfTheSameBytesCountsBytes)
     // Six Cyrillic letters are twelve bytes: counted in bytes, width 5 cuts letters in two,
     // as the single-byte rule always has.
     const std::string file = "\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4\xD0\xB5";
-    EXPECT_EQ(linesof(breaktext(std::string(file), 5)),
-              (std::vector<std::string>{"\xD0\xB0\xD0\xB1\xD0", "\xB2\xD0\xB3\xD0\xB4",
-                                        "\xD0\xB5", ""}));
-    EXPECT_EQ(linesof(breaktext(std::string(file), 5, 0, Units::utf8)),
-              (std::vector<std::string>{"\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4",
-                                        "\xD0\xB5", ""}));
+    EXPECT_EQ(
+        linesof(breaktext(std::string(file), 5)),
+        (std::vector<std::string>{"\xD0\xB0\xD0\xB1\xD0", "\xB2\xD0\xB3\xD0\xB4", "\xD0\xB5", ""}));
+    EXPECT_EQ(
+        linesof(breaktext(std::string(file), 5, 0, Units::utf8)),
+        (std::vector<std::string>{"\xD0\xB0\xD0\xB1\xD0\xB2\xD0\xB3\xD0\xB4", "\xD0\xB5", ""}));
     // A byte order mark is text under the single-byte sets.
-    EXPECT_EQ(linesof(breaktext(std::string("\xEF\xBB\xBF" "a"), 10)),
-              (std::vector<std::string>{"\xEF\xBB\xBF" "a", ""}));
+    EXPECT_EQ(linesof(breaktext(std::string("\xEF\xBB\xBF"
+                                            "a"),
+                                10)),
+              (std::vector<std::string>{"\xEF\xBB\xBF"
+                                        "a",
+                                        ""}));
 }
 
 // Generated texts mixing ASCII, long runs of two- and three-byte letters (to cross the
@@ -363,8 +410,8 @@ TEST_P(Utf8Builds, MatchTheReferenceOnGeneratedTexts)
         std::string file = round % 13 == 0 ? "\xEF\xBB\xBF" : "";
         for (std::size_t i = 0; i < count; ++i)
             file += alphabet[pick(alphabet.size())];
-        const int width = round % 7 == 0 ? 1 + static_cast<int>(pick(4))
-                                         : 1 + static_cast<int>(pick(kMaxWidth));
+        const int width =
+            round % 7 == 0 ? 1 + static_cast<int>(pick(4)) : 1 + static_cast<int>(pick(kMaxWidth));
 
         const std::vector<std::string> expected = referencelines(file, width);
         const TextList list = breaktext(std::string(file), width, 0, Units::utf8);

@@ -1,6 +1,6 @@
 // velmoratext_test.cpp - velmora-text break, find and text as a program: its output bytes,
-// its exit codes and its error text. The program is taken from VELMORA_TEXT, or from the build folder
-// next to the test binary's; without it the tests are skipped.
+// its exit codes and its error text. The program is taken from VELMORA_TEXT, or from the build
+// folder next to the test binary's; without it the tests are skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,8 +14,7 @@
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-namespace
-{
+namespace {
 
 fs::path toolpath()
 {
@@ -241,8 +240,9 @@ TEST_F(VelmoraText, TextWritesWhatTheViewerBreaks)
     EXPECT_EQ(out, "a\r\n\xe0\xff b\nc");
     EXPECT_EQ(err, "");
     // A book: its UTF-8 text, CR LF lines; break and find read it by character.
-    const fs::path fb2 = write("book.fb2", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><FictionBook>"
-                                           "<body><p>\xcf\xf0\xe8\xe2\xe5\xf2 world</p></body></FictionBook>");
+    const fs::path fb2 =
+        write("book.fb2", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><FictionBook>"
+                          "<body><p>\xcf\xf0\xe8\xe2\xe5\xf2 world</p></body></FictionBook>");
     EXPECT_EQ(run("text '" + fb2.string() + "'"), 0);
     EXPECT_EQ(out, "Привет world\r\n");
     EXPECT_EQ(run("break '" + fb2.string() + "' 16"), 0); // 12 characters, 18 bytes
@@ -255,7 +255,9 @@ TEST_F(VelmoraText, ABookThatCannotBeReadGivesItsReason)
 {
     const fs::path gz = write("book.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c"s);
     for (const char *command : {"text", "break", "find"}) {
-        const std::string tail = std::string(command) == "text" ? "" : std::string(command) == "break" ? " 60" : " 60 x";
+        const std::string tail = std::string(command) == "text"    ? ""
+                                 : std::string(command) == "break" ? " 60"
+                                                                   : " 60 x";
         EXPECT_EQ(run(std::string(command) + " '" + gz.string() + "'" + tail), 1) << command;
         EXPECT_EQ(out, "") << command;
         EXPECT_EQ(err, "velmora-text: " + gz.string() + ": the archive is damaged\n") << command;

@@ -15,8 +15,7 @@
 using namespace velmora;
 using namespace std::string_literals;
 
-namespace
-{
+namespace {
 
 /// Keeps every block; refuses the block numbered failat (counting from 0).
 class Collect : public LineSink

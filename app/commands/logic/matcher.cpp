@@ -44,7 +44,10 @@
 
 namespace velmora {
 
-int tolerance(int m) { return (m + 2) / 5; }
+int tolerance(int m)
+{
+    return (m + 2) / 5;
+}
 
 namespace {
 
@@ -269,7 +272,8 @@ template <class Seq> bool scandirect(const Seq &s, const Seq &p, int t)
 }
 
 /// The pattern prepared for the counters that fit its length and tolerance.
-class Scanner {
+class Scanner
+{
 public:
     explicit Scanner(std::string_view pattern) : pattern_(pattern)
     {

@@ -21,8 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmora
-{
+namespace velmora {
 
 std::string_view cutpiece(std::string_view rest, std::string_view breaks, std::uint8_t width)
 {
@@ -45,8 +44,7 @@ std::string stripbreaks(std::string_view piece)
     return line;
 }
 
-namespace
-{
+namespace {
 
 /// Bit i set when byte i of the 64 at p is CR, LF or NUL.
 std::uint64_t stopmask(const char *p)
@@ -262,13 +260,11 @@ std::string jointext(std::string_view filebytes)
 // ";" or "," of the window in that order, or is the whole window. The bytes of each line
 // are moved to the front of the buffer as it is made: they never overtake the bytes not
 // read yet, as lines hold no more bytes than the file gave for them.
-namespace
-{
+namespace {
 
 // The counting and the cutting, built twice (utf8cutting.inc): plain for every processor,
 // wide for those with AVX2, BMI2 and popcnt.
-namespace plain
-{
+namespace plain {
 #include "utf8cutting.inc"
 } // namespace plain
 
@@ -280,8 +276,7 @@ namespace plain
 #pragma GCC target("avx2,bmi2,popcnt")
 #endif
 #define VELMORA_UTF8_WIDE 1
-namespace wide
-{
+namespace wide {
 #include "utf8cutting.inc"
 } // namespace wide
 #undef VELMORA_UTF8_WIDE

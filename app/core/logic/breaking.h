@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora
-{
+namespace velmora {
 
 /// The break characters in the order in which they are tried: CR, blank, ".", ";", ",".
 inline constexpr std::string_view kBreaks{"\r .;,", 5};
@@ -74,12 +73,10 @@ public:
 /// Breaks a file's bytes at width and hands the lines breaktext gives (no tail), each
 /// followed by one LF, to sink in blocks of about 128 KiB, reading filebytes only; no list
 /// is kept. Returns false as soon as sink.write does. Throws like breaktext.
-bool writebroken(std::string_view filebytes, int width, LineSink &sink,
-                 Units units = Units::bytes);
+bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units = Units::bytes);
 
 /// Breaks a copy of filebytes at width and appends its lines to out (without any empty
 /// tail).
-void breaktext(std::string_view filebytes, int width, TextList &out,
-               Units units = Units::bytes);
+void breaktext(std::string_view filebytes, int width, TextList &out, Units units = Units::bytes);
 
 } // namespace velmora

@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-namespace velmora
-{
+namespace velmora {
 
 /// ANSI: the Windows code page (windows-1252).
 inline constexpr std::int32_t kCharsetAnsi = 0;
@@ -17,6 +16,9 @@ inline constexpr std::int32_t kCharsetOem = 255;
 inline constexpr std::int32_t kCharsetUtf8 = 253;
 
 /// True when text under charset is UTF-8 rather than one byte a character.
-constexpr bool isutf8charset(std::int32_t charset) { return charset == kCharsetUtf8; }
+constexpr bool isutf8charset(std::int32_t charset)
+{
+    return charset == kCharsetUtf8;
+}
 
 } // namespace velmora

@@ -20,7 +20,8 @@ std::string withslash(std::string folder)
 
 bool isfolder(const std::string &path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -48,7 +49,8 @@ bool installedfolder(const std::string &exefolder)
     const std::size_t slash = folder.rfind('/');
     if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos, "bin") != 0)
         return false;
-    struct stat st {};
+    struct stat st {
+    };
     const std::string desktop = folder + "/../share/applications/velmora.desktop";
     return ::stat(desktop.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -31,7 +31,10 @@ void throwwriteerror(int syserror)
     throw VelmoraError("Stream write error", systemreason(syserror));
 }
 
-void throwrangeerror() { throw VelmoraError("Range check error"); }
+void throwrangeerror()
+{
+    throw VelmoraError("Range check error");
+}
 
 void throwlistindex(long long index)
 {

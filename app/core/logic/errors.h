@@ -10,7 +10,8 @@ namespace velmora {
 
 /// An error whose text is shown to the reader as it is. A failure of a system call also
 /// carries the system's reason (strerror's words), which the box does not show.
-class VelmoraError : public std::runtime_error {
+class VelmoraError : public std::runtime_error
+{
 public:
     explicit VelmoraError(const std::string &text, std::string reason = std::string())
         : std::runtime_error(text), reason_(std::move(reason))
@@ -25,7 +26,8 @@ private:
 
 /// A file that cannot be read as a book, in our own words with its name and the reason.
 /// Even a guarded handler shows this text rather than its own.
-class UnreadableBook : public VelmoraError {
+class UnreadableBook : public VelmoraError
+{
 public:
     UnreadableBook(std::string_view path, const std::string &reason)
         : VelmoraError("Cannot read the book " + std::string(path) + ": " + reason + ".")

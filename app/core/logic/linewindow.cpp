@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace velmora
-{
+namespace velmora {
 
 long long roundhalfeven(double value)
 {
@@ -30,8 +29,7 @@ int bottomslot(const ViewerState &st)
     return std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
 }
 
-namespace
-{
+namespace {
 
 std::string percent(std::int64_t curline, std::size_t count)
 {

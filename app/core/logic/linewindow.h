@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velmora
-{
+namespace velmora {
 
 /// The whole number nearest to value, a half going to the even neighbour.
 long long roundhalfeven(double value);

@@ -45,8 +45,8 @@ std::int64_t lineofplace(const TextList &list, const TextPlace &place, std::uint
     const std::size_t holder = holderof(list, o);
     // Back over the empty lines that begin at the same byte, as far as the place asks.
     std::size_t line = holder;
-    for (std::uint64_t k = 0; k < place.back && line > 0 && beginof(list, line - 1) == o &&
-                              beginof(list, line) == o;
+    for (std::uint64_t k = 0;
+         k < place.back && line > 0 && beginof(list, line - 1) == o && beginof(list, line) == o;
          ++k)
         --line;
     return static_cast<std::int64_t>(line);
@@ -87,14 +87,15 @@ std::optional<BookIdentity> identifybook(const std::string &path)
     if (fd < 0)
         return std::nullopt;
     std::optional<BookIdentity> out;
-    struct stat sb {};
+    struct stat sb {
+    };
     if (::fstat(fd, &sb) == 0 && sb.st_size >= 0) {
         const auto size = static_cast<std::uint64_t>(sb.st_size);
         const auto headsize =
             static_cast<std::size_t>(std::min<std::uint64_t>(size, kIdentityBytes));
         // The tail is the last 64 KiB that the head has not read already.
-        const std::uint64_t tailfrom = std::max<std::uint64_t>(
-            headsize, size > kIdentityBytes ? size - kIdentityBytes : 0);
+        const std::uint64_t tailfrom =
+            std::max<std::uint64_t>(headsize, size > kIdentityBytes ? size - kIdentityBytes : 0);
         std::string head(headsize, '\0');
         std::string tail(static_cast<std::size_t>(size - tailfrom), '\0');
         const auto readat = [fd](std::string &into, std::uint64_t at) {
@@ -215,8 +216,8 @@ std::string Places::lineof(const BookPlace &book)
     (void)ec;
     std::string h(hash, end);
     h.insert(0, 16 - h.size(), '0');
-    return std::to_string(book.identity.size) + ' ' + h + ' ' + std::to_string(book.offset) +
-           ' ' + std::to_string(book.time) + ' ' + std::to_string(book.percent) + ' ' +
+    return std::to_string(book.identity.size) + ' ' + h + ' ' + std::to_string(book.offset) + ' ' +
+           std::to_string(book.time) + ' ' + std::to_string(book.percent) + ' ' +
            (book.title.empty() ? std::string() : escapebytes(book.title) + ' ') +
            escapebytes(book.path);
 }

@@ -78,7 +78,8 @@ std::string escapebytes(std::string_view bytes);
 std::optional<std::string> unescapebytes(std::string_view text);
 
 /// The places of the last books opened, latest first; at most kMaxBooks.
-class Places {
+class Places
+{
 public:
     static constexpr std::size_t kMaxBooks = 100;
 

@@ -35,7 +35,8 @@ void ShortString::copyfrom(const ShortString &other)
 namespace {
 
 /// Closes a descriptor on every way out.
-class FileHandle {
+class FileHandle
+{
 public:
     explicit FileHandle(int fd) : fd_(fd) {}
     ~FileHandle()
@@ -88,7 +89,8 @@ void writefully(int fd, const char *data, std::size_t size)
 
 bool isregular(int fd)
 {
-    struct stat sb {};
+    struct stat sb {
+    };
     return ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
 }
 
@@ -108,7 +110,8 @@ int openexisting(const std::string &path, int flags)
         }
         if (isregular(fd))
             return fd;
-        struct stat sb {};
+        struct stat sb {
+        };
         reason = ::fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode) ? EISDIR : 0;
         ::close(fd);
     }
@@ -182,7 +185,8 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
         std::free(resolved);
     }
     // Only a regular file is replaced: a folder or a device of that name stays as it is.
-    struct stat old {};
+    struct stat old {
+    };
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         throwcannotcreate(given, S_ISDIR(old.st_mode) ? EISDIR : 0);
@@ -220,7 +224,8 @@ std::string readwholefile(const std::string &path)
     FileHandle fd(openexisting(path, O_RDONLY));
     if (!fd.valid())
         throwcannotopen(path, errno);
-    struct stat sb {};
+    struct stat sb {
+    };
     if (::fstat(fd.get(), &sb) != 0)
         throwreaderror(errno);
     // Read through a small buffer that stays in the cache and append: the text's own

@@ -6,8 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace velmora
-{
+namespace velmora {
 
 std::string_view TextList::at(long long i) const
 {

@@ -7,8 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora
-{
+namespace velmora {
 
 /// A list of byte lines kept in one buffer with one offset per line (no allocation per
 /// line). Reading past the end throws "List index out of bounds (%d)".

@@ -1,8 +1,7 @@
 // utf8.cpp - counting and recognising UTF-8 text.
 #include "utf8.h"
 
-namespace velmora
-{
+namespace velmora {
 
 std::size_t utf8count(std::string_view s)
 {

@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace velmora
-{
+namespace velmora {
 
 /// The byte order mark that may begin a UTF-8 file; it is not part of the text.
 inline constexpr std::string_view kUtf8Bom{"\xEF\xBB\xBF", 3};
@@ -61,10 +60,14 @@ inline char32_t utf8decode(std::string_view s, std::size_t &len)
     const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]) & 0x3Fu; };
     const unsigned c = static_cast<unsigned char>(s[0]);
     switch (len) {
-    case 2: return (c & 0x1Fu) << 6 | b(1);
-    case 3: return (c & 0x0Fu) << 12 | b(1) << 6 | b(2);
-    case 4: return (c & 0x07u) << 18 | b(1) << 12 | b(2) << 6 | b(3);
-    default: return c < 0x80 ? c : kReplacementChar;
+    case 2:
+        return (c & 0x1Fu) << 6 | b(1);
+    case 3:
+        return (c & 0x0Fu) << 12 | b(1) << 6 | b(2);
+    case 4:
+        return (c & 0x07u) << 18 | b(1) << 12 | b(2) << 6 | b(3);
+    default:
+        return c < 0x80 ? c : kReplacementChar;
     }
 }
 

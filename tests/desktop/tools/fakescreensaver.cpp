@@ -9,7 +9,8 @@
 
 #include <cstdio>
 
-class FakeScreenSaver final : public QObject {
+class FakeScreenSaver final : public QObject
+{
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
 

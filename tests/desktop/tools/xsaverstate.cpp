@@ -15,8 +15,8 @@ int main()
         return 1;
     }
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_screensaver_query_info_reply_t *info = xcb_screensaver_query_info_reply(
-        c, xcb_screensaver_query_info(c, screen->root), nullptr);
+    xcb_screensaver_query_info_reply_t *info =
+        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, screen->root), nullptr);
     if (!info) {
         std::fputs("xsaverstate: no screen saver extension\n", stderr);
         xcb_disconnect(c);
