@@ -10,6 +10,26 @@
 
 namespace velmora {
 
+namespace {
+
+/// A source's stop: no request honoured afterwards, and its timer ended outside the lock
+/// (a tick in progress may be waiting for it).
+void stopsource(TimerService &timers, std::mutex &mutex, bool &stopped, bool &requested,
+                std::uint32_t &timer)
+{
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        requested = false;
+        id = timer;
+        timer = 0;
+    }
+    timers.kill(id);
+}
+
+} // namespace
+
 std::unique_ptr<RefreshSource> makerefreshsource(QWidget *widget)
 {
     if (std::unique_ptr<RefreshSource> present = makepresentsource(widget))
@@ -31,16 +51,7 @@ void TimerRefreshSource::request()
 
 void TimerRefreshSource::stop()
 {
-    std::uint32_t id = 0;
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        requested_ = false;
-        id = timer_;
-        timer_ = 0;
-    }
-    // Outside the lock: a tick in progress may be waiting for it.
-    timers_.kill(id);
+    stopsource(timers_, mutex_, stopped_, requested_, timer_);
 }
 
 std::uint32_t TimerRefreshSource::timerid() const
@@ -142,15 +153,7 @@ void CallbackRefreshSource::called(std::uint32_t ms)
 
 void CallbackRefreshSource::stop()
 {
-    std::uint32_t id = 0;
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        requested_ = false;
-        id = fallback_;
-        fallback_ = 0;
-    }
-    timers_.kill(id);
+    stopsource(timers_, mutex_, stopped_, requested_, fallback_);
 }
 
 std::int64_t CallbackRefreshSource::ustof(std::uint32_t ms, std::int64_t nowus)
