@@ -135,7 +135,7 @@ field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
 
 echo "pacing: frames on the display's clock, ${W} x ${H} Xvfb, ${RUN} s a case;" \
     "steps outside floor/ceil(R/P), target <= 1 % and no refresh missing"
-printf '  %-6s %-14s %9s %7s %6s %7s %9s %13s  %s\n' rate "speed (ms/px)" refreshes steps \
+printf '  %-13s %-14s %9s %7s %6s %7s %9s %13s  %s\n' rate "speed (ms/px)" refreshes steps \
     bad missing "bad %" "20 ms timer %" ""
 cases=()
 for fps in "${rates[@]}"; do cases+=("$fps"); done
@@ -153,7 +153,7 @@ for fps in "${cases[@]}"; do
         [[ $fps != wl ]] || hz=$(python3 -c "print(round(1e6 / float('$(field "$o" period_us)'), 2))")
         label="$fps Hz"
         [[ $fps != wl ]] || label="sway $hz Hz"
-        printf '  %-6s %-14s %9s %7s %6s %7s %9s %13s  %s\n' "$label" "$speed ($p)" \
+        printf '  %-13s %-14s %9s %7s %6s %7s %9s %13s  %s\n' "$label" "$speed ($p)" \
             "$(field "$o" refreshes)" "$(field "$o" lo)/$(field "$o" hi)" "$(field "$o" bad)" \
             "$missing" "$bad" "$(model "$hz" "$p")" "$ok"
     done
