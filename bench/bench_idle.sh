@@ -203,50 +203,9 @@ fi
 [[ $WAYLAND != 0 ]] || exit 0
 
 # The same viewer natively on Wayland, under a headless sway of its own.
-wdir="$work/wayland"
-mkdir -p "$wdir"
-chmod 755 "$work" "$wdir"
-as_user=()
-if [[ $(id -u) -eq 0 ]]; then
-    user=velmora-bench
-    id "$user" >/dev/null 2>&1 || useradd -m "$user"
-    as_user=(runuser -u "$user" --)
-    chown "$user:" "$wdir"
-fi
-# wl_run COMMAND...: as the benchmark's user, in the Wayland session's environment.
-wl_run() {
-    "${as_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$wdir/runtime" \
-        ${WL_SOCKET:+WAYLAND_DISPLAY=$WL_SOCKET} "$@"
-}
-# wl_start LOG COMMAND...: starts COMMAND in the background from DIR as that user; prints
-# its pid (the process itself, not runuser's).
-wl_start() {
-    local dir=$1 log=$2
-    shift 2
-    rm -f "$wdir/pid"
-    wl_run bash -c 'cd "$1" && echo $$ >"$2/pid" && shift 2 && exec "$@"' _ "$dir" "$wdir" \
-        "$@" >"$wdir/$log" 2>&1 &
-    for _ in $(seq 100); do [[ -s $wdir/pid ]] && break; sleep 0.05; done
-    cat "$wdir/pid"
-}
-wl_run mkdir -m 700 "$wdir/runtime"
-printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$wdir/sway.cfg"
-chmod 644 "$wdir/sway.cfg" "$BUILD/book50.txt"
-sway=$(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    wl_start "$wdir" sway.log sway -c "$wdir/sway.cfg")
-WL_SOCKET=""
-for _ in $(seq 150); do
-    WL_SOCKET=$(cd "$wdir/runtime" && ls | grep -x 'wayland-[0-9]*' | head -n 1) || true
-    [[ -n $WL_SOCKET ]] && break
-    sleep 0.1
-done
-[[ -n $WL_SOCKET ]] || { echo "bench_idle: sway did not start" >&2; cat "$wdir/sway.log" >&2; exit 1; }
-wl_stop() {
-    [[ -z ${wlapp:-} ]] || kill "$wlapp" 2>/dev/null || true
-    kill "$sway" 2>/dev/null || true
-    bench_cleanup
-}
-trap wl_stop EXIT
+. "$ROOT/bench/sway.sh"
+bench_sway wayland
+chmod 644 "$BUILD/book50.txt"
 
 # measure_wl CASE: the viewer on sway brought into CASE; prints "viewer% compositor%".
 measure_wl() {

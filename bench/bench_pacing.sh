@@ -5,13 +5,16 @@
 # log's steps from refresh to refresh against floor(R/P) and ceil(R/P) (tests/e2e/
 # framesteps.py). Beside each case, the 20 ms paint timer of the older builds, modelled: a
 # picture every 20 ms, each refresh showing the last one made. Then the on-screen rates at
-# speeds 145, 200 and 5 (60, 5 and 200 ms a pixel) at 60 Hz, from the log's times.
+# speeds 145, 200 and 5 (60, 5 and 200 ms a pixel) at 60 Hz, from the log's times. Then the
+# same speeds natively on Wayland, under a headless sway (bench/sway.sh) whose output
+# refreshes about 60 times a second: the frames on the compositor's frame callbacks.
 #
 #   bench/bench_pacing.sh           (builds a Release tree in build-bench/ when missing)
 #
 # VELMORA_BENCH_BUILD overrides the build folder; VELMORA_PACING_SECONDS the length of each
 # run (default 10); VELMORA_PACING_FPS the refresh rates (default "60 144");
-# VELMORA_PACING_SPEEDS the speeds (default "189 195 200", and the rates' cases at 60 Hz).
+# VELMORA_PACING_SPEEDS the speeds (default "189 195 200", and the rates' cases at 60 Hz);
+# VELMORA_PACING_WAYLAND=0 leaves Wayland out (sway and wtype are needed for it).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +25,9 @@ W=1920
 H=1080
 
 . "$ROOT/bench/xvfb.sh"
+WAYLAND=${VELMORA_PACING_WAYLAND:-1}
 bench_need bench_pacing Xvfb xdotool xdpyinfo python3
+[[ $WAYLAND == 0 ]] || bench_need bench_pacing sway wtype
 bench_viewer
 
 # run FPS SPEED: the viewer scrolling at SPEED for RUN seconds; prints framesteps' fields.
@@ -94,13 +99,48 @@ for fps in "${rates[@]}"; do
     bench_stopserver
 done
 
+# run_wl SPEED: the same on the Wayland session (the viewer as its user); prints
+# framesteps' fields.
+run_wl() {
+    local speed=$1 dir keys=()
+    dir="$wdir/run-$speed"
+    wl_run mkdir "$dir"
+    wl_run cp "$BUILD/velmora" "$dir/velmora"
+    wlapp=$(wl_start "$dir" app.log env QT_QPA_PLATFORM=wayland \
+        VELMORA_FRAMELOG="$dir/frames.log" ./velmora "$work/book.txt")
+    sleep 3 # the window is shown, the book read and broken
+    for _ in $(seq $((speed - 145))); do keys+=(-k KP_Add -s 5); done
+    # Each wtype call is a keyboard of its own, which the window gets once it has begun.
+    wl_run wtype -s 500 "${keys[@]}" -k space -s 100
+    sleep "$RUN"
+    wl_run wtype -s 500 -k space -s 100
+    sleep 1
+    kill "$wlapp" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$wlapp" 2>/dev/null || break; sleep 0.1; done
+    wlapp=""
+    [[ -z ${VELMORA_PACING_KEEP:-} ]] || cp "$dir/frames.log" "$VELMORA_PACING_KEEP-wl-$speed.log"
+    python3 "$ROOT/tests/e2e/framesteps.py" "$dir/frames.log" $((205 - speed))
+}
+
+if [[ $WAYLAND != 0 ]]; then
+    . "$ROOT/bench/sway.sh"
+    bench_sway wayland
+    chmod 644 "$work/book.txt"
+    for speed in ${VELMORA_PACING_SPEEDS:-189 195 200}; do
+        out[wl-$speed]=$(run_wl "$speed")
+    done
+fi
+
 field() { tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"; }
 
 echo "pacing: frames on the display's clock, ${W} x ${H} Xvfb, ${RUN} s a case;" \
     "steps outside floor/ceil(R/P), target <= 1 % and no refresh missing"
-printf '  %-6s %-14s %9s %7s %6s %7s %9s %13s  %s\n' rate "speed (ms/px)" refreshes steps \
+printf '  %-13s %-14s %9s %7s %6s %7s %9s %13s  %s\n' rate "speed (ms/px)" refreshes steps \
     bad missing "bad %" "20 ms timer %" ""
-for fps in "${rates[@]}"; do
+cases=()
+for fps in "${rates[@]}"; do cases+=("$fps"); done
+[[ $WAYLAND == 0 ]] || cases+=(wl)
+for fps in "${cases[@]}"; do
     for speed in ${VELMORA_PACING_SPEEDS:-189 195 200}; do
         o=${out[$fps-$speed]}
         p=$((205 - speed))
@@ -108,9 +148,14 @@ for fps in "${rates[@]}"; do
         missing=$(field "$o" missing)
         ok=$(python3 -c "import sys; print('ok' if float(sys.argv[1]) <= 1 and int(sys.argv[2]) == 0 else 'MISSED')" \
             "$bad" "$missing" 2>/dev/null || echo MISSED)
-        printf '  %-6s %-14s %9s %7s %6s %7s %9s %13s  %s\n' "$fps Hz" "$speed ($p)" \
+        # sway's headless output: its refresh from the log (UST over MSC).
+        hz=$fps
+        [[ $fps != wl ]] || hz=$(python3 -c "print(round(1e6 / float('$(field "$o" period_us)'), 2))")
+        label="$fps Hz"
+        [[ $fps != wl ]] || label="sway $hz Hz"
+        printf '  %-13s %-14s %9s %7s %6s %7s %9s %13s  %s\n' "$label" "$speed ($p)" \
             "$(field "$o" refreshes)" "$(field "$o" lo)/$(field "$o" hi)" "$(field "$o" bad)" \
-            "$missing" "$bad" "$(model "$fps" "$p")" "$ok"
+            "$missing" "$bad" "$(model "$hz" "$p")" "$ok"
     done
 done
 echo "pacing: on-screen rates at 60 Hz (the log's times over its pixels), target within 0.5 %"

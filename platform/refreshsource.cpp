@@ -2,16 +2,40 @@
 // for one.
 #include "refreshsource.h"
 
+#include "framepacer.h"
 #include "timerservice.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora {
+
+namespace {
+
+/// A source's stop: no request honoured afterwards, and its timer ended outside the lock
+/// (a tick in progress may be waiting for it).
+void stopsource(TimerService &timers, std::mutex &mutex, bool &stopped, bool &requested,
+                std::uint32_t &timer)
+{
+    std::uint32_t id = 0;
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        requested = false;
+        id = timer;
+        timer = 0;
+    }
+    timers.kill(id);
+}
+
+} // namespace
 
 std::unique_ptr<RefreshSource> makerefreshsource(QWidget *widget)
 {
     if (std::unique_ptr<RefreshSource> present = makepresentsource(widget))
         return present;
-    // Wayland: a source on the surface's frame callbacks (wl_surface.frame) goes here, its
-    // callback's time in ms x 1000 as the UST and a count of the callbacks as the MSC.
+    // Wayland's frame callbacks come through the window's own frames: the window makes
+    // their source (CallbackRefreshSource).
     return nullptr;
 }
 
@@ -27,16 +51,7 @@ void TimerRefreshSource::request()
 
 void TimerRefreshSource::stop()
 {
-    std::uint32_t id = 0;
-    {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        requested_ = false;
-        id = timer_;
-        timer_ = 0;
-    }
-    // Outside the lock: a tick in progress may be waiting for it.
-    timers_.kill(id);
+    stopsource(timers_, mutex_, stopped_, requested_, timer_);
 }
 
 std::uint32_t TimerRefreshSource::timerid() const
@@ -63,6 +78,105 @@ void TimerRefreshSource::tick()
         timers_.kill(timer_);
         timer_ = 0;
     }
+}
+
+// ---- CallbackRefreshSource ----
+
+CallbackRefreshSource::CallbackRefreshSource(TimerService &timers, Post post,
+                                             std::function<bool()> ask)
+    : timers_(timers), post_(std::move(post)), ask_(std::move(ask)),
+      clock_(std::make_unique<DisplayClock>())
+{
+}
+
+CallbackRefreshSource::~CallbackRefreshSource()
+{
+    stop();
+}
+
+void CallbackRefreshSource::request()
+{
+    {
+        std::lock_guard lock(mutex_);
+        const std::int64_t now = timers_.nowus();
+        if (stopped_ || (requested_ && now - askedat_ < kAskAgainUs))
+            return;
+        requested_ = true;
+        askedat_ = now;
+    }
+    post_([this] { arm(); });
+}
+
+void CallbackRefreshSource::arm()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || !requested_)
+            return;
+    }
+    if (ask_())
+        return;
+    std::lock_guard lock(mutex_);
+    if (!stopped_ && fallback_ == 0)
+        fallback_ = timers_.startat(timers_.nowus() + TimerRefreshSource::kPeriodMs * 1000,
+                                    [this] { fallback(); });
+}
+
+void CallbackRefreshSource::fallback()
+{
+    Refresh r;
+    {
+        std::lock_guard lock(mutex_);
+        fallback_ = 0;
+        if (stopped_ || !requested_)
+            return;
+        requested_ = false;
+        r = count(timers_.nowus());
+    }
+    deliver(r);
+}
+
+void CallbackRefreshSource::called(std::uint32_t ms)
+{
+    Refresh r;
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return;
+        r = count(ustof(ms, timers_.nowus()));
+        if (!requested_)
+            return;
+        requested_ = false;
+    }
+    deliver(r);
+}
+
+void CallbackRefreshSource::stop()
+{
+    stopsource(timers_, mutex_, stopped_, requested_, fallback_);
+}
+
+std::int64_t CallbackRefreshSource::ustof(std::uint32_t ms, std::int64_t nowus)
+{
+    const std::int64_t nowms = nowus / 1000;
+    const auto off = static_cast<std::int32_t>(ms - static_cast<std::uint32_t>(nowms));
+    if (off < -1000 || off > 1000)
+        return nowus;
+    return (nowms + off) * 1000;
+}
+
+Refresh CallbackRefreshSource::count(std::int64_t ust)
+{
+    // A callback comes at every refresh only while frames go out; across a pause the
+    // refreshes the compositor let pass are counted from the period.
+    std::uint64_t steps = 1;
+    if (msc_ != 0 && ust > lastust_)
+        steps = static_cast<std::uint64_t>(std::max<long long>(
+            1, std::llround(static_cast<double>(ust - lastust_) / clock_->period())));
+    msc_ += steps;
+    lastust_ = ust;
+    clock_->add(msc_, ust);
+    return Refresh{ust, msc_, false};
 }
 
 } // namespace velmora

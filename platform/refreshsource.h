@@ -26,9 +26,9 @@ struct Refresh {
 /// callback gets it on the source's thread, and may request again from there. While
 /// nothing is requested a source does nothing: no wake-up, no tick.
 ///
-/// Sources: the X11 Present extension (makerefreshsource), the 20 ms timer where the
-/// display gives no clock (TimerRefreshSource), the test's own (ManualRefreshSource).
-/// Wayland's frame callbacks are to come in makerefreshsource beside Present.
+/// Sources: the X11 Present extension (makerefreshsource), Wayland's frame callbacks
+/// (CallbackRefreshSource), the 20 ms timer where the display gives no clock
+/// (TimerRefreshSource), the test's own (ManualRefreshSource).
 class RefreshSource
 {
 public:
@@ -57,8 +57,9 @@ private:
 };
 
 /// The display's clock of widget's window: X11 Present on Qt's connection; nullptr where
-/// the platform gives none (the caller then paints on TimerRefreshSource). Wayland's frame
-/// callbacks belong here too. Made once the window has its native window.
+/// the platform gives none (the caller then paints on TimerRefreshSource, or on Wayland on
+/// CallbackRefreshSource, which needs the window's frames). Made once the window has its
+/// native window.
 std::unique_ptr<RefreshSource> makerefreshsource(QWidget *widget);
 /// The X11 Present extension's refreshes of widget's window (PresentNotifyMSC, its complete
 /// events read on the GUI thread); nullptr off X11 or without the extension.
@@ -88,6 +89,52 @@ private:
     bool requested_ = false;
     bool stopped_ = false;
     std::uint64_t msc_ = 0;
+};
+
+class DisplayClock;
+
+/// The compositor's frame callbacks (Wayland's wl_surface.frame) as refreshes. A request
+/// has ask run on the GUI thread (through post): it makes the compositor call back at its
+/// next refresh, sharing a callback already asked for. The GUI thread tells every callback
+/// with called(), asked for or not. The UST is the callback's time, ms x 1000 (the
+/// compositor's clock is the steady one, in ms modulo 2^32); the MSC counts the callbacks,
+/// and the refreshes the compositor let pass between two that came more than a period
+/// apart, so that it stays a counter of refreshes. Where ask cannot (no surface of ours),
+/// the refresh is told 20 ms on from the timer service.
+class CallbackRefreshSource final : public RefreshSource
+{
+public:
+    using Post = std::function<void(std::function<void()>)>;
+    /// A request whose callback never came (the surface gone) asks again after this long.
+    static constexpr std::int64_t kAskAgainUs = 500'000;
+
+    CallbackRefreshSource(TimerService &timers, Post post, std::function<bool()> ask);
+    ~CallbackRefreshSource() override;
+    void request() override;
+    void stop() override;
+    /// A frame callback came with the compositor's time ms (GUI thread).
+    void called(std::uint32_t ms);
+    /// The steady clock's time in microseconds of a callback's ms, the service's time being
+    /// nowus: the nearest such time; nowus where the compositor's clock is not ours.
+    static std::int64_t ustof(std::uint32_t ms, std::int64_t nowus);
+
+private:
+    void arm();
+    void fallback();
+    /// The refresh at ust, counted (under mutex_).
+    Refresh count(std::int64_t ust);
+
+    TimerService &timers_;
+    Post post_;
+    std::function<bool()> ask_;
+    std::mutex mutex_;
+    bool requested_ = false;
+    bool stopped_ = false;
+    std::int64_t askedat_ = 0;
+    std::uint32_t fallback_ = 0;
+    std::unique_ptr<DisplayClock> clock_; // the period, for the refreshes let pass
+    std::uint64_t msc_ = 0;
+    std::int64_t lastust_ = 0;
 };
 
 /// A source that the test drives: refresh() delivers a refresh on the caller's thread

@@ -48,6 +48,7 @@ struct WaylandFrames::Private {
     QRegion damage;
     FrameClock clock;
     std::function<void()> ready;
+    std::function<void(std::uint32_t)> called;
 
     ~Private()
     {
@@ -115,6 +116,18 @@ struct WaylandFrames::Private {
         ++self->clock.count;
         if (!self->damage.isEmpty() && self->ready)
             self->ready();
+        if (self->called)
+            self->called(ms);
+    }
+
+    /// The compositor's call back at its next refresh, asked for with the next commit.
+    void askcallback()
+    {
+        callback = wl_surface_frame(surface);
+        // On the default queue, whatever queue Qt keeps its surface on.
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(callback), nullptr);
+        static const wl_callback_listener listener = {&Private::done};
+        wl_callback_add_listener(callback, &listener, this);
     }
 };
 
@@ -210,11 +223,7 @@ bool WaylandFrames::present(const Draw &draw)
     for (const QRect &r : d->damage)
         wl_surface_damage(d->surface, r.x(), r.y(), r.width(), r.height());
     d->damage = QRegion();
-    d->callback = wl_surface_frame(d->surface);
-    // On the default queue, whatever queue Qt keeps its surface on.
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(d->callback), nullptr);
-    static const wl_callback_listener listener = {&Private::done};
-    wl_callback_add_listener(d->callback, &listener, d.get());
+    d->askcallback();
     wl_surface_commit(d->surface);
     wl_display_flush(d->display);
     return true;
@@ -244,6 +253,20 @@ void *WaylandFrames::surface() const
 FrameClock WaylandFrames::clock() const
 {
     return d->clock;
+}
+
+void WaylandFrames::oncallback(std::function<void(std::uint32_t ms)> called)
+{
+    d->called = std::move(called);
+}
+
+void WaylandFrames::ask()
+{
+    if (busy())
+        return;
+    d->askcallback();
+    wl_surface_commit(d->surface);
+    wl_display_flush(d->display);
 }
 
 } // namespace velmora

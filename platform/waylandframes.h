@@ -55,6 +55,13 @@ public:
     QSize size() const;
     /// The compositor's frame callbacks so far.
     FrameClock clock() const;
+    /// Has called told the time (ms) of each of the compositor's frame callbacks, from the
+    /// event loop.
+    void oncallback(std::function<void(std::uint32_t ms)> called);
+    /// Has the compositor call back at its next refresh though no frame goes out (a commit
+    /// of nothing new), unless a callback is awaited already; a frame waits for it as for
+    /// any other.
+    void ask();
 
 private:
     WaylandFrames() = default;

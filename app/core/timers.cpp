@@ -11,6 +11,7 @@
 #include "windowmover.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
@@ -214,6 +215,24 @@ void TVELMORA1::startframes()
     if (!env.timers || pacer || closed)
         return;
     std::unique_ptr<RefreshSource> source = env.refreshsource ? env.refreshsource(this) : nullptr;
+    if (!source && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // The compositor's frame callbacks, those of the window's frames or asked for on
+        // their surface; while there are none (not shown) the 20 ms timer stands in.
+        auto callbacks = std::make_unique<CallbackRefreshSource>(
+            *env.timers,
+            [this](std::function<void()> arm) {
+                std::lock_guard guard(postlock);
+                QMetaObject::invokeMethod(this, std::move(arm), Qt::QueuedConnection);
+            },
+            [this] {
+                WaylandFrames *f = waylandframes();
+                if (f)
+                    f->ask();
+                return f != nullptr;
+            });
+        callbacksource = callbacks.get();
+        source = std::move(callbacks);
+    }
     if (!source)
         source = std::make_unique<TimerRefreshSource>(*env.timers);
     if (!env.framelog.empty()) {
@@ -380,6 +399,10 @@ WaylandFrames *TVELMORA1::waylandframes()
             this, [this] { presentframe(); }, Qt::QueuedConnection);
     });
     if (frames) {
+        frames->oncallback([this](std::uint32_t ms) {
+            if (callbacksource)
+                callbacksource->called(ms);
+        });
         windowHandle()->removeEventFilter(this);
         windowHandle()->installEventFilter(this);
         update();

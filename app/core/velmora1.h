@@ -485,6 +485,8 @@ private:
     std::unique_ptr<FrameLog> framelog;
     std::unique_ptr<FramePacer> pacer;
     std::atomic<FramePacer *> pacing{nullptr};
+    /// The pacer's source on Wayland, told of the frames' callbacks (GUI thread).
+    CallbackRefreshSource *callbacksource = nullptr;
     std::uint64_t loggedframe = 0;
     /// Starts the frames (at the end of start-up).
     void startframes();

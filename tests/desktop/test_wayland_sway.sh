@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The viewer natively on Wayland (Qt's wayland platform) under sway's headless backend,
 # screenshots through grim, keys through wtype: the window fills the output, Space
-# scrolls the text, the keypad's plus 55 times brings it to 200 pixels a second and its
-# minus slows it (the main keyboard's plus does nothing), after moves and jumps the window
+# scrolls the text, the keypad's plus 55 times brings it to 200 pixels a second, each
+# refresh moving it 3 or 4 pixels (the frame log), and its minus slows it (the main keyboard's plus does nothing), after moves and jumps the window
 # shows what a whole repaint shows, the Applications key opens the menu at the file
 # chooser's corner, F5 without velmora.sav shows the error box in front and Return closes
 # it, F8 closes the viewer.
@@ -139,7 +139,8 @@ wl_keys() {
 }
 wl_running() { kill -0 "$APP_PID" 2>/dev/null; }
 
-wl_start app.log env QT_QPA_PLATFORM=wayland ./velmora "$E2E_DIR/book.txt"
+wl_start app.log env QT_QPA_PLATFORM=wayland VELMORA_FRAMELOG="$E2E_DIR/frames.log" \
+    ./velmora "$E2E_DIR/book.txt"
 APP_PID=${WL_PIDS[-1]}
 
 # The window fills the output in the full-screen state, and the text stands in it from the
@@ -204,6 +205,22 @@ read -r rate dy mismatch atzero <<<"$(wl_rate 1 320)"
 e2e_log "after keypad + x55: $rate pixels a second ($dy, mismatch $mismatch, unmoved $atzero)"
 [ "$rate" -ge 160 ] && [ "$rate" -le 240 ] || e2e_fail "$rate pixels a second, not about 200"
 [ "$mismatch" -lt $((atzero / 4 + 1)) ] || e2e_fail "the picture did not just shift upwards"
+# The frames follow the compositor's refreshes: two seconds of the frame log at 5 ms a
+# pixel move the text 3 or 4 pixels from one refresh of the 60 Hz output to the next. The
+# measure's own figure is bench/bench_pacing.sh's; the bound here leaves room for a loaded
+# machine.
+from=$(wc -l <"$E2E_DIR/frames.log")
+sleep 2
+sed -n "$((from + 1)),\$p" "$E2E_DIR/frames.log" | head -n -1 >"$E2E_DIR/frames-200.log"
+read -r -a fields <<<"$(python3 "$(dirname "$0")/../e2e/framesteps.py" "$E2E_DIR/frames-200.log" 5)"
+declare -A steps
+for f in "${fields[@]}"; do steps[${f%%=*}]=${f#*=}; done
+e2e_log "frame log at speed 200: ${fields[*]}"
+[ "${steps[lo]}" = 3 ] && [ "${steps[hi]}" = 4 ] ||
+    e2e_fail "the log's period is not 60 Hz: ${fields[*]}"
+[ "${steps[refreshes]}" -ge 60 ] || e2e_fail "too few refreshes logged: ${steps[refreshes]}"
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 25 else 1)" "${steps[badpct]}" ||
+    e2e_fail "${steps[badpct]} % of the refreshes moved the text other than 3 or 4 pixels"
 # The keypad's minus 10 times: 190, 15 ms, 67 pixels a second; the main keyboard's plus
 # and minus after it change nothing.
 wl_type 40 $(printf 'KP_Subtract %.0s' $(seq 10)) plus plus plus minus
@@ -221,6 +238,10 @@ sleep 1.5
 wl_type 100 space
 sleep 0.5
 incremental=$(wl_shot incremental)
+# Paused: no frame, and the log stands still.
+lines=$(wc -l <"$E2E_DIR/frames.log")
+sleep 0.6
+[ "$(wc -l <"$E2E_DIR/frames.log")" = "$lines" ] || e2e_fail "frames were logged while paused"
 # The viewer's window (the view named "0") out of the full-screen state.
 wl_windowed() {
     wl_run swaymsg -t get_tree >"$E2E_DIR/tree" 2>&1 &&
@@ -293,7 +314,7 @@ e2e_poll 10 bash -c '! kill -0 '"$APP_PID"' 2>/dev/null' || e2e_fail "still runn
 wait "$WL_KEYS_PID"
 leftovers=$(cd "$E2E_DIR" && ls | grep -v -x -e velmora -e book.txt -e runtime -e shots \
     -e sway.cfg -e sway.log -e app.log -e tree -e '.*\.supp' -e idle -e idle.log \
-    -e velmora.places || true)
+    -e velmora.places -e 'frames.*\.log' || true)
 [ -z "$leftovers" ] || e2e_fail "files written: $leftovers"
 # The path as the joined command line gave it, its blank escaped.
 grep -qF " $E2E_DIR/book.txt\x20" "$E2E_DIR/velmora.places" ||

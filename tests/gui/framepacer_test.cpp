@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -21,6 +23,7 @@
 
 namespace {
 
+using velmora::CallbackRefreshSource;
 using velmora::DisplayClock;
 using velmora::FramePacer;
 using velmora::ManualRefreshSource;
@@ -200,6 +203,229 @@ TEST(DisplayClockTest, LearnsTheLineAndDoubtsOneLateReport)
     EXPECT_EQ(clock.at(205), before);
     clock.add(5, 123'456);
     EXPECT_EQ(clock.at(5), 123'456);
+}
+
+/// A compositor for CallbackRefreshSource: its output refreshes every R us (its timer in
+/// whole ms, as wlroots' headless one), and at each refresh it calls back once if a frame
+/// or an empty commit asked it to since the last one, with its time in ms. What the source
+/// posts runs when the test runs the event loop.
+struct Compositor {
+    explicit Compositor(ManualTimerService &c) : clock(c) {}
+    ManualTimerService &clock;
+    std::deque<std::function<void()>> posted;
+    bool asked = false;
+    int asks = 0;        // the source's asks that made a callback of their own
+    bool answers = true; // whether a surface is there to ask on
+    CallbackRefreshSource *source = nullptr;
+
+    CallbackRefreshSource::Post post()
+    {
+        return [this](std::function<void()> f) { posted.push_back(std::move(f)); };
+    }
+    std::function<bool()> ask()
+    {
+        return [this] {
+            asks += answers && !asked;
+            asked = asked || answers;
+            return answers;
+        };
+    }
+    void events()
+    {
+        while (!posted.empty()) {
+            auto f = std::move(posted.front());
+            posted.pop_front();
+            f();
+        }
+    }
+    /// Time moves to the refresh at ust (plus its callback's way to us), calling back.
+    void refresh(std::int64_t ust)
+    {
+        clock.advanceus(static_cast<std::uint64_t>(ust + 300 - clock.nowus()));
+        events();
+        if (asked) {
+            asked = false;
+            source->called(static_cast<std::uint32_t>(ust / 1000));
+        }
+        events();
+    }
+};
+
+TEST(CallbackRefreshSourceTest, CallbackTimesOnTheSteadyClock)
+{
+    // The compositor's ms are the steady clock's modulo 2^32; another clock's are not used.
+    struct Case {
+        std::uint32_t ms;
+        std::int64_t nowus;
+        std::int64_t ust;
+    };
+    const std::int64_t wrap = std::int64_t{1} << 32;
+    for (const Case &c : {Case{5'000, 5'000'400, 5'000'000}, Case{4'990, 5'000'400, 4'990'000},
+                          Case{4'294'967'290u, (wrap + 3) * 1000, (wrap - 6) * 1000},
+                          Case{2, (wrap - 1) * 1000 + 10, (wrap + 2) * 1000},
+                          Case{123, 9'000'000'000, 9'000'000'000}})
+        EXPECT_EQ(CallbackRefreshSource::ustof(c.ms, c.nowus), c.ust) << c.ms << " at " << c.nowus;
+}
+
+TEST(CallbackRefreshSourceTest, OneAskPerRequestTheRefreshesCountedAndTheTimerWhereNoSurface)
+{
+    ManualTimerService clock;
+    Compositor wl(clock);
+    CallbackRefreshSource source(clock, wl.post(), wl.ask());
+    wl.source = &source;
+    std::vector<velmora::Refresh> told;
+    source.setcallback([&](const velmora::Refresh &r) { told.push_back(r); });
+    const std::int64_t period = 16'667;
+    std::int64_t ust = 1'000'000'000;
+    clock.advanceus(static_cast<std::uint64_t>(ust));
+
+    // Nothing asked for: no ask, no timer, and a callback (of a frame) is counted only.
+    for (int i = 0; i < 3; ++i)
+        wl.refresh(ust += period);
+    EXPECT_EQ(wl.asks, 0);
+    EXPECT_TRUE(told.empty());
+    wl.asked = true; // a frame went out
+    wl.refresh(ust += period);
+    EXPECT_TRUE(told.empty());
+
+    // Requests before the next refresh are one, told with the callback's time and count.
+    source.request();
+    source.request();
+    wl.refresh(ust += period);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(wl.asks, 1);
+    EXPECT_EQ(told[0].ust, ust / 1000 * 1000);
+    EXPECT_EQ(told[0].msc, 2u);
+    EXPECT_FALSE(told[0].ontime);
+
+    // A callback at every refresh for a while, then one after 10 s of none: the refreshes
+    // between are counted.
+    for (int i = 0; i < 30; ++i) {
+        source.request();
+        wl.refresh(ust += period);
+    }
+    ASSERT_EQ(told.size(), 31u);
+    EXPECT_EQ(told.back().msc, 32u);
+    ust += 600 * period;
+    clock.advanceus(static_cast<std::uint64_t>(ust - period - clock.nowus()));
+    source.request();
+    wl.refresh(ust += period);
+    ASSERT_EQ(told.size(), 32u);
+    EXPECT_EQ(told.back().msc, 32u + 601u);
+    EXPECT_EQ(clock.count(), 0u);
+
+    // A callback that never comes (the surface gone): a later request asks again.
+    source.request();
+    wl.events();
+    wl.asked = false;
+    clock.advanceus(100'000);
+    source.request();
+    EXPECT_TRUE(wl.posted.empty()) << "asked already";
+    clock.advanceus(CallbackRefreshSource::kAskAgainUs);
+    const int asks = wl.asks;
+    source.request();
+    wl.events();
+    EXPECT_EQ(wl.asks, asks + 1);
+    ust = clock.nowus() - 300;
+    wl.refresh(ust += period);
+    ASSERT_EQ(told.size(), 33u);
+
+    // No surface to ask on: the refresh comes 20 ms on from the timer, then the timer ends.
+    wl.answers = false;
+    source.request();
+    wl.events();
+    clock.advance(19);
+    EXPECT_EQ(told.size(), 33u);
+    clock.advance(1);
+    ASSERT_EQ(told.size(), 34u);
+    EXPECT_EQ(told.back().ust, clock.nowus());
+    EXPECT_GT(told.back().msc, told[32].msc);
+    EXPECT_EQ(clock.count(), 0u);
+
+    // Stopped: no request is honoured, no callback told.
+    wl.answers = true;
+    source.request();
+    source.stop();
+    wl.refresh(ust = clock.nowus() + period);
+    source.request();
+    wl.refresh(ust += period);
+    EXPECT_EQ(told.size(), 34u);
+    EXPECT_EQ(clock.count(), 0u);
+}
+
+TEST(CallbackRefreshSourceTest, FramesOnTheCompositorsCallbacks)
+{
+    // The pacer on the callbacks of a 61.5 Hz compositor (a 16 ms timer and its delay), each
+    // frame asking for a callback as a frame that goes out does: every refresh moves the
+    // text by the ticks due by it, 3 or 4 at 5 ms a pixel; paused, nothing runs.
+    ManualTimerService clock;
+    Compositor wl(clock);
+    auto owned = std::make_unique<CallbackRefreshSource>(clock, wl.post(), wl.ask());
+    wl.source = owned.get();
+    std::uint64_t pixels = 0;
+    std::uint32_t scroll = 0;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> shown; // refresh's time, pixels
+    std::uint64_t lastpixels = 0;
+    bool fresh = false;
+    FramePacer pacer(
+        clock, std::move(owned),
+        [&](const FramePacer::Frame &) {
+            lastpixels = pixels;
+            fresh = true;
+            wl.asked = true; // the frame goes out, asking for a callback
+        },
+        [&] { return clock.running(scroll); });
+    const std::int64_t period = 16'270;
+    std::int64_t ust = 2'000'000;
+    clock.advanceus(static_cast<std::uint64_t>(ust));
+    auto refresh = [&] {
+        ust += period;
+        // A frame made before this refresh is shown by it.
+        clock.advanceus(static_cast<std::uint64_t>(ust - 1 - clock.nowus()));
+        wl.events();
+        if (fresh) {
+            fresh = false;
+            shown.emplace_back(ust, lastpixels);
+        }
+        wl.refresh(ust);
+    };
+
+    pacer.want();
+    for (int i = 0; i < 60; ++i)
+        refresh();
+    EXPECT_EQ(shown.size(), 1u) << "the first picture, then nothing";
+    const int asks = wl.asks;
+    EXPECT_EQ(clock.count(), 0u);
+
+    scroll = clock.start(5, 1, [&] {
+        ++pixels;
+        pacer.want();
+    });
+    for (int i = 0; i < 3; ++i)
+        refresh();
+    const std::size_t first = shown.size();
+    for (int i = 0; i < 600; ++i)
+        refresh();
+    const std::size_t last = shown.size();
+    clock.kill(scroll);
+    EXPECT_GE(last - first, 599u) << "a frame at every refresh";
+    int bad = 0;
+    for (std::size_t k = first + 1; k < last; ++k) {
+        const auto step = shown[k].second - shown[k - 1].second;
+        bad += (step != 3 && step != 4) || shown[k].first - shown[k - 1].first != period;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_LT(wl.asks - asks, 10) << "the frames' own callbacks serve";
+
+    for (int i = 0; i < 5; ++i)
+        refresh();
+    const std::size_t after = shown.size();
+    const int stillasks = wl.asks;
+    for (int i = 0; i < 120; ++i)
+        refresh();
+    EXPECT_EQ(shown.size(), after);
+    EXPECT_EQ(wl.asks, stillasks);
+    EXPECT_EQ(clock.count(), 0u);
 }
 
 /// The window on a refresh source of the test's: start-up paints once, a paused text asks
