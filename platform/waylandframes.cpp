@@ -1,5 +1,7 @@
-// waylandframes.cpp - shared-memory buffers and frame callbacks on Qt's Wayland surface.
+// waylandframes.cpp - shared-memory rings and frame callbacks on Qt's Wayland surface.
 #include "waylandframes.h"
+
+#include "framering.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -13,29 +15,33 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace velmora {
 
 namespace {
 
-/// Three buffers: one shown, one the compositor may still read, one to paint.
-constexpr std::size_t kBuffers = 3;
-
-struct Buffer {
-    wl_buffer *buffer = nullptr;
+/// A ring's shared memory: a pool of the window's width and the ring's height, whose
+/// buffers each show one window-sized band of it.
+struct Pool {
+    wl_shm_pool *pool = nullptr;
     void *data = nullptr;
     std::size_t bytes = 0;
-    QImage image;
-    bool busy = false;
-    /// What changed since this buffer was last painted.
-    QRegion owed;
 };
 
 } // namespace
 
 struct WaylandFrames::Private {
+    /// One frame handed to the compositor: a buffer on a band of a ring's pool.
+    struct Held {
+        Private *frames = nullptr;
+        std::size_t ring = 0;
+        wl_buffer *buffer = nullptr;
+    };
+
     wl_display *display = nullptr;
     wl_surface *surface = nullptr;
     wl_registry *registry = nullptr;
@@ -43,9 +49,9 @@ struct WaylandFrames::Private {
     wl_shm *shm = nullptr;
     wl_callback *callback = nullptr;
     QSize size;
-    std::array<Buffer, kBuffers> buffers;
-    /// What changed since the last frame went out: its damage.
-    QRegion damage;
+    std::unique_ptr<FrameRing> ring;
+    std::array<Pool, FrameRing::kRings> pools;
+    std::vector<std::unique_ptr<Held>> held;
     FrameClock clock;
     std::function<void()> ready;
     std::function<void(std::uint32_t)> called;
@@ -54,8 +60,14 @@ struct WaylandFrames::Private {
     {
         if (callback)
             wl_callback_destroy(callback);
-        for (Buffer &b : buffers)
-            drop(b);
+        for (auto &h : held)
+            wl_buffer_destroy(h->buffer);
+        for (Pool &p : pools) {
+            if (p.pool)
+                wl_shm_pool_destroy(p.pool);
+            if (p.data)
+                ::munmap(p.data, p.bytes);
+        }
         if (shm)
             wl_shm_destroy(shm);
         if (registry)
@@ -64,20 +76,12 @@ struct WaylandFrames::Private {
             wl_event_queue_destroy(queue);
     }
 
-    static void drop(Buffer &b)
-    {
-        if (b.buffer)
-            wl_buffer_destroy(b.buffer);
-        if (b.data)
-            ::munmap(b.data, b.bytes);
-        b = Buffer();
-    }
+    int stride() const { return size.width() * 4; }
 
-    /// A buffer of the window's size in shared memory, owing the whole window.
-    bool make(Buffer &b)
+    /// The shared memory of a ring, of the window's width and the ring's height.
+    bool make(Pool &p)
     {
-        const int stride = size.width() * 4;
-        const std::size_t bytes = static_cast<std::size_t>(stride) * size.height();
+        const std::size_t bytes = static_cast<std::size_t>(stride()) * ring->height();
         const int fd = ::memfd_create("velmora-frame", MFD_CLOEXEC);
         if (fd < 0)
             return false;
@@ -90,21 +94,23 @@ struct WaylandFrames::Private {
             ::close(fd);
             return false;
         }
-        wl_shm_pool *pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes));
-        b.buffer = wl_shm_pool_create_buffer(pool, 0, size.width(), size.height(), stride,
-                                             WL_SHM_FORMAT_XRGB8888);
-        wl_shm_pool_destroy(pool);
+        p.pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes));
         ::close(fd);
-        b.data = data;
-        b.bytes = bytes;
-        b.image = QImage(static_cast<uchar *>(data), size.width(), size.height(), stride,
-                         QImage::Format_RGB32);
-        b.owed = QRegion(0, 0, size.width(), size.height());
-        b.busy = false;
-        static const wl_buffer_listener listener = {
-            [](void *data, wl_buffer *) { static_cast<Buffer *>(data)->busy = false; }};
-        wl_buffer_add_listener(b.buffer, &listener, &b);
+        p.data = data;
+        p.bytes = bytes;
         return true;
+    }
+
+    static void release(void *data, wl_buffer *buffer)
+    {
+        auto *h = static_cast<Held *>(data);
+        Private *self = h->frames;
+        self->ring->released(h->ring);
+        wl_buffer_destroy(buffer);
+        std::erase_if(self->held, [h](const std::unique_ptr<Held> &p) { return p.get() == h; });
+        // A frame that found every ring held goes out now.
+        if (!self->callback && self->ring->owed() && self->ready)
+            self->ready();
     }
 
     static void done(void *data, wl_callback *callback, uint32_t ms)
@@ -114,7 +120,7 @@ struct WaylandFrames::Private {
         self->callback = nullptr;
         self->clock.ms = ms;
         ++self->clock.count;
-        if (!self->damage.isEmpty() && self->ready)
+        if (self->ring->owed() && self->ready)
             self->ready();
         if (self->called)
             self->called(ms);
@@ -151,6 +157,9 @@ std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, std::funct
     d.surface = surface;
     d.size = widget->size();
     d.ready = std::move(ready);
+    // Half a window of rows more than the window: a ring is drawn whole again after the
+    // pixels moved that far.
+    d.ring = std::make_unique<FrameRing>(d.size, std::max(d.size.height() / 2, 64));
     // wl_shm is bound on a queue of our own (a round trip there dispatches nothing of Qt's),
     // then handed to the default queue, which Qt dispatches on the GUI thread: the buffers'
     // releases and the frame callbacks arrive there.
@@ -178,12 +187,12 @@ WaylandFrames::~WaylandFrames() = default;
 
 void WaylandFrames::change(const QRegion &region)
 {
-    const QRegion r = region & QRect(QPoint(0, 0), d->size);
-    if (r.isEmpty())
-        return;
-    for (Buffer &b : d->buffers)
-        b.owed += r;
-    d->damage += r;
+    d->ring->change(region);
+}
+
+void WaylandFrames::move(int dy, const QRegion &differs, const QRegion &damage)
+{
+    d->ring->move(dy, differs, damage);
 }
 
 bool WaylandFrames::busy() const
@@ -193,36 +202,41 @@ bool WaylandFrames::busy() const
 
 bool WaylandFrames::owed() const
 {
-    return !d->damage.isEmpty();
+    return d->ring->owed();
 }
 
 bool WaylandFrames::present(const Draw &draw)
 {
-    if (busy() || d->damage.isEmpty())
+    FrameRing::Plan plan;
+    if (busy() || !d->ring->owed() || !d->ring->plan(plan))
         return false;
-    Buffer *free = nullptr;
-    for (Buffer &b : d->buffers) {
-        if (!b.buffer && !d->make(b))
-            return false;
-        if (!b.busy) {
-            free = &b;
-            break;
-        }
-    }
-    if (!free)
+    Pool &pool = d->pools[plan.ring];
+    if (!pool.pool && !d->make(pool))
         return false;
-    {
-        // No clip region: draw keeps to the region itself, and a clip of many rectangles
-        // would take the painter off its plain copies.
-        QPainter p(&free->image);
-        draw(p, free->owed);
+    const int stride = d->stride();
+    const std::size_t offset = static_cast<std::size_t>(plan.top) * stride;
+    if (!plan.draw.isEmpty()) {
+        // The band the window shows, as an image of the window's size: no clip region (draw
+        // keeps to the region itself, and a clip of many rectangles would take the painter
+        // off its plain copies).
+        QImage band(static_cast<uchar *>(pool.data) + offset, d->size.width(), d->size.height(),
+                    stride, QImage::Format_RGB32);
+        QPainter p(&band);
+        draw(p, plan.draw);
     }
-    free->owed = QRegion();
-    free->busy = true;
-    wl_surface_attach(d->surface, free->buffer, 0, 0);
-    for (const QRect &r : d->damage)
+    auto held = std::make_unique<Private::Held>();
+    held->frames = d.get();
+    held->ring = plan.ring;
+    held->buffer =
+        wl_shm_pool_create_buffer(pool.pool, static_cast<int32_t>(offset), d->size.width(),
+                                  d->size.height(), stride, WL_SHM_FORMAT_XRGB8888);
+    static const wl_buffer_listener listener = {&Private::release};
+    wl_buffer_add_listener(held->buffer, &listener, held.get());
+    wl_surface_attach(d->surface, held->buffer, 0, 0);
+    for (const QRect &r : plan.damage)
         wl_surface_damage(d->surface, r.x(), r.y(), r.width(), r.height());
-    d->damage = QRegion();
+    d->held.push_back(std::move(held));
+    d->ring->shown(plan);
     d->askcallback();
     wl_surface_commit(d->surface);
     wl_display_flush(d->display);

@@ -20,10 +20,11 @@ struct FrameClock {
     std::uint64_t count = 0;
 };
 
-/// Shows a top-level widget's frames on its Wayland surface from shared-memory buffers of
-/// our own, past Qt's backing store, which copies its whole buffer before every paint while
-/// the compositor holds the last one. Each buffer repaints only what changed since it was
-/// last shown (the damage of every frame shown meanwhile, by buffer age), and a frame goes
+/// Shows a top-level widget's frames on its Wayland surface from shared memory of our own,
+/// past Qt's backing store, which copies its whole buffer before every paint while the
+/// compositor holds the last one. The memory is a few rings taller than the window (see
+/// FrameRing): pixels that move by whole rows are shown from a band further along instead of
+/// drawn again, and each ring draws only what changed since it was last shown. A frame goes
 /// out only when the compositor has called back for the one before. Qt's backing store does
 /// not see these frames: the caller keeps it in step before Qt paints again.
 class WaylandFrames
@@ -38,20 +39,24 @@ public:
     static std::unique_ptr<WaylandFrames> create(QWidget *widget, std::function<void()> ready);
     ~WaylandFrames();
 
-    /// The window's pixels in region are to change: every buffer owes them.
+    /// The window's pixels in region are to change: every ring owes them.
     void change(const QRegion &region);
+    /// The window's pixels move by dy rows (up when negative) over its whole width; then
+    /// differs is what differs from the moved pixels and damage what differs from the
+    /// pixels before the move (window coordinates).
+    void move(int dy, const QRegion &differs, const QRegion &damage);
     /// Whether a frame waits for the compositor's call back.
     bool busy() const;
     /// Whether changes wait to be shown.
     bool owed() const;
-    /// Shows the changes in a free buffer, drawn by draw; false when none could be (busy, no
-    /// memory): the changes then still wait.
+    /// Shows the changes in a ring the compositor does not hold, drawn by draw; false when
+    /// none could be (busy, no memory): the changes then still wait.
     bool present(const Draw &draw);
     /// The Wayland surface of widget's window; nullptr when there is none (or no Wayland).
     static void *surfaceof(QWidget *widget);
     /// The surface the frames go to, to tell a new one from it.
     void *surface() const;
-    /// The size of the buffers (the window's when they were made).
+    /// The size of the frames (the window's when they were made).
     QSize size() const;
     /// The compositor's frame callbacks so far.
     FrameClock clock() const;

@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <cstdio>
 #include <limits>
@@ -278,6 +279,7 @@ void TVELMORA1::showlatest()
     bool all = false;
     RowMove move;
     QPoint at;
+    const std::shared_ptr<const Picture> last = shown.picture;
     {
         std::lock_guard guard(framelock);
         shown = frame;
@@ -295,7 +297,15 @@ void TVELMORA1::showlatest()
     // it goes out in them, and Qt's backing store has it stale until Qt paints again.
     if (WaylandFrames *f = waylandframes()) {
         const QRegion change = all ? QRegion(rect()) : region;
-        f->change(change);
+        if (!all && move.dy != 0 && last) {
+            // The whole window moves with the lines: what the move leaves wrong is the
+            // column's own change and, outside the column, what is not the same dy rows away.
+            const QRect column = move.column.translated(at) & rect();
+            const QRegion outside = region + movededges(*last, at, rect(), column, move.dy);
+            f->move(move.dy, (move.changed.translated(at) & column) + (outside - column), change);
+        } else {
+            f->change(change);
+        }
         if (!panelshown()) {
             stale += change;
             presentframe();
@@ -368,6 +378,27 @@ RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const 
     plan.copied = kept & changed & (reach + reach.translated(0, dy));
     plan.paint = (moved & plan.copied) + (changed - kept);
     return plan;
+}
+
+QRegion movededges(const Picture &last, QPoint at, const QRect &window, const QRect &column, int dy)
+{
+    // Outside the column the last picture is its plain background, the window's colour
+    // around it, and items that stay where they are: a row dy away differs only about the
+    // picture's top and bottom edges and in those items, where they are and where the move
+    // takes them.
+    const int reach = std::abs(dy);
+    QRegion edges;
+    if (!last.size.isEmpty()) {
+        const QRect picture(at, last.size);
+        for (const int edge : {picture.top(), picture.bottom() + 1})
+            edges += QRect(window.left(), edge - reach, window.width(), 2 * reach);
+        for (const Picture::Part &part : last.parts) {
+            const QRect r = part.rect.translated(at);
+            if (!column.contains(r))
+                edges += QRegion(r) + r.translated(0, dy);
+        }
+    }
+    return edges & window;
 }
 
 void TVELMORA1::startmover()
