@@ -297,15 +297,10 @@ void TVELMORA1::showlatest()
     // it goes out in them, and Qt's backing store has it stale until Qt paints again.
     if (WaylandFrames *f = waylandframes()) {
         const QRegion change = all ? QRegion(rect()) : region;
-        if (!all && move.dy != 0 && last) {
-            // The whole window moves with the lines: what the move leaves wrong is the
-            // column's own change and, outside the column, what is not the same dy rows away.
-            const QRect column = move.column.translated(at) & rect();
-            const QRegion outside = region + movededges(*last, at, rect(), column, move.dy);
-            f->move(move.dy, (move.changed.translated(at) & column) + (outside - column), change);
-        } else {
+        if (!all && move.dy != 0 && last)
+            f->move(move.dy, wholemovechange(*last, at, rect(), move, region), change);
+        else
             f->change(change);
-        }
         if (!panelshown()) {
             stale += change;
             presentframe();
@@ -380,14 +375,19 @@ RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const 
     return plan;
 }
 
-QRegion movededges(const Picture &last, QPoint at, const QRect &window, const QRect &column, int dy)
+QRegion wholemovechange(const Picture &last, QPoint at, const QRect &window, const RowMove &move,
+                        const QRegion &changed)
 {
-    // Outside the column the last picture is its plain background, the window's colour
-    // around it, and items that stay where they are: a row dy away differs only about the
-    // picture's top and bottom edges and in those items, where they are and where the move
-    // takes them.
-    const int reach = std::abs(dy);
+    // Inside the column, what differs from the moved picture. Everywhere, the rows about
+    // the picture's top and bottom edges: the moved column takes no rows from beyond them,
+    // and around the picture the window's colour stays. Elsewhere outside the column the
+    // last picture is its plain background with items that stay where they are: a row dy
+    // away differs only in those items, where they are and where the move takes them; and
+    // the new picture differs from the last where they differ.
+    const QRect column = move.column.translated(at) & window;
+    const int reach = std::abs(move.dy);
     QRegion edges;
+    QRegion outside = changed;
     if (!last.size.isEmpty()) {
         const QRect picture(at, last.size);
         for (const int edge : {picture.top(), picture.bottom() + 1})
@@ -395,10 +395,10 @@ QRegion movededges(const Picture &last, QPoint at, const QRect &window, const QR
         for (const Picture::Part &part : last.parts) {
             const QRect r = part.rect.translated(at);
             if (!column.contains(r))
-                edges += QRegion(r) + r.translated(0, dy);
+                outside += QRegion(r) + r.translated(0, move.dy);
         }
     }
-    return edges & window;
+    return ((move.changed.translated(at) & column) + (outside - column) + edges) & window;
 }
 
 void TVELMORA1::startmover()

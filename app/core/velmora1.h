@@ -151,11 +151,12 @@ struct RowMovePlan {
 RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const QRegion &moved,
                      const QRegion &reach);
 
-/// What a window that shows last (at at) still shows wrong outside column once all its
-/// rows moved by dy: the rows about the picture's top and bottom edges, and the items that
-/// lie outside column, where they are and where the move took them (window coordinates).
-QRegion movededges(const Picture &last, QPoint at, const QRect &window, const QRect &column,
-                   int dy);
+/// What a window that shows last (at at) shows wrong once all its rows moved by move.dy,
+/// where changed is what differs between last and the next picture (window coordinates):
+/// inside the moved column what differs from the moved picture, outside it what the next
+/// picture changed and what of last is not the same dy rows away.
+QRegion wholemovechange(const Picture &last, QPoint at, const QRect &window, const RowMove &move,
+                        const QRegion &changed);
 
 /// The name under which a book is offered again: its file name (app/core/bookplaces.cpp).
 QString booktitle(const BookPlace &book);

@@ -6,6 +6,7 @@
 #include "colors.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "ringsim.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -1092,6 +1093,87 @@ TEST_P(MoveTest, MovedRowsWithWhatIsPaintedAfterThemAreTheWholePicture)
     EXPECT_GT(moves, 20) << "most frames move the rows";
 }
 
+/// The window's pixels: picture at at over the window's colour.
+QImage windowof(const Picture &picture, QSize size, QPoint at)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(qRgb(1, 2, 3));
+    QPainter p(&image);
+    picture.draw(p, QRegion(QRect(QPoint(0, 0), picture.size)), at);
+    return image;
+}
+
+TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture)
+{
+    // As frames go out on Wayland: each is a band of a ring, further along where the rows
+    // moved, and only the move's change is drawn into it; a window as large as the picture,
+    // one with its colour around the picture and one that cuts it; a compositor that holds
+    // frames each of its ways.
+    const MoveCase &c = GetParam();
+    c.setup(*this);
+    scroll();
+    struct Frame {
+        std::shared_ptr<const Picture> picture;
+        QRegion changed;
+        PaintCache::Move move;
+    };
+    std::vector<Frame> run;
+    PaintCache cache;
+    for (int i = 0; i < 80; ++i) {
+        if (c.during)
+            c.during(*this, i);
+        w->painttick();
+        cache.snap = TicksProbe::snapshot(*w);
+        Frame f;
+        f.picture = cache.compose(f.changed, f.move);
+        v.clock.advance(static_cast<std::uint64_t>(c.step));
+        if (f.picture)
+            run.push_back(std::move(f));
+    }
+    ASSERT_GT(run.size(), 20U);
+    struct Geometry {
+        QSize grow;
+        QPoint at;
+    };
+    const Geometry geometries[] = {{{0, 0}, {0, 0}}, {{12, 10}, {6, 5}}, {{-10, -14}, {-4, -6}}};
+    using ringsim::Holding;
+    for (const Geometry &g : geometries)
+        for (const Holding holding :
+             {Holding::UntilTheNext, Holding::TwoFrames, Holding::AnyOrder}) {
+            const QSize size = run.front().picture->size + g.grow;
+            const QRect window(QPoint(0, 0), size);
+            FrameRing frames(size, size.height() / 2);
+            ringsim::Rings rings(frames);
+            ringsim::Compositor compositor(holding, 3);
+            long long drawn = 0;
+            int moves = 0;
+            frames.change(window);
+            for (std::size_t k = 0; k < run.size(); ++k) {
+                if (k > 0) {
+                    const QRegion changed = run[k].changed.translated(g.at) & window;
+                    const PaintCache::Move &move = run[k].move;
+                    if (move.dy != 0) {
+                        ++moves;
+                        frames.move(
+                            move.dy,
+                            wholemovechange(*run[k - 1].picture, g.at, window, move, changed),
+                            changed);
+                    } else {
+                        frames.change(changed);
+                    }
+                }
+                ASSERT_TRUE(ringsim::show(frames, rings, compositor,
+                                          windowof(*run[k].picture, size, g.at), drawn))
+                    << "frame " << k << ", window " << size.width() << "x" << size.height()
+                    << " at " << g.at.x() << "," << g.at.y() << ", holding "
+                    << static_cast<int>(holding);
+            }
+            EXPECT_GT(moves, 20) << "most frames move the rows";
+            EXPECT_LT(drawn, static_cast<long long>(run.size()) * size.width() * size.height() / 2)
+                << "most frames draw only a part of the window";
+        }
+}
+
 /// textlist of n lines of chars letters each.
 void longtext(MoveTest &t, int n, int chars)
 {
@@ -1138,6 +1220,9 @@ const MoveCase kMoveCases[] = {
              t.w->loadstrings();
          }
      }},
+    // Short lines: the indicator stands beside them, outside their column.
+    {"TheIndicatorBesideTheLines", [](MoveTest &t) { setupmove(t, 100, 0, 3, 24, 200, 10); }, 20,
+     newindicator},
     // Lines from the top to the bottom, as wide as the picture.
     {"TheIndicatorInsideTheLinesColumns", [](MoveTest &t) { setupmove(t, 60, 60, 14, 24, 200, 5); },
      20, newindicator},

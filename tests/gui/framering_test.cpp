@@ -1,0 +1,127 @@
+// framering_test.cpp - frames shown from bands of tall rings: a simulated compositor that
+// holds frames in different ways, content that moves up and down and changes, and every
+// band shown checked pixel by pixel against the window it stands for.
+#include "ringsim.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmora::FrameRing;
+using velmora::ringsim::Compositor;
+using velmora::ringsim::Holding;
+using velmora::ringsim::Rings;
+using velmora::ringsim::show;
+
+/// Content rows that scroll through a window: row c shows a pattern of its own, unless a
+/// change gave some of its pixels a new colour.
+class Content
+{
+public:
+    QRgb pixel(int x, long long row) const
+    {
+        if (auto it = changed_.find({x, row}); it != changed_.end())
+            return it->second;
+        return qRgb(static_cast<int>((row * 7 + x / 5) % 200), static_cast<int>(row % 97),
+                    (x + static_cast<int>(row)) % 3 == 0 ? 40 : 220);
+    }
+    /// The window when its top row shows content row top.
+    QImage window(QSize size, long long top) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, pixel(x, top + y));
+        return image;
+    }
+    /// Gives the pixels of r (window coordinates, the window's top at content row top) a
+    /// new colour.
+    void change(const QRect &r, long long top, QRgb colour)
+    {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                changed_[{x, top + y}] = colour;
+    }
+
+private:
+    std::map<std::pair<int, long long>, QRgb> changed_;
+};
+
+struct RingCase {
+    const char *name;
+    Holding holding;
+};
+
+class FrameRingTest : public ::testing::TestWithParam<RingCase>
+{
+};
+
+TEST_P(FrameRingTest, EveryBandShownIsTheWindowAndTheScreenFollowsTheDamage)
+{
+    // Up a few rows a frame, then down, then up fast, with changes on the way: far enough
+    // each way that the rings are based anew several times.
+    const QSize size(24, 40);
+    FrameRing frames(size, 20);
+    Rings rings(frames);
+    Compositor compositor(GetParam().holding, 7);
+    Content content;
+    std::mt19937 random(11);
+    std::vector<int> moves;
+    moves.insert(moves.end(), 30, -3);
+    moves.insert(moves.end(), 40, 2);
+    moves.insert(moves.end(), 20, -7);
+    moves.insert(moves.end(), 10, 0);
+    moves.insert(moves.end(), 10, -1);
+    long long top = 0;
+    QImage last = content.window(size, top);
+    frames.change(QRect(QPoint(0, 0), size));
+    long long drawn = 0;
+    for (std::size_t i = 0; i <= moves.size(); ++i) {
+        if (i > 0) {
+            const int dy = moves[i - 1];
+            top -= dy;
+            QRegion differs;
+            if (i % 9 == 0) {
+                const QRect r(static_cast<int>(i % 17), static_cast<int>(i % 31), 5, 4);
+                content.change(r, top, qRgb(0, 0, static_cast<int>(i)));
+                differs += r;
+            }
+            // What differs from the last window, for the compositor.
+            const QImage next = content.window(size, top);
+            QRegion damage;
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    if (next.pixel(x, y) != last.pixel(x, y))
+                        damage += QRect(x, y, 1, 1);
+            if (dy != 0)
+                frames.move(dy, differs, damage);
+            else
+                frames.change(damage);
+            last = next;
+        }
+        ASSERT_TRUE(show(frames, rings, compositor, last, drawn)) << "frame " << i;
+    }
+    // Most frames draw only the rows that came into the window and what changed.
+    EXPECT_LT(drawn, static_cast<long long>(moves.size()) * size.width() * size.height() / 2);
+}
+
+const RingCase kRingCases[] = {
+    {"HeldUntilTheNextFrame", Holding::UntilTheNext},
+    {"TwoFramesHeld", Holding::TwoFrames},
+    {"LetGoInAnyOrder", Holding::AnyOrder},
+};
+
+INSTANTIATE_TEST_SUITE_P(Holdings, FrameRingTest, ::testing::ValuesIn(kRingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
