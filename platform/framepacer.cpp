@@ -190,7 +190,7 @@ void FramePacer::frame(std::uint64_t msc, std::int64_t at)
     schedule(msc);
     if (++sinceanchor_ >= kAnchor) {
         sinceanchor_ = 0;
-        source_->request();
+        source_->anchor();
     }
 }
 

@@ -107,6 +107,22 @@ void CallbackRefreshSource::request()
     post_([this] { arm(); });
 }
 
+void CallbackRefreshSource::anchor()
+{
+    {
+        // While callbacks come (the frames that go out ask for them) the next one serves;
+        // only after a while without one is one asked for.
+        std::lock_guard lock(mutex_);
+        if (stopped_)
+            return;
+        if (msc_ != 0 && timers_.nowus() - lastust_ < kAnchorWaitUs) {
+            anchored_ = true;
+            return;
+        }
+    }
+    request();
+}
+
 void CallbackRefreshSource::arm()
 {
     {
@@ -144,9 +160,10 @@ void CallbackRefreshSource::called(std::uint32_t ms)
         if (stopped_)
             return;
         r = count(ustof(ms, timers_.nowus()));
-        if (!requested_)
+        if (!requested_ && !anchored_)
             return;
         requested_ = false;
+        anchored_ = false;
     }
     deliver(r);
 }

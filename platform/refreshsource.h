@@ -39,6 +39,9 @@ public:
     void setcallback(Callback callback) { callback_ = std::move(callback); }
     /// Asks for the next refresh; from any thread. Requests before the next refresh are one.
     virtual void request() = 0;
+    /// Asks for a refresh to keep the clock on the display's, soon but not at once: frames
+    /// already follow one another on it.
+    virtual void anchor() { request(); }
     /// No callback begins afterwards, and one in progress has ended (unless stop is called
     /// from it); no request is honoured. From the GUI thread, not from a tick.
     virtual void stop() = 0;
@@ -110,7 +113,12 @@ public:
 
     CallbackRefreshSource(TimerService &timers, Post post, std::function<bool()> ask);
     ~CallbackRefreshSource() override;
+    /// Callbacks of frames that go out anyway come within this long: an anchor waits for
+    /// the next one rather than asking for one of its own.
+    static constexpr std::int64_t kAnchorWaitUs = 250'000;
+
     void request() override;
+    void anchor() override;
     void stop() override;
     /// A frame callback came with the compositor's time ms (GUI thread).
     void called(std::uint32_t ms);
@@ -131,6 +139,8 @@ private:
     bool requested_ = false;
     bool stopped_ = false;
     std::int64_t askedat_ = 0;
+    /// An anchor waits for the next callback (under mutex_).
+    bool anchored_ = false;
     std::uint32_t fallback_ = 0;
     std::unique_ptr<DisplayClock> clock_; // the period, for the refreshes let pass
     std::uint64_t msc_ = 0;

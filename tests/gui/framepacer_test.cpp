@@ -428,6 +428,56 @@ TEST(CallbackRefreshSourceTest, FramesOnTheCompositorsCallbacks)
     EXPECT_EQ(clock.count(), 0u);
 }
 
+TEST(CallbackRefreshSourceTest, AnchorsWaitForTheCallbacksOfTheFramesThatGoOut)
+{
+    // At 60 ms a pixel a frame goes out at about every fourth refresh, and only then is a
+    // callback asked for: the pacer's anchors wait for those instead of asking on their
+    // own, and every pixel still shows at the first refresh after its tick. At 400 ms a
+    // pixel the callbacks come too seldom, and the anchors ask.
+    for (const std::uint32_t ms : {60u, 400u}) {
+        ManualTimerService clock;
+        Compositor wl(clock);
+        auto owned = std::make_unique<CallbackRefreshSource>(clock, wl.post(), wl.ask());
+        wl.source = owned.get();
+        std::uint64_t pixels = 0;
+        std::uint64_t drawn = 0;
+        std::uint32_t scroll = 0;
+        int late = 0;
+        std::int64_t tickat = 0;
+        FramePacer pacer(
+            clock, std::move(owned),
+            [&](const FramePacer::Frame &f) {
+                if (pixels == drawn)
+                    return; // nothing new: no frame goes out
+                late += f.ust - tickat > 16'270;
+                drawn = pixels;
+                wl.asked = true;
+            },
+            [&] { return clock.running(scroll); });
+        const std::int64_t period = 16'270;
+        std::int64_t ust = 2'000'000;
+        clock.advanceus(static_cast<std::uint64_t>(ust));
+        pacer.want();
+        scroll = clock.start(ms, 1, [&] {
+            ++pixels;
+            tickat = clock.nowus();
+            pacer.want();
+        });
+        for (int i = 0; i < 5; ++i)
+            wl.refresh(ust += period);
+        const int asks = wl.asks;
+        for (int i = 0; i < 1200; ++i)
+            wl.refresh(ust += period);
+        clock.kill(scroll);
+        EXPECT_EQ(late, 0) << ms << " ms a pixel";
+        EXPECT_GT(drawn, 1200u * 16 / ms - 2) << ms << " ms a pixel";
+        if (ms == 60)
+            EXPECT_EQ(wl.asks, asks) << "the frames' own callbacks anchor the clock";
+        else
+            EXPECT_GT(wl.asks, asks) << "too seldom: the anchors ask";
+    }
+}
+
 /// The window on a refresh source of the test's: start-up paints once, a paused text asks
 /// for no refresh, and while the text moves at speed 200 every refresh of a 60 Hz display
 /// gets a frame 3 or 4 pixels on, each written to the frame log as "UST MSC PIXELS".

@@ -84,8 +84,7 @@ struct Rings {
     {
         QImage &image = images[plan.ring];
         return QImage(image.bits() + static_cast<std::ptrdiff_t>(plan.top) * image.bytesPerLine(),
-                      window.width(), window.height(), image.bytesPerLine(),
-                      QImage::Format_RGB32);
+                      window.width(), window.height(), image.bytesPerLine(), QImage::Format_RGB32);
     }
     std::array<QImage, FrameRing::kRings> images;
 };
