@@ -40,6 +40,8 @@ struct WaylandFrames::Private {
         Private *frames = nullptr;
         std::size_t ring = 0;
         wl_buffer *buffer = nullptr;
+        /// Let go by the compositor: destroyed with the next frame's requests.
+        bool released = false;
     };
 
     wl_display *display = nullptr;
@@ -101,13 +103,14 @@ struct WaylandFrames::Private {
         return true;
     }
 
-    static void release(void *data, wl_buffer *buffer)
+    static void release(void *data, wl_buffer *)
     {
+        // The buffer goes with the next frame's requests, in the same message to the
+        // compositor, not in one of its own (which would wake it, and its answer us).
         auto *h = static_cast<Held *>(data);
         Private *self = h->frames;
         self->ring->released(h->ring);
-        wl_buffer_destroy(buffer);
-        std::erase_if(self->held, [h](const std::unique_ptr<Held> &p) { return p.get() == h; });
+        h->released = true;
         // A frame that found every ring held goes out now.
         if (!self->callback && self->ring->owed() && self->ready)
             self->ready();
@@ -224,6 +227,11 @@ bool WaylandFrames::present(const Draw &draw)
         QPainter p(&band);
         draw(p, plan.draw);
     }
+    std::erase_if(d->held, [](const std::unique_ptr<Private::Held> &h) {
+        if (h->released)
+            wl_buffer_destroy(h->buffer);
+        return h->released;
+    });
     auto held = std::make_unique<Private::Held>();
     held->frames = d.get();
     held->ring = plan.ring;
