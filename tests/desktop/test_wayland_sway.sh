@@ -266,9 +266,7 @@ e2e_log "after keypad - x10, main + + + -: $slow pixels a second ($dy, mismatch 
 # of a panel over the moving text, of a shift and of a search hit: once the text stands
 # still, the window shows what a whole repaint shows. The indicator at the top right
 # changes with the jumps alone, the text's rows with every frame: each buffer must have
-# taken the indicator's last change too. wl_whole NAME: the window's pixels, the text
-# standing still, equal those the viewer paints whole when the compositor takes the window
-# out of the full-screen state and back; NAME names the steps before.
+# taken the indicator's last change too.
 # The viewer's window (the view named "0") out of the full-screen state.
 wl_windowed() {
     wl_run swaymsg -t get_tree >"$E2E_DIR/tree" 2>&1 &&
@@ -280,6 +278,9 @@ def views(n):
 sys.exit(0 if any(v.get("name") == "0" and v.get("fullscreen_mode") == 0
                   for v in views(json.load(open(sys.argv[1])))) else 1)' "$E2E_DIR/tree"
 }
+# wl_whole NAME: the window's pixels, the text standing still, equal those the viewer paints
+# whole when the compositor takes the window out of the full-screen state and back; NAME
+# names the steps before.
 wl_whole() {
     local incremental whole lines
     incremental=$(wl_shot "${1// /-}")
