@@ -2,10 +2,12 @@
 # The viewer natively on Wayland (Qt's wayland platform) under sway's headless backend,
 # screenshots through grim, keys through wtype: the window fills the output, Space
 # scrolls the text, the keypad's plus 55 times brings it to 200 pixels a second, each
-# refresh moving it 3 or 4 pixels (the frame log), and its minus slows it (the main keyboard's plus does nothing), after moves and jumps the window
-# shows what a whole repaint shows, the Applications key opens the menu at the file
-# chooser's corner, F5 without velmora.sav shows the error box in front and Return closes
-# it, F8 closes the viewer.
+# refresh moving it 3 or 4 pixels (the frame log), and its minus slows it (the main
+# keyboard's plus does nothing); after jumps, after the formatting panel chosen from the
+# menu over the moving text, a shift in it, the find box and a hit, and after moves
+# after them, the window shows what a whole repaint shows; the Applications key opens the
+# menu at the file chooser's corner, F5 without velmora.sav shows the error box in front
+# and Return closes it, F8 closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
@@ -13,7 +15,10 @@
 # wtype makes a new virtual keyboard for each call. The compositor hands it to the window
 # only after the call has begun, and takes it away when the call ends, and a window
 # without a keyboard loses its open menu with it: each call here waits before its first
-# key and holds the keyboard while the result is looked at.
+# key and holds the keyboard while the result is looked at; a menu's item is chosen by the
+# call that opened it, once a screenshot shows the menu (wl_menu). A look at a screenshot
+# reads its pixels through ImageMagick and awk, about 4 s for the whole output on a busy
+# machine: the looks here read small parts of it.
 . "$(dirname "$0")/../e2e/lib.sh"
 
 exe=${1:?path of the velmora executable}
@@ -85,8 +90,10 @@ cp "$exe" "$E2E_DIR/velmora"
 [ "${#as_user[@]}" -eq 0 ] || chown "$user:" "$E2E_DIR/velmora"
 # 2000 lines of 9 to 54 characters (one broken line each): rows of ink that differ from
 # line to line, so that the rise between two screenshots is found beyond a line's height.
+# Line 600 alone holds "quartz", for the search.
 awk 'BEGIN { for (i = 1; i <= 2000; i++) { l = sprintf("Line %04d", i)
-    for (k = 0; k < (i * 7) % 10; k++) l = l " word"; printf "%s.\r\n", l } }' >"$E2E_DIR/book.txt"
+    for (k = 0; k < (i * 7) % 10; k++) l = l " word"; if (i == 600) l = l " quartz"
+    printf "%s.\r\n", l } }' >"$E2E_DIR/book.txt"
 chmod 644 "$E2E_DIR/book.txt"
 printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$E2E_DIR/sway.cfg"
 chmod 644 "$E2E_DIR/sway.cfg"
@@ -112,17 +119,19 @@ wl_shot() {
     wl_run grim "$f" || e2e_fail "grim took no screenshot"
     echo "$f"
 }
-# wl_wait_shot SECONDS NAME COMMAND...: screenshots until COMMAND SHOT succeeds.
+# wl_wait_shot SECONDS NAME COMMAND...: screenshots until COMMAND SHOT succeeds. The last
+# one is taken after the SECONDS, however long each look at a screenshot takes.
 wl_wait_shot() {
-    local seconds=$1 name=$2 start=$SECONDS shot
+    local seconds=$1 name=$2 start=$SECONDS taken shot
     shift 2
     while true; do
+        taken=$SECONDS
         shot=$(wl_shot "$name")
         if "$@" "$shot"; then
             echo "$shot"
             return 0
         fi
-        [ $((SECONDS - start)) -lt "$seconds" ] || { echo "$shot"; return 1; }
+        [ $((taken - start)) -le "$seconds" ] || { echo "$shot"; return 1; }
         sleep 0.1
     done
 }
@@ -138,6 +147,31 @@ wl_keys() {
     WL_KEYS_PID=$!
 }
 wl_running() { kill -0 "$APP_PID" 2>/dev/null; }
+# The Applications key opens the menu at the file chooser's corner, centred on the output.
+px=$(((W - 157) / 2 + 1)) # 561.5 and 307.5 go to the even 562 and 308
+py=$(((H - 185) / 2 + 1))
+menu_open() { [ "$(e2e_count "$1" "$px" "$py" 60 60 255 255 255 60)" -ge 1000 ]; }
+# wl_menu HOLD KEY...: one wtype call that presses the Applications key, waits until a
+# screenshot shows the menu, then presses the keys 100 ms apart and keeps the keyboard HOLD
+# ms; in the background. The wait is wtype reading its stdin, a pipe closed once the menu
+# shows: one keyboard from the menu key to the item chosen.
+wl_menu() {
+    local hold=$1 args=() key gate="$E2E_DIR/menu-gate" fd
+    shift
+    for key in "$@"; do
+        args+=(-s 100 -k "$key")
+    done
+    rm -f "$gate"
+    mkfifo -m 666 "$gate"
+    wl_run bash -c 'exec wtype "$@" <"$0"' "$gate" -s 500 -k Menu - "${args[@]}" \
+        -s "$((hold + 1))" &
+    WL_KEYS_PID=$!
+    # Read and write: the open does not wait for wtype's side.
+    exec {fd}<>"$gate"
+    wl_wait_shot 5 menu menu_open >/dev/null || e2e_fail "no menu at ($px, $py)"
+    exec {fd}>&-
+    rm -f "$gate"
+}
 
 wl_start app.log env QT_QPA_PLATFORM=wayland VELMORA_FRAMELOG="$E2E_DIR/frames.log" \
     ./velmora "$E2E_DIR/book.txt"
@@ -228,20 +262,11 @@ read -r slow dy mismatch atzero <<<"$(wl_rate 1 320)"
 e2e_log "after keypad - x10, main + + + -: $slow pixels a second ($dy, mismatch $mismatch)"
 [ "$slow" -ge 50 ] && [ "$slow" -le 85 ] || e2e_fail "$slow pixels a second, not about 67"
 
-# The frames shown while the text moves and jumps (End, Home, Page Down) are drawn in part
-# only: once paused, the window shows what a whole repaint shows. The indicator at the top
-# right changes with the jumps alone, the text's rows with every frame: each buffer must
-# have taken the indicator's last change too. The compositor takes the window out of the
-# full-screen state and back, and the viewer paints it whole again.
-wl_type 300 End Home Next Next Next
-sleep 1.5
-wl_type 100 space
-sleep 0.5
-incremental=$(wl_shot incremental)
-# Paused: no frame, and the log stands still.
-lines=$(wc -l <"$E2E_DIR/frames.log")
-sleep 0.6
-[ "$(wc -l <"$E2E_DIR/frames.log")" = "$lines" ] || e2e_fail "frames were logged while paused"
+# The frames shown while the text moves are drawn in part only, and so are those of a jump,
+# of a panel over the moving text, of a shift and of a search hit: once the text stands
+# still, the window shows what a whole repaint shows. The indicator at the top right
+# changes with the jumps alone, the text's rows with every frame: each buffer must have
+# taken the indicator's last change too.
 # The viewer's window (the view named "0") out of the full-screen state.
 wl_windowed() {
     wl_run swaymsg -t get_tree >"$E2E_DIR/tree" 2>&1 &&
@@ -253,15 +278,109 @@ def views(n):
 sys.exit(0 if any(v.get("name") == "0" and v.get("fullscreen_mode") == 0
                   for v in views(json.load(open(sys.argv[1])))) else 1)' "$E2E_DIR/tree"
 }
-wl_run swaymsg fullscreen disable >/dev/null || e2e_fail "swaymsg fullscreen disable"
-e2e_poll 5 wl_windowed || e2e_fail "the window stayed in the full-screen state"
+# wl_whole NAME: the window's pixels, the text standing still, equal those the viewer paints
+# whole when the compositor takes the window out of the full-screen state and back; NAME
+# names the steps before.
+wl_whole() {
+    local incremental whole lines
+    incremental=$(wl_shot "${1// /-}")
+    # Standing still: no frame, and the log stands still.
+    lines=$(wc -l <"$E2E_DIR/frames.log")
+    sleep 0.6
+    [ "$(wc -l <"$E2E_DIR/frames.log")" = "$lines" ] || e2e_fail "frames were logged after $1"
+    wl_run swaymsg fullscreen disable >/dev/null || e2e_fail "swaymsg fullscreen disable"
+    e2e_poll 5 wl_windowed || e2e_fail "the window stayed in the full-screen state"
+    sleep 0.5
+    wl_run swaymsg fullscreen enable >/dev/null || e2e_fail "swaymsg fullscreen enable"
+    e2e_poll 15 wl_fullscreen || e2e_fail "the window did not come back to the full-screen state"
+    sleep 0.5
+    whole=$(wl_shot "${1// /-}-whole")
+    e2e_same "$incremental" "$whole" || e2e_fail "after the $1 the frames differ from a" \
+        "whole repaint: $(compare -metric AE "$incremental" "$whole" null: 2>&1) pixels" \
+        "($incremental, $whole)"
+    e2e_log "after the $1 the window equals a whole repaint"
+}
+# Jumps: End, Home, Page Down three times, then Space pauses.
+wl_type 300 End Home Next Next Next
+sleep 1.5
+wl_type 100 space
 sleep 0.5
-wl_run swaymsg fullscreen enable >/dev/null || e2e_fail "swaymsg fullscreen enable"
-e2e_poll 15 wl_fullscreen || e2e_fail "the window did not come back to the full-screen state"
+wl_whole jumps
+
+# FORMATING..., the menu's eighth item from the bottom, while the text moves: the panel in
+# the middle of the output (its face, light grey, inside its bevel), the text stopped by the
+# menu. Two Spaces set the text moving under the panel (the window keeps the focus); Tab to
+# SHIFT TO HORIZONTAL and Up three times, Tab to SHIFT TO VERTICAL and Up twice: the text
+# 3 pixels further right and the indicator 2 pixels lower, still at the right edge; Tab
+# past the line width to EXIT, and Return closes the panel while the text moves. The panel,
+# 279 x 187, stands at (500, 306) (from 500.5 and 306.5).
+panel_face() { e2e_count "$1" 560 420 200 30 239 239 239 12; }
+panel_up() { [ "$(panel_face "$1")" -ge 5900 ]; }
+panel_gone() { [ "$(panel_face "$1")" -eq 0 ]; }
+# "left top right" of the text's ink at the left edge (every line begins with "Line") and
+# of the indicator's.
+text_left() { e2e_bbox "$1" 0 30 40 $((H - 100)) 128 0 128 40 | cut -d ' ' -f 1; }
+indicator_box() {
+    e2e_pixels "$1" $((W - 100)) 0 100 30 | awk '($3 > 8 || $4 > 8 || $5 > 8) {
+            if (!n++) { x0 = x1 = $1; y0 = $2 }
+            if ($1 < x0) x0 = $1; if ($1 > x1) x1 = $1; if ($2 < y0) y0 = $2
+        }
+        END { if (n) print x0, y0, x1 }'
+}
+wl_type 100 space
 sleep 0.5
-whole=$(wl_shot whole)
-e2e_same "$incremental" "$whole" ||
-    e2e_fail "the frames differ from a whole repaint: $(compare -metric AE "$incremental" "$whole" null: 2>&1) pixels"
+wl_menu 300 Up Up Up Up Up Up Up Up Return
+panel=$(wl_wait_shot 5 panel panel_up) || e2e_fail "the formatting panel did not show"
+wait "$WL_KEYS_PID"
+l0=$(text_left "$panel")
+read -r _ it0 ir0 <<<"$(indicator_box "$panel")"
+[ "$l0" -le 2 ] && [ "$ir0" -ge $((W - 2)) ] ||
+    e2e_fail "text at $l0, indicator ending at $ir0 before the shift"
+wl_type 100 space space Tab Up Up Up Tab Up Up
+shifted() {
+    local it ir
+    read -r _ it ir <<<"$(indicator_box "$1")"
+    [ "$(text_left "$1")" = $((l0 + 3)) ] && [ "$it" = $((it0 + 2)) ] && [ "$ir" = "$ir0" ]
+}
+still=$(wl_wait_shot 3 shifted shifted) ||
+    e2e_fail "not shifted 3 right and 2 down: text at $(text_left "$still") (was $l0)," \
+        "indicator $(indicator_box "$still") (was $it0 .. $ir0)"
+panel_up "$still" || e2e_fail "the panel is gone"
+moving_from() { ! e2e_same "$still" "$1"; }
+wl_wait_shot 3 under-panel moving_from >/dev/null || e2e_fail "the text stands under the panel"
+wl_type 100 Tab Tab Return
+still=$(wl_wait_shot 3 panel-closed panel_gone) || e2e_fail "EXIT did not close the panel"
+wl_wait_shot 3 panel-closed-moving moving_from >/dev/null ||
+    e2e_fail "the text stands once the panel closed"
+e2e_log "panel shown and closed, text shifted by 3 and 2"
+
+# FIND TEXT, the menu's sixth item from the bottom, while the text moves: the find box
+# (green, 251 x 81 at (514, 360), from 514.5 and 359.5) with the focus in its edit, the text
+# stopped by the menu; "quartz" and Return: the line that holds it drawn red above the
+# bottom line; Tab twice to "exit" and Return close the box.
+box_green() { e2e_count "$1" 514 360 251 81 0 128 0 16; }
+find_up() { [ "$(box_green "$1")" -ge 3000 ]; }
+find_gone() { [ "$(box_green "$1")" -eq 0 ]; }
+hit_red() { [ "$(e2e_count "$1" 0 $((H - 60)) 600 60 255 0 0 40)" -ge 500 ]; }
+sleep 1
+wl_menu 300 Up Up Up Up Up Up Return
+wl_wait_shot 5 find find_up >/dev/null || e2e_fail "the find box did not show"
+wait "$WL_KEYS_PID"
+wl_run wtype -s 500 -d 20 quartz -s 100 -k Return -s 300
+wl_wait_shot 3 hit hit_red >/dev/null || e2e_fail "no hit drawn red above the bottom line"
+wl_type 100 Tab Tab Return
+wl_wait_shot 3 find-closed find_gone >/dev/null || e2e_fail "exit did not close the find box"
+wl_whole "panel, shift and hit"
+
+# Two Spaces set the text moving again (the red mark goes), a Page Down jumps, and Space
+# pauses.
+wl_type 100 space space
+sleep 1
+wl_type 100 Next
+sleep 1
+wl_type 100 space
+sleep 0.5
+wl_whole "moves after them"
 
 # While the text scrolls the compositor's idle timer waits: swayidle, firing after 3 s
 # without input, stays quiet through 8 s of scrolling and fires once Space has paused it.
@@ -277,11 +396,8 @@ wait "$WL_KEYS_PID"
 e2e_poll 10 test -e "$E2E_DIR/idle" || e2e_fail "not idle 10 s after the pause"
 e2e_log "idle once paused"
 
-# The Applications key: the menu at the file chooser's corner, centred on the output.
-px=$(((W - 157) / 2 + 1)) # 561.5 and 307.5 go to the even 562 and 308
-py=$(((H - 185) / 2 + 1))
+# The Applications key: the menu at the file chooser's corner.
 wl_keys 4000 Menu
-menu_open() { [ "$(e2e_count "$1" "$px" "$py" 60 60 255 255 255 60)" -ge 1000 ]; }
 shot=$(wl_wait_shot 4 menu menu_open) || e2e_fail "no menu at ($px, $py)"
 [ "$(e2e_count "$shot" $((px - 50)) $((py - 50)) 48 48 255 255 255 60)" -eq 0 ] ||
     e2e_fail "the menu reaches left of or above ($px, $py)"
