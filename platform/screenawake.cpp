@@ -3,6 +3,7 @@
 #include "screenawake.h"
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "waylandglobal.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -18,8 +19,6 @@
 #include <wayland-client.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
-
-#include <cstring>
 
 namespace velmora {
 
@@ -61,31 +60,14 @@ bool busscreensaver()
 struct ScreenAwake::Wayland {
     wl_display *display = nullptr;
     wl_event_queue *queue = nullptr;
-    wl_display *wrapper = nullptr;
-    wl_registry *registry = nullptr;
     zwp_idle_inhibit_manager_v1 *manager = nullptr;
     zwp_idle_inhibitor_v1 *inhibitor = nullptr;
 
-    static void global(void *data, wl_registry *registry, std::uint32_t name, const char *interface,
-                       std::uint32_t)
-    {
-        auto *self = static_cast<Wayland *>(data);
-        if (!self->manager &&
-            std::strcmp(interface, zwp_idle_inhibit_manager_v1_interface.name) == 0)
-            self->manager = static_cast<zwp_idle_inhibit_manager_v1 *>(
-                wl_registry_bind(registry, name, &zwp_idle_inhibit_manager_v1_interface, 1));
-    }
-    static void globalremove(void *, wl_registry *, std::uint32_t) {}
-
     explicit Wayland(wl_display *d) : display(d)
     {
-        static const wl_registry_listener listener = {&global, &globalremove};
         queue = wl_display_create_queue(display);
-        wrapper = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapper), queue);
-        registry = wl_display_get_registry(wrapper);
-        wl_registry_add_listener(registry, &listener, this);
-        wl_display_roundtrip_queue(display, queue);
+        manager = static_cast<zwp_idle_inhibit_manager_v1 *>(
+            bindglobal(display, &zwp_idle_inhibit_manager_v1_interface, 1, queue));
     }
     ~Wayland()
     {
@@ -93,8 +75,6 @@ struct ScreenAwake::Wayland {
             zwp_idle_inhibitor_v1_destroy(inhibitor);
         if (manager)
             zwp_idle_inhibit_manager_v1_destroy(manager);
-        wl_registry_destroy(registry);
-        wl_proxy_wrapper_destroy(wrapper);
         wl_display_flush(display);
         wl_event_queue_destroy(queue);
     }

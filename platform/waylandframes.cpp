@@ -2,6 +2,7 @@
 #include "waylandframes.h"
 
 #include "framering.h"
+#include "waylandglobal.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -17,7 +18,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
 namespace velmora {
@@ -46,8 +46,6 @@ struct WaylandFrames::Private {
 
     wl_display *display = nullptr;
     wl_surface *surface = nullptr;
-    wl_registry *registry = nullptr;
-    wl_event_queue *queue = nullptr;
     wl_shm *shm = nullptr;
     wl_callback *callback = nullptr;
     QSize size;
@@ -72,10 +70,6 @@ struct WaylandFrames::Private {
         }
         if (shm)
             wl_shm_destroy(shm);
-        if (registry)
-            wl_registry_destroy(registry);
-        if (queue)
-            wl_event_queue_destroy(queue);
     }
 
     int stride() const { return size.width() * 4; }
@@ -163,26 +157,11 @@ std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, std::funct
     // Half a window of rows more than the window: a ring is drawn whole again after the
     // pixels moved that far.
     d.ring = std::make_unique<FrameRing>(d.size, std::max(d.size.height() / 2, 64));
-    // wl_shm is bound on a queue of our own (a round trip there dispatches nothing of Qt's),
-    // then handed to the default queue, which Qt dispatches on the GUI thread: the buffers'
-    // releases and the frame callbacks arrive there.
-    d.queue = wl_display_create_queue(display);
-    auto *wrapped = static_cast<wl_display *>(wl_proxy_create_wrapper(display));
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(wrapped), d.queue);
-    d.registry = wl_display_get_registry(wrapped);
-    wl_proxy_wrapper_destroy(wrapped);
-    static const wl_registry_listener listener = {
-        [](void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t) {
-            auto *p = static_cast<Private *>(data);
-            if (!p->shm && std::strcmp(interface, wl_shm_interface.name) == 0)
-                p->shm =
-                    static_cast<wl_shm *>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-        },
-        [](void *, wl_registry *, uint32_t) {}};
-    wl_registry_add_listener(d.registry, &listener, &d);
-    if (wl_display_roundtrip_queue(display, d.queue) < 0 || !d.shm)
+    // On the default queue, which Qt dispatches on the GUI thread: the buffers' releases
+    // and the frame callbacks arrive there.
+    d.shm = static_cast<wl_shm *>(bindglobal(display, &wl_shm_interface, 1));
+    if (!d.shm)
         return nullptr;
-    wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(d.shm), nullptr);
     return frames;
 }
 
