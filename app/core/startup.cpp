@@ -179,6 +179,7 @@ void TVELMORA1::startupsteps()
             st.exepath.size() > 1 ? st.exepath.substr(0, st.exepath.size() - 1) : st.exepath;
 
         readplaces();
+        readini();
 
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";

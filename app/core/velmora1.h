@@ -8,6 +8,7 @@
 #include "framepacer.h"
 #include "frametypes.h"
 #include "guards.h"
+#include "inifile.h"
 #include "places.h"
 #include "timerservice.h"
 #include "viewerstate.h"
@@ -236,6 +237,16 @@ public:
     void resumeplace();
     /// Fills RECENT with the books that can be opened, latest first.
     void fillrecent();
+
+    // ---- Viewer core: velmora.ini, the settings of our own (app/core/inisettings.cpp) ----
+    /// Where they are kept: velmora.ini beside velmora.cfg.
+    std::string inipath() const;
+    /// The settings of our own as read at start-up and set since.
+    const IniFile &inisettings() const { return ini; }
+    /// Sets key to value and writes velmora.ini (unknown keys kept). Throws like
+    /// writerecord when the file cannot be written; the value stays set in memory.
+    void setini(std::string_view key, std::string_view value);
+    void setiniflag(std::string_view key, bool on) { setini(key, on ? "on" : "off"); }
     /// Opens the text at path as OPEN does and resumes its place.
     void openrecent(const std::string &path);
 
@@ -551,6 +562,9 @@ private:
 
     // ---- members of the places of the books (bookplaces.cpp) ----
     void readplaces();
+    /// Reads velmora.ini at start-up (inisettings.cpp); a missing file gives no keys.
+    void readini();
+    IniFile ini;
     /// The open book's place now; nothing without a book.
     std::optional<BookPlace> placenow();
     /// Writes velmora.places; a failure keeps the old file and is not reported.
