@@ -1,4 +1,5 @@
 // window_test.cpp - the window can be built in a test environment.
+#include "messagebox.h"
 #include "testenv.h"
 
 #include <QAction>
@@ -90,6 +91,95 @@ TEST(WindowTest, TheProgramsErrorBoxIsTheWindowsChildAndClosesByReturnOrEscape)
     }
     EXPECT_EQ(velmora::mainwindow(), &w);
     // With the box gone, the window has its keys again.
+    QTest::keyClick(w.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(v.state().curline, 33);
+}
+
+/// The program's error box drawn inside the window, nullptr when none is shown.
+QMessageBox *panelbox(QWidget &window)
+{
+    for (QMessageBox *box : window.findChildren<QMessageBox *>())
+        if (box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// As on Wayland: the box is a panel of the window, centred in it, with the keyboard; the
+// rest of the window gets nothing while it is open, and the window stays full screen.
+TEST(WindowTest, TheErrorBoxInsideTheWindowIsCentredTakesTheKeysAndBlocksTheRest)
+{
+    velmora::setboxesinwindow(true);
+    Viewer v;
+    auto &w = v.start();
+    v.settext(100, 32);
+    w.showFullScreen();
+    w.activateWindow();
+    w.setFocus();
+    Viewer::processevents();
+    const Qt::WindowStates state = w.windowState();
+    ASSERT_TRUE(state & Qt::WindowFullScreen);
+    const int windows = static_cast<int>(QApplication::topLevelWidgets().size());
+    const velmora::VelmoraEnv real = velmora::VelmoraEnv::real(nullptr, {});
+    struct Case {
+        Qt::Key key;
+        bool towindow;
+    };
+    for (const Case c :
+         {Case{Qt::Key_Return, false}, Case{Qt::Key_Escape, false}, Case{Qt::Key_Return, true},
+          Case{Qt::Key_Escape, true}, Case{Qt::Key_Enter, true}}) {
+        const std::int32_t curline = v.state().curline;
+        QString text;
+        QRect panel;
+        bool focused = false;
+        bool tabbedout = false;
+        int shown = 0;
+        bool closed = false;
+        QTimer::singleShot(0, &w, [&] {
+            QMessageBox *box = panelbox(w);
+            ASSERT_NE(box, nullptr);
+            text = box->text();
+            panel = box->parentWidget()->geometry();
+            EXPECT_EQ(box->parentWidget()->parentWidget(), &w);
+            focused = box->isAncestorOf(QApplication::focusWidget());
+            shown = 0;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                shown += top->isVisible() ? 1 : 0;
+            // Tab keeps the keyboard in the box; a key and a press on the window do nothing.
+            QTest::keyClick(w.windowHandle(), Qt::Key_Tab);
+            tabbedout = !box->isAncestorOf(QApplication::focusWidget());
+            QTest::keyClick(w.windowHandle(), Qt::Key_Down);
+            QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+            Viewer::processevents();
+            EXPECT_TRUE(box->isVisible());
+            if (c.towindow) {
+                w.setFocus(); // the key sent to the window itself
+                QTest::keyClick(&w, c.key);
+            } else {
+                QTest::keyClick(w.windowHandle(), c.key);
+            }
+            Viewer::processevents();
+            closed = panelbox(w) == nullptr;
+            if (!closed)
+                box->done(0); // no hang when the key missed
+        });
+        real.showmessage(QStringLiteral("F5 went wrong"));
+        EXPECT_EQ(text, QStringLiteral("F5 went wrong")) << c.key << c.towindow;
+        EXPECT_TRUE(focused) << "the box has not the keyboard";
+        EXPECT_FALSE(tabbedout) << "Tab took the keyboard out of the box";
+        EXPECT_EQ(shown, 1) << "a window of its own beside the viewer's";
+        EXPECT_LE(std::abs(panel.center().x() - w.rect().center().x()), 1) << panel.x();
+        EXPECT_LE(std::abs(panel.center().y() - w.rect().center().y()), 1) << panel.y();
+        EXPECT_GE(panel.width(), 100);
+        EXPECT_TRUE(closed) << c.key << c.towindow;
+        EXPECT_EQ(v.state().curline, curline) << "a key of the window ran while the box was open";
+        EXPECT_EQ(v.state().scrolling, 0) << "a press of the window ran while the box was open";
+        EXPECT_EQ(w.windowState(), state);
+    }
+    velmora::resetboxesinwindow();
+    EXPECT_EQ(static_cast<int>(QApplication::topLevelWidgets().size()), windows);
+    EXPECT_EQ(w.findChildren<QMessageBox *>().size(), 0) << "the box's panel is left behind";
+    // With the box gone, the window has its keys again.
+    w.setFocus();
     QTest::keyClick(w.windowHandle(), Qt::Key_Down);
     EXPECT_EQ(v.state().curline, 33);
 }
