@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFont>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -158,6 +160,13 @@ void showinwindow(QWidget *window, const QString &title, const QString &text)
     panel->setLineWidth(2);
     panel->setAutoFillBackground(true);
     panel->setCursor(Qt::ArrowCursor);
+    // The toolkit's colours and font, as a box of its own has them: none of the window's.
+    QPalette palette = QApplication::palette("QMessageBox");
+    palette.setResolveMask(~QPalette::ResolveMask(0));
+    panel->setPalette(palette);
+    QFont font = QApplication::font("QMessageBox");
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    panel->setFont(font);
     auto *box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok);
     setupbox(*box);
     box->setWindowFlags(Qt::Widget);

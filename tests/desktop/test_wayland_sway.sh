@@ -6,8 +6,8 @@
 # keyboard's plus does nothing); after jumps, after the formatting panel chosen from the
 # menu over the moving text, a shift in it, the find box and a hit, and after moves
 # after them, the window shows what a whole repaint shows; the Applications key opens the
-# menu at the file chooser's corner, F5 without velmora.sav shows the error box in front
-# and Return closes it, F8 closes the viewer.
+# menu at the file chooser's corner, F5 without velmora.sav shows the error box centred
+# inside the full-screen window and Return closes it, F8 closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
@@ -403,9 +403,9 @@ shot=$(wl_wait_shot 4 menu menu_open) || e2e_fail "no menu at ($px, $py)"
     e2e_fail "the menu reaches left of or above ($px, $py)"
 wait "$WL_KEYS_PID"
 
-# F5 with no velmora.sav: the error box, the window's child, in front of the full-screen
-# window (its light grey face in the middle of the output) with the keyboard: Return
-# closes it and the viewer goes on.
+# F5 with no velmora.sav: the error box, a panel inside the full-screen window (its light
+# grey face centred on the output, no window of its own), with the keyboard: Return closes
+# it, the window stays full screen all along, and the viewer goes on.
 box_face() {
     [ "$(e2e_count "$1" $((W / 2 - 200)) $((H / 2 - 60)) 400 120 239 239 239 12)" -ge 20000 ]
 }
@@ -413,15 +413,26 @@ no_box_face() {
     [ "$(e2e_count "$1" $((W / 2 - 200)) $((H / 2 - 60)) 400 120 239 239 239 12)" -eq 0 ]
 }
 wl_keys 3000 F5
-wl_wait_shot 5 box box_face >/dev/null || e2e_fail "no error box in front after F5"
-wl_run swaymsg -t get_tree >"$E2E_DIR/tree"
-[ "$(grep -c '"visible": true' "$E2E_DIR/tree")" -ge 2 ] || e2e_fail "the box is not visible"
+shot=$(wl_wait_shot 5 box box_face) || e2e_fail "no error box in front after F5"
+read -r bx by bw bh <<<"$(e2e_bbox "$shot" $((W / 2 - 400)) $((H / 2 - 250)) 800 500 239 239 239 12)"
+e2e_log "error box face at ($bx, $by), $bw x $bh"
+[ "$((2 * bx + bw - W))" -ge -3 ] && [ "$((2 * bx + bw - W))" -le 3 ] &&
+    [ "$((2 * by + bh - H))" -ge -3 ] && [ "$((2 * by + bh - H))" -le 3 ] ||
+    e2e_fail "the box is not centred: ($bx, $by), $bw x $bh on ${W}x$H"
+# Its text in the toolkit's black, not in the window's colours.
+[ "$(e2e_count "$shot" "$bx" "$by" "$bw" "$bh" 0 0 0 60)" -ge 100 ] &&
+    [ "$(e2e_count "$shot" "$bx" "$by" "$bw" "$bh" 0 128 0 40)" -eq 0 ] ||
+    e2e_fail "the box's text is not in black"
+wl_fullscreen || e2e_fail "the window left the full-screen state for the box"
+[ "$(grep -c '"visible": true' "$E2E_DIR/tree")" -eq 1 ] ||
+    e2e_fail "a window beside the viewer's: $(grep '"name"' "$E2E_DIR/tree")"
 wait "$WL_KEYS_PID"
 wl_running || e2e_fail "the viewer ended with the box"
 wl_keys 1000 Return
 wl_wait_shot 5 box-closed no_box_face >/dev/null || e2e_fail "Return did not close the box"
 wait "$WL_KEYS_PID"
 wl_running || e2e_fail "the viewer ended after the box"
+wl_fullscreen || e2e_fail "the window left the full-screen state after the box"
 
 # F8: the viewer ends after its one-second wait, with status 0 and no file written but
 # the place of the book.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -130,6 +131,7 @@ TEST(WindowTest, TheErrorBoxInsideTheWindowIsCentredTakesTheKeysAndBlocksTheRest
         const std::int32_t curline = v.state().curline;
         QString text;
         QRect panel;
+        bool looks = false;
         bool focused = false;
         bool tabbedout = false;
         int shown = 0;
@@ -141,6 +143,13 @@ TEST(WindowTest, TheErrorBoxInsideTheWindowIsCentredTakesTheKeysAndBlocksTheRest
             panel = box->parentWidget()->geometry();
             EXPECT_EQ(box->parentWidget()->parentWidget(), &w);
             focused = box->isAncestorOf(QApplication::focusWidget());
+            // The text in the toolkit's colour and font, as a box of its own has it, not in
+            // the window's.
+            const auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            looks = label &&
+                    label->palette().color(QPalette::WindowText) ==
+                        QApplication::palette("QMessageBox").color(QPalette::WindowText) &&
+                    label->font() == QApplication::font("QMessageBox");
             shown = 0;
             for (QWidget *top : QApplication::topLevelWidgets())
                 shown += top->isVisible() ? 1 : 0;
@@ -164,6 +173,7 @@ TEST(WindowTest, TheErrorBoxInsideTheWindowIsCentredTakesTheKeysAndBlocksTheRest
         });
         real.showmessage(QStringLiteral("F5 went wrong"));
         EXPECT_EQ(text, QStringLiteral("F5 went wrong")) << c.key << c.towindow;
+        EXPECT_TRUE(looks) << "the box takes the window's colours or font";
         EXPECT_TRUE(focused) << "the box has not the keyboard";
         EXPECT_FALSE(tabbedout) << "Tab took the keyboard out of the box";
         EXPECT_EQ(shown, 1) << "a window of its own beside the viewer's";
