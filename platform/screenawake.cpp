@@ -148,23 +148,22 @@ private:
         QDBusMessage call;
         switch (held_) {
         case Service::portal:
-            call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                  handle_,
-                                                  QStringLiteral("org.freedesktop.portal.Request"),
-                                                  QStringLiteral("Close"));
+            call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.portal.Desktop"), handle_,
+                QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"));
             break;
         case Service::gnome:
-            call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.gnome.SessionManager"),
-                QStringLiteral("/org/gnome/SessionManager"),
-                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Uninhibit"));
+            call = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.SessionManager"),
+                                                  QStringLiteral("/org/gnome/SessionManager"),
+                                                  QStringLiteral("org.gnome.SessionManager"),
+                                                  QStringLiteral("Uninhibit"));
             call << cookie_;
             break;
         case Service::screensaver:
-            call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.ScreenSaver"),
-                QStringLiteral("/org/freedesktop/ScreenSaver"),
-                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
+            call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                  QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                  QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                  QStringLiteral("UnInhibit"));
             call << cookie_;
             break;
         case Service::none:

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# test_awake_services.sh EXE SERVICE...: the screen is kept awake through the first of the
-# desktop portal, GNOME's session manager and the screen saver that the session bus offers.
-# Stand-ins of SERVICE... (portal, gnome, screensaver) on a private bus record their calls:
-# the first of them sees one Inhibit (for idling) on Space and its release on the next
-# Space, the others see nothing.
+# test_awake_services.sh EXE [--slow] SERVICE...: the screen is kept awake through the first
+# of the desktop portal, GNOME's session manager and the screen saver that the session bus
+# offers. Stand-ins of SERVICE... (portal, gnome, screensaver) on a private bus record their
+# calls: the first of them sees one Inhibit (for idling) on Space and its release on the
+# next Space, the others see nothing. --slow: the Inhibit is answered 2 s late and the
+# second Space comes before the answer; the release follows the answer.
 . "$(dirname "$0")/../e2e/lib.sh"
 . "$(dirname "$0")/buslib.sh"
 standin="$(dirname "$0")/tools/awakeservices.py"
 exe=${1:?path of the velmora executable}
 shift
+slow=()
+[ "${1:-}" != --slow ] || { slow=(--slow); shift; }
 [ "$#" -ge 1 ] || e2e_fail "no service named"
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null ||
     e2e_fail "python3-gi is missing (scripts/setup.sh installs it)"
@@ -17,9 +20,9 @@ e2e_text_lines "$E2E_DIR/book.txt" 3000
 
 bus_start "$E2E_DIR/bus"
 log="$E2E_DIR/calls.log"
-/usr/bin/python3 "$standin" "$log" "$@" >"$E2E_DIR/standin.log" 2>&1 &
+/usr/bin/python3 "$standin" "${slow[@]}" "$log" "$@" >"$E2E_DIR/standin.log" 2>&1 &
 STANDIN_PID=$!
-trap 'kill $STANDIN_PID $BUS_PID 2>/dev/null; e2e_cleanup' EXIT
+trap 'rc=$?; kill $STANDIN_PID $BUS_PID 2>/dev/null; e2e_cleanup $rc' EXIT
 ready() { grep -qx ready "$log" 2>/dev/null; }
 e2e_poll 10 ready || e2e_fail "the stand-ins did not start: $(cat "$E2E_DIR/standin.log")"
 
@@ -51,14 +54,16 @@ case $first in
         release="screensaver UnInhibit $id"
         ;;
 esac
-sleep 2
-[ "$(calls ' Inhibit ')" -eq 1 ] || e2e_fail "more than one Inhibit: $(cat "$log")"
-[ "$(grep -vc -e ready -e ' Inhibit ' "$log")" -eq 0 ] ||
-    e2e_fail "released while scrolling: $(cat "$log")"
+if [ "${#slow[@]}" -eq 0 ]; then
+    sleep 2
+    [ "$(calls ' Inhibit ')" -eq 1 ] || e2e_fail "more than one Inhibit: $(cat "$log")"
+    [ "$(grep -vc -e ready -e ' Inhibit ' "$log")" -eq 0 ] ||
+        e2e_fail "released while scrolling: $(cat "$log")"
+fi
 
 e2e_key space
 released() { grep -qxF "$release" "$log"; }
 e2e_poll 5 released || e2e_fail "no '$release' after the pause: $(cat "$log")"
 sleep 1
 [ "$(grep -vc ready "$log")" -eq 2 ] || e2e_fail "calls after the pause: $(cat "$log")"
-e2e_log "offered $*: one Inhibit of $first ($id) on Space, its release on the next"
+e2e_log "offered $*${slow:+, answering late}: one Inhibit of $first ($id) on Space, its release on the next"

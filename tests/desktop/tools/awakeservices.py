@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """Stand-ins for the desktop services that keep the screen awake, on the session bus.
 
-    awakeservices.py LOG SERVICE...   SERVICE: portal, gnome or screensaver
-    awakeservices.py --mute SOCKET    a bus that takes connections and never answers
+    awakeservices.py [--slow] LOG SERVICE...   SERVICE: portal, gnome or screensaver
 
 Each service takes its well-known name and writes every call it gets to LOG, one line
-each, "ready" once all names are taken:
+each, "ready" once all names are taken; with --slow each Inhibit is answered 2 s after it
+came (its line written when it came):
     portal Inhibit HANDLE FLAGS WINDOW        org.freedesktop.portal.Inhibit.Inhibit
     portal Close HANDLE                       org.freedesktop.portal.Request.Close
     gnome Inhibit COOKIE FLAGS APP            org.gnome.SessionManager.Inhibit
@@ -13,7 +13,6 @@ each, "ready" once all names are taken:
     screensaver Inhibit COOKIE APP            org.freedesktop.ScreenSaver.Inhibit
     screensaver UnInhibit COOKIE
 """
-import socket
 import sys
 
 PORTAL_XML = """<node>
@@ -48,19 +47,17 @@ SAVER_XML = """<node>
 </node>"""
 
 
-def mute(path):
-    """Takes connections and reads them, never writing a byte back."""
-    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    server.bind(path)
-    server.listen(16)
-    held = []
-    while True:
-        conn, _ = server.accept()
-        held.append(conn)  # kept open, never answered
-
-
-def serve(log, services):
+def serve(log, services, slow):
     from gi.repository import Gio, GLib
+
+    def answer(inv, value):
+        if not slow:
+            inv.return_value(value)
+            return
+        def late():
+            inv.return_value(value)
+            return False
+        GLib.timeout_add(2000, late)
 
     def write(line):
         with open(log, "a") as f:
@@ -86,14 +83,14 @@ def serve(log, services):
         requests[handle] = conn.register_object(handle, interface(REQUEST_XML),
                                                 request_call, None, None)
         write(f"portal Inhibit {handle} {flags} {window or '-'}")
-        inv.return_value(GLib.Variant("(o)", (handle,)))
+        answer(inv, GLib.Variant("(o)", (handle,)))
 
     def gnome_call(conn, sender, path, iface, method, params, inv):
         if method == "Inhibit":
             app, xid, reason, flags = params.unpack()
             cookie = next(cookies)
             write(f"gnome Inhibit {cookie} {flags} {app}")
-            inv.return_value(GLib.Variant("(u)", (cookie,)))
+            answer(inv, GLib.Variant("(u)", (cookie,)))
         else:
             write(f"gnome Uninhibit {params.unpack()[0]}")
             inv.return_value(None)
@@ -103,7 +100,7 @@ def serve(log, services):
             app, reason = params.unpack()
             cookie = next(cookies)
             write(f"screensaver Inhibit {cookie} {app}")
-            inv.return_value(GLib.Variant("(u)", (cookie,)))
+            answer(inv, GLib.Variant("(u)", (cookie,)))
         else:
             write(f"screensaver UnInhibit {params.unpack()[0]}")
             inv.return_value(None)
@@ -130,11 +127,12 @@ def serve(log, services):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--mute":
-        mute(sys.argv[2])
-    elif len(sys.argv) >= 3 and all(s in ("portal", "gnome", "screensaver")
-                                    for s in sys.argv[2:]):
-        serve(sys.argv[1], sys.argv[2:])
+    args = sys.argv[1:]
+    slow = args[:1] == ["--slow"]
+    if slow:
+        args = args[1:]
+    if len(args) >= 2 and all(s in ("portal", "gnome", "screensaver") for s in args[1:]):
+        serve(args[0], args[1:], slow)
     else:
         sys.exit(__doc__)
 
