@@ -80,8 +80,8 @@ private:
 
 /// While a box inside the window is open, it has the window's input: Return, Enter and
 /// Escape close it wherever they are sent, the other keys and presses reach the box alone
-/// (Tab stays within it), and whatever another widget would get is dropped. The panel
-/// stays centred when the window's size changes.
+/// (Tab stays within it), whatever another widget would get is dropped, and the keyboard's
+/// focus stays in the box. The panel stays centred when the window's size changes.
 class PanelInput final : public QObject
 {
 public:
@@ -93,9 +93,20 @@ public:
         if (!window)
             return;
         const QSize size = panel_->sizeHint();
-        panel_->setGeometry(QRect(QPoint((window->width() - size.width()) / 2,
-                                         (window->height() - size.height()) / 2),
-                                  size));
+        panel_->setGeometry(QRect(
+            QPoint((window->width() - size.width()) / 2, (window->height() - size.height()) / 2),
+            size));
+    }
+
+    /// Takes the focus back to the box's button when it went to another widget of the
+    /// window: a press gives the focus to the widget under it before any filter sees it.
+    void keepfocus(QWidget *now)
+    {
+        if (!panel_ || !box_ || !now || now == panel_ || panel_->isAncestorOf(now) ||
+            now->window() != panel_->window())
+            return;
+        if (QAbstractButton *ok = box_->button(QMessageBox::Ok))
+            ok->setFocus(Qt::OtherFocusReason);
     }
 
 protected:
@@ -184,7 +195,11 @@ void showinwindow(QWidget *window, const QString &title, const QString &text)
     panel->show();
     if (QAbstractButton *ok = box->button(QMessageBox::Ok))
         ok->setFocus(Qt::OtherFocusReason);
+    const QMetaObject::Connection keep =
+        QObject::connect(qApp, &QApplication::focusChanged, &input,
+                         [&input](QWidget *, QWidget *now) { input.keepfocus(now); });
     loop.exec(QEventLoop::DialogExec);
+    QObject::disconnect(keep);
     qApp->removeEventFilter(&input);
     delete panel;
     if (focus)

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +27,18 @@ TEST(WindowTest, BuildsWithTheMenuAndAllPanelsHidden)
         EXPECT_TRUE(panel->isHidden()) << name;
     }
 }
+
+/// A key that closes the error box: sent where the keyboard's focus is (the box), or to the
+/// window itself (a compositor may leave the keyboard there).
+struct CloseKey {
+    Qt::Key key;
+    bool towindow;
+};
+constexpr CloseKey kCloseKeys[] = {{Qt::Key_Return, false},
+                                   {Qt::Key_Escape, false},
+                                   {Qt::Key_Return, true},
+                                   {Qt::Key_Escape, true},
+                                   {Qt::Key_Enter, true}};
 
 /// The program's error box on the screen, nullptr when none is shown.
 QMessageBox *shownbox()
@@ -50,13 +63,7 @@ TEST(WindowTest, TheProgramsErrorBoxIsTheWindowsChildAndClosesByReturnOrEscape)
     const velmora::VelmoraEnv real = velmora::VelmoraEnv::real(nullptr, {});
     // The keys reach the box itself, or the window that keeps the keyboard (a compositor
     // may not give it to the box): a Down there first does nothing.
-    struct Case {
-        Qt::Key key;
-        bool towindow;
-    };
-    for (const Case c :
-         {Case{Qt::Key_Return, false}, Case{Qt::Key_Escape, false}, Case{Qt::Key_Return, true},
-          Case{Qt::Key_Escape, true}, Case{Qt::Key_Enter, true}}) {
+    for (const CloseKey c : kCloseKeys) {
         const std::int32_t curline = v.state().curline;
         QWidget *parent = nullptr;
         QWindow *transient = nullptr;
@@ -121,19 +128,16 @@ TEST(WindowTest, TheErrorBoxInsideTheWindowIsCentredTakesTheKeysAndBlocksTheRest
     ASSERT_TRUE(state & Qt::WindowFullScreen);
     const int windows = static_cast<int>(QApplication::topLevelWidgets().size());
     const velmora::VelmoraEnv real = velmora::VelmoraEnv::real(nullptr, {});
-    struct Case {
-        Qt::Key key;
-        bool towindow;
-    };
-    for (const Case c :
-         {Case{Qt::Key_Return, false}, Case{Qt::Key_Escape, false}, Case{Qt::Key_Return, true},
-          Case{Qt::Key_Escape, true}, Case{Qt::Key_Enter, true}}) {
+    std::vector<CloseKey> keys(std::begin(kCloseKeys), std::end(kCloseKeys));
+    keys.push_back({Qt::Key_Space, false}); // the box's focused button, as in a box of its own
+    for (const CloseKey c : keys) {
         const std::int32_t curline = v.state().curline;
         QString text;
         QRect panel;
         bool looks = false;
         bool focused = false;
         bool tabbedout = false;
+        bool clickedout = false;
         int shown = 0;
         bool closed = false;
         QTimer::singleShot(0, &w, [&] {
@@ -160,6 +164,7 @@ TEST(WindowTest, TheErrorBoxInsideTheWindowIsCentredTakesTheKeysAndBlocksTheRest
             QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
             Viewer::processevents();
             EXPECT_TRUE(box->isVisible());
+            clickedout = !box->isAncestorOf(QApplication::focusWidget());
             if (c.towindow) {
                 w.setFocus(); // the key sent to the window itself
                 QTest::keyClick(&w, c.key);
@@ -176,6 +181,7 @@ TEST(WindowTest, TheErrorBoxInsideTheWindowIsCentredTakesTheKeysAndBlocksTheRest
         EXPECT_TRUE(looks) << "the box takes the window's colours or font";
         EXPECT_TRUE(focused) << "the box has not the keyboard";
         EXPECT_FALSE(tabbedout) << "Tab took the keyboard out of the box";
+        EXPECT_FALSE(clickedout) << "a press on the window took the keyboard out of the box";
         EXPECT_EQ(shown, 1) << "a window of its own beside the viewer's";
         EXPECT_LE(std::abs(panel.center().x() - w.rect().center().x()), 1) << panel.x();
         EXPECT_LE(std::abs(panel.center().y() - w.rect().center().y()), 1) << panel.y();
@@ -192,4 +198,57 @@ TEST(WindowTest, TheErrorBoxInsideTheWindowIsCentredTakesTheKeysAndBlocksTheRest
     w.setFocus();
     QTest::keyClick(w.windowHandle(), Qt::Key_Down);
     EXPECT_EQ(v.state().curline, 33);
+}
+
+// As on Wayland, over an open panel whose edit has the keyboard (the file chooser's name
+// after an OK that failed): the box is drawn above the panel and takes the keyboard, what
+// is typed or pressed on the edit does nothing, and once Return closes the box the panel
+// is still open with the keyboard back in its edit.
+TEST(WindowTest, TheErrorBoxInsideTheWindowOverAPanelGivesTheKeyboardBackToItsEdit)
+{
+    velmora::setboxesinwindow(true);
+    Viewer v;
+    auto &w = v.start();
+    w.showFullScreen();
+    w.activateWindow();
+    auto *chooser = w.findChild<QWidget *>(QStringLiteral("Panel5"));
+    auto *edit = w.findChild<QLineEdit *>(QStringLiteral("Edit4"));
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_NE(edit, nullptr);
+    chooser->show();
+    edit->setText(QStringLiteral("missing.txt"));
+    edit->setFocus();
+    Viewer::processevents();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    const velmora::VelmoraEnv real = velmora::VelmoraEnv::real(nullptr, {});
+    bool above = false;
+    bool focused = false;
+    bool closed = false;
+    QTimer::singleShot(0, &w, [&] {
+        QMessageBox *box = panelbox(w);
+        ASSERT_NE(box, nullptr);
+        const QWidget *face = box->parentWidget();
+        const QWidget *top = w.childAt(face->geometry().center());
+        above = top == face || face->isAncestorOf(top);
+        focused = box->isAncestorOf(QApplication::focusWidget());
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        Viewer::processevents();
+        EXPECT_TRUE(box->isVisible());
+        focused = focused && box->isAncestorOf(QApplication::focusWidget());
+        QTest::keyClick(w.windowHandle(), Qt::Key_Return);
+        Viewer::processevents();
+        closed = panelbox(w) == nullptr;
+        if (!closed)
+            box->done(0); // no hang when the key missed
+    });
+    real.showmessage(QStringLiteral("ОШИБОЧКА !!! (ERROR)"));
+    velmora::resetboxesinwindow();
+    EXPECT_TRUE(above) << "the box is not drawn above the panel";
+    EXPECT_TRUE(focused) << "the box has not the keyboard";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(edit->text(), QStringLiteral("missing.txt")) << "keys reached the edit under the box";
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), edit) << "the keyboard is not back in the edit";
 }
