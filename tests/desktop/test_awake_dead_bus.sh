@@ -2,7 +2,7 @@
 # test_awake_dead_bus.sh EXE: a session bus that is gone (its address a socket nobody
 # listens on) or that stopped answering (its daemon stopped once the window is shown)
 # holds up nothing: Space sets the text moving at once (the frame log's first line within
-# a second), Space pauses it again, and F8 ends the viewer in its usual time.
+# a second), Space pauses it again, and F8 ends the viewer in its usual time, with status 0.
 . "$(dirname "$0")/../e2e/lib.sh"
 . "$(dirname "$0")/buslib.sh"
 e2e_init "${1:?path of the velmora executable}"
@@ -37,5 +37,6 @@ for bus in gone stopped; do
         e2e_fail "the text did not move within a second of the second Space ($bus bus)"
     e2e_key F8
     e2e_wait_exit 5 || e2e_fail "F8 did not end the viewer within 5 s with the $bus bus"
+    [ "$E2E_RC" = 0 ] || e2e_fail "the viewer ended with status $E2E_RC with the $bus bus"
     e2e_log "the $bus bus: the text moved at once, F8 ended the viewer"
 done
