@@ -7,7 +7,7 @@
 # menu over the moving text, a shift in it, the find box and a hit, and after moves
 # after them, the window shows what a whole repaint shows; the Applications key opens the
 # menu at the file chooser's corner, F5 without velmora.sav shows the error box centred
-# inside the full-screen window and Return closes it, F8 closes the viewer.
+# inside the full-screen window and Return, Escape or Space closes it, F8 closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
@@ -405,7 +405,8 @@ wait "$WL_KEYS_PID"
 
 # F5 with no velmora.sav: the error box, a panel inside the full-screen window (its light
 # grey face centred on the output, no window of its own), with the keyboard: Return closes
-# it, the window stays full screen all along, and the viewer goes on.
+# it (and Escape or Space a box shown again), the window stays full screen all along, and
+# the viewer goes on.
 box_face() {
     [ "$(e2e_count "$1" $((W / 2 - 200)) $((H / 2 - 60)) 400 120 239 239 239 12)" -ge 20000 ]
 }
@@ -433,6 +434,17 @@ wl_wait_shot 5 box-closed no_box_face >/dev/null || e2e_fail "Return did not clo
 wait "$WL_KEYS_PID"
 wl_running || e2e_fail "the viewer ended after the box"
 wl_fullscreen || e2e_fail "the window left the full-screen state after the box"
+# Escape and Space (on its focused button) close it as well.
+for key in Escape space; do
+    wl_keys 1500 F5
+    wl_wait_shot 5 "box-$key" box_face >/dev/null || e2e_fail "no error box after F5 again"
+    wait "$WL_KEYS_PID"
+    wl_keys 1000 "$key"
+    wl_wait_shot 5 "box-$key-closed" no_box_face >/dev/null || e2e_fail "$key did not close the box"
+    wait "$WL_KEYS_PID"
+    wl_running || e2e_fail "the viewer ended after the box closed by $key"
+done
+wl_fullscreen || e2e_fail "the window left the full-screen state after the boxes"
 
 # F8: the viewer ends after its one-second wait, with status 0 and no file written but
 # the place of the book.
