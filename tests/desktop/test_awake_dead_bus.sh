@@ -8,7 +8,14 @@
 e2e_init "${1:?path of the velmora executable}"
 e2e_text_lines "$E2E_DIR/book.txt" 3000
 BUS_PID=""
-trap 'rc=$?; [ -z "$BUS_PID" ] || kill -CONT $BUS_PID 2>/dev/null; kill $BUS_PID 2>/dev/null; e2e_cleanup $rc' EXIT
+# The stopped bus goes on first: a stopped process would not end.
+bus_end() {
+    local rc=$?
+    [ -z "$BUS_PID" ] || kill -CONT "$BUS_PID" 2>/dev/null
+    kill "$BUS_PID" 2>/dev/null
+    e2e_cleanup "$rc"
+}
+trap bus_end EXIT
 
 for bus in gone stopped; do
     if [ "$bus" = gone ]; then

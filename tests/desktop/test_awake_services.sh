@@ -66,4 +66,5 @@ released() { grep -qxF "$release" "$log"; }
 e2e_poll 5 released || e2e_fail "no '$release' after the pause: $(cat "$log")"
 sleep 1
 [ "$(grep -vc ready "$log")" -eq 2 ] || e2e_fail "calls after the pause: $(cat "$log")"
-e2e_log "offered $*${slow:+, answering late}: one Inhibit of $first ($id) on Space, its release on the next"
+e2e_log "offered $*${slow:+, answering late}: one Inhibit of $first ($id) on Space," \
+    "its release on the next"

@@ -415,7 +415,8 @@ no_box_face() {
 }
 wl_keys 3000 F5
 shot=$(wl_wait_shot 5 box box_face) || e2e_fail "no error box in front after F5"
-read -r bx by bw bh <<<"$(e2e_bbox "$shot" $((W / 2 - 400)) $((H / 2 - 250)) 800 500 239 239 239 12)"
+read -r bx by bw bh <<<"$(e2e_bbox "$shot" $((W / 2 - 400)) $((H / 2 - 250)) 800 500 \
+    239 239 239 12)"
 e2e_log "error box face at ($bx, $by), $bw x $bh"
 [ "$((2 * bx + bw - W))" -ge -3 ] && [ "$((2 * bx + bw - W))" -le 3 ] &&
     [ "$((2 * by + bh - H))" -ge -3 ] && [ "$((2 * by + bh - H))" -le 3 ] ||
