@@ -3,8 +3,9 @@
 # of the desktop portal, GNOME's session manager and the screen saver that the session bus
 # offers. Stand-ins of SERVICE... (portal, gnome, screensaver) on a private bus record their
 # calls: the first of them sees one Inhibit (for idling) on Space and its release on the
-# next Space, the others see nothing. --slow: the Inhibit is answered 2 s late and the
-# second Space comes before the answer; the release follows the answer.
+# next Space, the others see nothing, and the viewer reports no error for the services that
+# are not there. --slow: the Inhibit is answered 2 s late and the second Space comes before
+# the answer; the release follows the answer.
 . "$(dirname "$0")/../e2e/lib.sh"
 . "$(dirname "$0")/buslib.sh"
 standin="$(dirname "$0")/tools/awakeservices.py"
@@ -66,5 +67,8 @@ released() { grep -qxF "$release" "$log"; }
 e2e_poll 5 released || e2e_fail "no '$release' after the pause: $(cat "$log")"
 sleep 1
 [ "$(grep -vc ready "$log")" -eq 2 ] || e2e_fail "calls after the pause: $(cat "$log")"
+# The services not there are no error.
+! grep -qi -e dbus -e inhibit -e 'org\.' "$E2E_DIR/app.log" ||
+    e2e_fail "the viewer complained: $(cat "$E2E_DIR/app.log")"
 e2e_log "offered $*${slow:+, answering late}: one Inhibit of $first ($id) on Space," \
     "its release on the next"
