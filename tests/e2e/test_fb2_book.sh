@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A Windows-1251 FB2 given on the command line while the settings say "RUSSIAN charset" is
 # read as a book: it draws exactly as the UTF-8 text that `velmora-text text` gives for it
-# draws under "UTF-8(UNICODE charset)".
+# draws under "UTF-8(UNICODE charset)" with KEEP LINE ENDS (keeplines=on in velmora.ini).
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 res="$(cd "$(dirname "$0")/../../res" && pwd)"
@@ -41,6 +41,7 @@ quit
 
 rm -f "$E2E_APP/velmora.sav"
 settings 253 >"$E2E_APP/velmora.cfg"
+printf 'keeplines=on\n' >"$E2E_APP/velmora.ini"
 e2e_start "$E2E_DIR/book.txt"
 text=$(first text-utf8)
 quit
