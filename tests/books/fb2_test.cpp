@@ -103,12 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "hyphenated a\xC2\xA0"
                 "b\xC2\xA0"
                 "c\r\n"},
-        Fb2Case{"controls_dropped_no_nul", "",
+        Fb2Case{"controls_dropped_no_nul_c1_as_windows_1252", "",
                 std::string("<body><p>a\x01\x02&#0;b\x7F"
                             "c&#7;\xC2\x85"
-                            "d</p></body>"),
+                            "d\xC2\x80&#x80;\xC2\x81</p></body>"),
                 "a\xEF\xBF\xBD"
-                "bcd\r\n"},
+                "bc\xE2\x80\xA6"
+                "d\xE2\x82\xAC\xE2\x82\xAC\xEF\xBF\xBD\r\n"},
         Fb2Case{"cdata_and_comments", "",
                 "<body><!-- <p>hidden</p> --><p><![CDATA[<raw> & text]]></p></body>",
                 "<raw> & text\r\n"},
