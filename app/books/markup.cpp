@@ -981,7 +981,8 @@ bool HiddenStyles::hides(std::string_view name, std::string_view attrs) const
 {
     if (attrs.empty())
         return false;
-    if (attrs.find("tyle") != std::string_view::npos || attrs.find("TYLE") != std::string_view::npos)
+    if (attrs.find("tyle") != std::string_view::npos ||
+        attrs.find("TYLE") != std::string_view::npos)
         if (const auto style = attribute(attrs, "style"))
             if (const auto none = displaynone(*style))
                 return *none;

@@ -183,8 +183,8 @@ private:
     std::string_view separator_;
     std::size_t limit_;
     const EntityTable *entities_ = nullptr;
-    std::size_t letters_ = 0;     // what the finished outermost expansions gave
-    std::size_t expandfrom_ = 0;  // produced() when the outermost expansion began
+    std::size_t letters_ = 0;    // what the finished outermost expansions gave
+    std::size_t expandfrom_ = 0; // produced() when the outermost expansion began
     std::size_t expansions_ = 0;
     int depth_ = 0;
     bool space_ = false;

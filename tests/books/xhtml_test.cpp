@@ -138,21 +138,22 @@ INSTANTIATE_TEST_SUITE_P(
                   xhtml("<p>\xC2\x93q\xC2\x94 \xC2\x80 &#x96; \xC2\x96\xC2\x9D</p>"),
                   "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x82\xAC \xE2\x80\x93 "
                   "\xE2\x80\x93\xEF\xBF\xBD\r\n"},
-        XhtmlCase{"display_none_by_class_id_and_style",
-                  "<html><head><style>/* .no { display: block } */ .hide{display:none}\n"
-                  "#gone { color: red; display : none !important }\np.note, .x > .y {DISPLAY:NONE}\n"
-                  ".a.b{display:none} .shown{display:block}\n"
-                  "@media print { .print { display: none } } .late { display: none; display: "
-                  "inline }</style></head><body>"
-                  "<p class=\"hide\">no</p><p class=\"one hide two\">no</p><div id=\"gone\"><p>no</p>"
-                  "<ul><li>no</li></ul></div><p class=\"note\">no</p><div class=\"note\">yes1</div>"
-                  "<p class=\"print\">yes2</p><p style=\"display:none\">no</p>"
-                  "<p style=\"color:red; DISPLAY: None\">no</p><p class=\"hide\" "
-                  "style=\"display:block\">yes3</p><p class=\"a\">yes4</p><p class=\"b a\">no</p>"
-                  "<p>a<span class=\"hide\">no</span>b<br class=\"hide\"/>c</p>"
-                  "<p class=\"y\">yes5</p><p class=\"late\">yes6</p><p class=\"Hide\">yes7</p>"
-                  "<ol><li class=\"hide\">no</li><li>second</li></ol></body></html>",
-                  "yes1\r\nyes2\r\nyes3\r\nyes4\r\nabc\r\nyes5\r\nyes6\r\nyes7\r\n1. second\r\n"},
+        XhtmlCase{
+            "display_none_by_class_id_and_style",
+            "<html><head><style>/* .no { display: block } */ .hide{display:none}\n"
+            "#gone { color: red; display : none !important }\np.note, .x > .y {DISPLAY:NONE}\n"
+            ".a.b{display:none} .shown{display:block}\n"
+            "@media print { .print { display: none } } .late { display: none; display: "
+            "inline }</style></head><body>"
+            "<p class=\"hide\">no</p><p class=\"one hide two\">no</p><div id=\"gone\"><p>no</p>"
+            "<ul><li>no</li></ul></div><p class=\"note\">no</p><div class=\"note\">yes1</div>"
+            "<p class=\"print\">yes2</p><p style=\"display:none\">no</p>"
+            "<p style=\"color:red; DISPLAY: None\">no</p><p class=\"hide\" "
+            "style=\"display:block\">yes3</p><p class=\"a\">yes4</p><p class=\"b a\">no</p>"
+            "<p>a<span class=\"hide\">no</span>b<br class=\"hide\"/>c</p>"
+            "<p class=\"y\">yes5</p><p class=\"late\">yes6</p><p class=\"Hide\">yes7</p>"
+            "<ol><li class=\"hide\">no</li><li>second</li></ol></body></html>",
+            "yes1\r\nyes2\r\nyes3\r\nyes4\r\nabc\r\nyes5\r\nyes6\r\nyes7\r\n1. second\r\n"},
         XhtmlCase{
             "windows_1251_declared",
             std::string("<?xml version=\"1.0\" "

@@ -85,7 +85,8 @@ TEST(KeepLines, TheItemBreaksTheTextAgainAtItsPlaceAndIsKeptInVelmoraIni)
     const std::int32_t at = w.state().curline;
     EXPECT_LE(firstbyte(list, at), place);
     EXPECT_GT(list.ends()[static_cast<std::size_t>(at)], place);
-    EXPECT_EQ(w.state().lines[static_cast<std::size_t>(numstrings)], kept[static_cast<std::size_t>(at)]);
+    EXPECT_EQ(w.state().lines[static_cast<std::size_t>(numstrings)],
+              kept[static_cast<std::size_t>(at)]);
 
     w.item("keeplines1")->trigger();
     EXPECT_FALSE(w.item("keeplines1")->isChecked());

@@ -431,8 +431,7 @@ void allowwideutf8([[maybe_unused]] bool allowed)
 #endif
 }
 
-TextList breaktext(std::string &&filebytes, int width, std::size_t tail, Units units,
-                   LineEnds ends)
+TextList breaktext(std::string &&filebytes, int width, std::size_t tail, Units units, LineEnds ends)
 {
     if (width < kMinWidth || width > kMaxWidth)
         throwrangeerror();
@@ -452,8 +451,7 @@ TextList breaktext(std::string &&filebytes, int width, std::size_t tail, Units u
     return list;
 }
 
-bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units,
-                 LineEnds ends)
+bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units, LineEnds ends)
 {
     if (width < kMinWidth || width > kMaxWidth)
         throwrangeerror();
@@ -466,8 +464,8 @@ bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units un
 void breaktext(std::string_view filebytes, int width, TextList &out, Units units, LineEnds ends)
 {
     // Only the text before a NUL is copied; the bytes after it are never read.
-    TextList lines = breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width, 0,
-                               units, ends);
+    TextList lines =
+        breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width, 0, units, ends);
     if (out.empty())
         out.swap(lines);
     else
