@@ -3,8 +3,9 @@
 # of a book's text beside the same bytes broken as a plain text:
 #   1. EPUBs of N members (one chapter, the rest tiny pictures) whose spines name N missing
 #      documents and the chapter, N = 32,000 and 70,000: velmora-text text, median of runs;
-#   2. the text of the 50 MB FB2 of bench_books.sh (made here when missing) broken at width
-#      60 as a book keeps it (every line end ends a line) and as a plain text (lines joined).
+#   2. the text of the 50 MB FB2 of bench_books.sh (a like one made here when missing)
+#      broken at width 60 as a book keeps it (every line end ends a line) and as a plain
+#      text (lines joined).
 #
 #   bench/bench_spine.sh            (builds a Release tree in build-bench/ when missing)
 #
@@ -67,6 +68,7 @@ done
 # 2. Breaking a book's text, kept lines against joined lines.
 FB2=$BUILD/book50.fb2
 if [[ ! -s $FB2 ]]; then
+    FB2=$work/book50.fb2
     python3 - "$FB2" <<'PY'
 import sys
 words = ("и в не на я что он с как а то это все она так его но да ты к у же вы за бы по "
