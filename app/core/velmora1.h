@@ -62,7 +62,8 @@ struct VelmoraEnv {
     TimerService *timers = nullptr;
     /// Shows an error box (or records it, in tests).
     MessageSink showmessage;
-    /// The waits of the quit and quick-save keys.
+    /// The waits of the quit and quick-save keys (the program's own: waitpastinput, so that
+    /// frames go on and the keys meanwhile come after it).
     std::function<void(int ms)> sleepms;
     /// Whether FormActivate raises the process priority.
     bool raisepriority = true;
