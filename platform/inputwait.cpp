@@ -17,16 +17,15 @@ void waitpastinput(TimerService &timers, int ms)
     const std::weak_ptr<QEventLoop> weak = loop;
     // The end comes from the timer service (its thread, or the test's clock) as an event
     // for the GUI thread, which finds the loop only while it still runs.
-    const std::uint32_t end =
-        timers.startat(timers.nowus() + std::int64_t{ms} * 1000, [weak] {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [weak] {
-                    if (const auto l = weak.lock())
-                        l->quit();
-                },
-                Qt::QueuedConnection);
-        });
+    const std::uint32_t end = timers.startat(timers.nowus() + std::int64_t{ms} * 1000, [weak] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak] {
+                if (const auto l = weak.lock())
+                    l->quit();
+            },
+            Qt::QueuedConnection);
+    });
     loop->exec(QEventLoop::ExcludeUserInputEvents);
     timers.kill(end);
 }

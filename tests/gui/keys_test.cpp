@@ -516,9 +516,11 @@ TEST(KeysQuickSaveTest, TheWaitOfF5LetsTheFramesGoOnAndTakesItsKeysAfterItInOrde
         refresh();
         if (msc == before + 20) {
             for (Qt::Key key : {Qt::Key_Space, Qt::Key_Home, Qt::Key_PageDown}) {
-                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
                     w.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier);
-                QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
                     w.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier);
                 ++pressed;
             }

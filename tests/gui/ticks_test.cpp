@@ -1676,8 +1676,8 @@ TEST_F(ChangeTest, OnX11PageDownThenUpAtRestLeaveTheWindowsOwnRepaint)
         frames();
         settled();
         const std::vector<std::vector<int>> runs = {
-            {vk::Next, vk::Up}, {vk::Next, vk::Next, vk::Next, vk::Next, vk::Next, vk::Up,
-                                 vk::Up, vk::Up, vk::Up}};
+            {vk::Next, vk::Up},
+            {vk::Next, vk::Next, vk::Next, vk::Next, vk::Next, vk::Up, vk::Up, vk::Up, vk::Up}};
         for (std::size_t r = 0; r < runs.size(); ++r) {
             for (const int key : runs[r]) {
                 v.key(key);
