@@ -9,9 +9,12 @@
 #include "linewindow.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -123,6 +126,59 @@ void TVELMORA1::placepanels()
             throwrangeerror();
         panel->move(static_cast<int>(left), static_cast<int>(top));
     }
+}
+
+void TVELMORA1::watchscreen()
+{
+    if (!env.followscreen || watchingscreen || !windowHandle())
+        return;
+    watchingscreen = true;
+    // The screen's geometry, of the screen the window is on now; the window follows it at
+    // once when it is another than the one start-up took.
+    auto follow = [this](QScreen *screen) {
+        disconnect(screenwatch);
+        if (!screen)
+            return;
+        screenwatch = connect(screen, &QScreen::geometryChanged, this,
+                              [this](const QRect &geometry) { followscreen(geometry); });
+        followscreen(screen->geometry());
+    };
+    connect(windowHandle(), &QWindow::screenChanged, this, follow);
+    follow(windowHandle()->screen());
+}
+
+void TVELMORA1::followscreen(const QRect &geometry)
+{
+    const QSize size = geometry.size();
+    if (size.isEmpty() || (size == env.screen && size == env.monitor))
+        return;
+    // A compositor places and sizes a full-screen window itself; a bare X server leaves
+    // it where it was.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        setGeometry(geometry);
+    std::lock_guard lock(textlock);
+    const QSize old = env.monitor;
+    const int oldheight = env.screen.height();
+    env.screen = size;
+    env.monitor = size;
+    // Before start-up the layout is made from the new size in the first place.
+    if (!initialized)
+        return;
+    TSettingsBlock &s = st.settings;
+    createdrawing();
+    if (s.srcleft == 0 && s.srctop == 0 && s.srcright == old.width() &&
+        s.srcbottom == old.height()) {
+        s.srcright = size.width();
+        s.srcbottom = size.height();
+    }
+    placepanels();
+    // The bottom line stands at the screen's foot, as far into its line as it was.
+    const std::int64_t dy = std::int64_t{size.height()} - oldheight;
+    auto moved = [dy](std::int32_t y) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(y + dy, INT32_MIN, INT32_MAX));
+    };
+    st.basey = moved(st.basey);
+    s.scrolly = moved(s.scrolly);
 }
 
 void TVELMORA1::dragproc(QWidget *panel)

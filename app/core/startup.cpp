@@ -322,6 +322,7 @@ bool TVELMORA1::event(QEvent *e)
         break;
     case QEvent::Show:
         startmover();
+        watchscreen();
         keepawake();
         // Without a window manager no activation may ever come: the first show starts
         // the viewer as well, once the show has been processed.

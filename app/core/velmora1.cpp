@@ -99,6 +99,7 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
     env.refreshsource = [](QWidget *window) { return makerefreshsource(window); };
     if (const char *log = std::getenv("VELMORA_FRAMELOG"); log && *log)
         env.framelog = log;
+    env.followscreen = true;
     return env;
 }
 

@@ -1,6 +1,8 @@
 // startup_test.cpp - start-up, the settings applied by forloadpos, and shutdown.
 #include "testenv.h"
 
+#include "panelhelpers.h"
+
 #include "keys.h"
 #include "spinedit.h"
 
@@ -167,6 +169,97 @@ TEST(StartupTest, ClearingRectangleAndBitmapsFollowTheMonitorAndTheLinesTheScree
     EXPECT_EQ(s.srcbottom, 1080);
     EXPECT_EQ(s.numstrings, 32);
     EXPECT_EQ(v.state().basey, 768);
+}
+
+// ---- Another screen ----
+
+struct ScreenChange {
+    const char *name;
+    QSize from;
+    QSize to;
+};
+
+void PrintTo(const ScreenChange &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ScreenChangeTest : public ::testing::TestWithParam<ScreenChange>
+{
+};
+
+/// Shows a text of 300 lines in that many lines, its line 100 at the bottom, 5 pixels
+/// risen into it; returns the picture.
+velmora::Frame atline100(Viewer &v, std::int32_t numstrings)
+{
+    {
+        std::lock_guard lock(v.window().lock());
+        v.state().settings.numstrings = numstrings;
+        v.settext(300, 100);
+        v.state().settings.scrolly -= 5;
+    }
+    return painted(v);
+}
+
+TEST_P(ScreenChangeTest, TheWindowFollowsTheNewScreenAsAtStartUp)
+{
+    // The screen changes under a shown text: the window, its picture, the indicator at the
+    // top right, the panels and the bottom line are where a start-up on that screen puts
+    // them (the number of lines, a setting, stays).
+    const ScreenChange c = GetParam();
+    Viewer moved(c.from);
+    auto &w = moved.start();
+    const std::int32_t numstrings = moved.state().settings.numstrings;
+    const QImage before = atline100(moved, numstrings).image;
+    ASSERT_EQ(before.size(), c.from);
+    w.followscreen(QRect(QPoint(0, 0), c.to));
+    const velmora::Frame after = painted(moved);
+
+    Viewer fresh(c.to);
+    fresh.start();
+    const velmora::Frame expected = atline100(fresh, numstrings);
+    EXPECT_EQ(after.image.size(), c.to);
+    EXPECT_EQ(w.geometry(), QRect(QPoint(0, 0), c.to));
+    EXPECT_TRUE(after.image == expected.image) << "the picture of a start-up there";
+    EXPECT_FALSE(moved.state().percenttext.empty());
+    const TSettingsBlock &s = moved.state().settings;
+    EXPECT_EQ(s.srcright, c.to.width());
+    EXPECT_EQ(s.srcbottom, c.to.height());
+    EXPECT_EQ(moved.state().basey, c.to.height());
+    EXPECT_EQ(s.scrolly, c.to.height() - 5);
+    for (const char *panel : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6", "box3"})
+        EXPECT_EQ(w.findChild<QWidget *>(QLatin1String(panel))->pos(),
+                  fresh.window().findChild<QWidget *>(QLatin1String(panel))->pos())
+            << panel;
+
+    // The text goes on moving from there: a scroll tick rises it by a pixel.
+    moved.key(velmora::vk::Space);
+    moved.clock.advance(static_cast<std::uint64_t>(205 - s.speed) + 1);
+    EXPECT_EQ(moved.state().settings.scrolly, c.to.height() - 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenChangeTest,
+    ::testing::Values(ScreenChange{"Smaller", QSize(640, 480), QSize(480, 320)},
+                      ScreenChange{"Larger", QSize(480, 320), QSize(800, 600)},
+                      ScreenChange{"OnlyWider", QSize(480, 320), QSize(720, 320)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ScreenChangeTest, AClearingRectangleOfItsOwnStaysAndTheSameScreenChangesNothing)
+{
+    Viewer v(QSize(640, 480));
+    auto &w = v.start({v.writetext("book.txt", 300)});
+    {
+        std::lock_guard lock(w.lock());
+        v.state().settings.srcright = 300;
+    }
+    const std::uint64_t frames = painted(v).number;
+    w.followscreen(QRect(0, 0, 640, 480));
+    EXPECT_EQ(painted(v).number, frames) << "nothing changed";
+    w.followscreen(QRect(0, 0, 800, 600));
+    EXPECT_EQ(v.state().settings.srcright, 300);
+    EXPECT_EQ(v.state().settings.srcbottom, 480);
+    EXPECT_EQ(painted(v).image.size(), QSize(800, 600));
 }
 
 // ---- Which text start-up shows ----
