@@ -597,6 +597,16 @@ TEST(CallbackRefreshSourceTest, AnchorsWaitForTheCallbacksOfTheFramesThatGoOut)
     }
 }
 
+/// Has the viewer's window take its refreshes from a source of the test's, kept in source.
+void userefreshes(Viewer &v, ManualRefreshSource *&source)
+{
+    v.setrefreshsource([&source](QWidget *) {
+        auto s = std::make_unique<ManualRefreshSource>();
+        source = s.get();
+        return s;
+    });
+}
+
 /// The window on a refresh source of the test's: start-up paints once, a paused text asks
 /// for no refresh, and while the text moves at speed 200 every refresh of a 60 Hz display
 /// gets a frame 3 or 4 pixels on, each written to the frame log as "UST MSC PIXELS".
@@ -606,11 +616,7 @@ TEST(WindowPacingTest, FramesFollowTheRefreshesAndTheLogHasEachOne)
     const std::string logpath = QFile::encodeName(logdir.filePath("frames.log")).toStdString();
     ManualRefreshSource *source = nullptr;
     Viewer v(QSize(320, 240));
-    v.setrefreshsource([&](QWidget *) {
-        auto s = std::make_unique<ManualRefreshSource>();
-        source = s.get();
-        return s;
-    });
+    userefreshes(v, source);
     v.setframelog(logpath);
     const QString text = v.writetext("book.txt", 400);
     auto &w = v.start({text});
@@ -671,6 +677,44 @@ TEST(WindowPacingTest, FramesFollowTheRefreshesAndTheLogHasEachOne)
     const Steps s = steps(logged, first, last, 3, 4);
     EXPECT_EQ(s.bad, 0);
     EXPECT_EQ(s.missing, 0);
+}
+
+/// The window at rest on a 60 Hz display it learnt while the text moved: Page Down halfway
+/// between two refreshes is in the frame of the next one, made at its time with no report
+/// of the display waited for.
+TEST(WindowPacingTest, AKeyAtRestIsInTheFrameOfTheNextRefresh)
+{
+    ManualRefreshSource *source = nullptr;
+    Viewer v(QSize(320, 240));
+    userefreshes(v, source);
+    auto &w = v.start({v.writetext("book.txt", 400)});
+    ASSERT_NE(source, nullptr);
+    std::uint64_t msc = 0;
+    const std::int64_t period = 16'667;
+    auto ustof = [&](std::uint64_t m) { return static_cast<std::int64_t>(m) * period; };
+    auto refresh = [&] {
+        ++msc;
+        v.clock.advanceus(static_cast<std::uint64_t>(ustof(msc) + 500 - v.clock.nowus()));
+        Viewer::processevents();
+        source->refresh(ustof(msc), msc);
+    };
+    v.key(velmora::vk::Space);
+    for (int i = 0; i < 90; ++i)
+        refresh();
+    v.key(velmora::vk::Space);
+    for (int i = 0; i < 30; ++i)
+        refresh();
+    const std::uint64_t still = w.latestframe().number;
+
+    // Halfway to refresh msc + 1: the key; just before that refresh no frame, at it one.
+    v.clock.advanceus(static_cast<std::uint64_t>(ustof(msc) + period / 2 - v.clock.nowus()));
+    v.key(velmora::vk::Next);
+    v.clock.advanceus(static_cast<std::uint64_t>(ustof(msc + 1) - 1 - v.clock.nowus()));
+    Viewer::processevents();
+    EXPECT_EQ(w.latestframe().number, still);
+    v.clock.advanceus(1);
+    Viewer::processevents();
+    EXPECT_EQ(w.latestframe().number, still + 1) << "the key's frame at the next refresh";
 }
 
 } // namespace
