@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QWindow>
 
@@ -179,6 +180,24 @@ void TVELMORA1::followscreen(const QRect &geometry)
     };
     st.basey = moved(st.basey);
     s.scrolly = moved(s.scrolly);
+    // Lines as many as start-up gives the screen, unless they were set otherwise. With no
+    // text the slots stay (the banner at the top); else the bottom line stays and the
+    // slots above it are refilled, those above the text's first line empty.
+    const std::int32_t lines = defaultnumstrings(size.height());
+    if (s.numstrings != defaultnumstrings(oldheight) || lines == s.numstrings)
+        return;
+    s.numstrings = lines;
+    {
+        const QSignalBlocker quiet(ui->spin3);
+        ui->spin3->setValue(lines);
+    }
+    if (st.textname.empty())
+        return;
+    const std::int32_t scrolly = s.scrolly;
+    for (int k = 0; k <= bottomslot(st); ++k)
+        st.lines[static_cast<std::size_t>(k)].clear();
+    loadstrings();
+    s.scrolly = scrolly;
 }
 
 void TVELMORA1::dragproc(QWidget *panel)

@@ -212,7 +212,8 @@ public:
     void placepanels();
     /// The screen the window is on has this geometry now (another mode or scale, another
     /// output): the window, the bitmaps, the clearing rectangle where it was the screen's,
-    /// the panels and the bottom line follow it as start-up lays them out.
+    /// the panels, the bottom line and the number of lines where it was start-up's follow
+    /// it as start-up lays them out.
     void followscreen(const QRect &geometry);
     /// Mouse press on a draggable panel: starts moving it with the pointer.
     void dragproc(QWidget *panel);

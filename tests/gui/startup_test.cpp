@@ -188,54 +188,78 @@ class ScreenChangeTest : public ::testing::TestWithParam<ScreenChange>
 {
 };
 
-/// Shows a text of 300 lines in that many lines, its line 100 at the bottom, 5 pixels
-/// risen into it; returns the picture.
-velmora::Frame atline100(Viewer &v, std::int32_t numstrings)
+/// Shows a text of 3000 lines, its line 1500 at the bottom, 5 pixels risen into it, in
+/// numstrings lines (0: as many as start-up gave the screen); returns the picture.
+velmora::Frame atline1500(Viewer &v, std::int32_t numstrings = 0)
 {
     {
         std::lock_guard lock(v.window().lock());
-        v.state().settings.numstrings = numstrings;
-        v.settext(300, 100);
+        if (numstrings > 0)
+            v.state().settings.numstrings = numstrings;
+        v.state().textname.assign("book.txt");
+        v.settext(3000, 1500);
         v.state().settings.scrolly -= 5;
     }
     return painted(v);
 }
 
-TEST_P(ScreenChangeTest, TheWindowFollowsTheNewScreenAsAtStartUp)
+/// What of the layout a start-up on the screen decides: the same in both viewers.
+void expectlaidoutalike(Viewer &moved, Viewer &fresh, const velmora::Frame &shown,
+                        const velmora::Frame &expected)
 {
-    // The screen changes under a shown text: the window, its picture, the indicator at the
-    // top right, the panels and the bottom line are where a start-up on that screen puts
-    // them (the number of lines, a setting, stays).
-    const ScreenChange c = GetParam();
-    Viewer moved(c.from);
-    auto &w = moved.start();
-    const std::int32_t numstrings = moved.state().settings.numstrings;
-    const QImage before = atline100(moved, numstrings).image;
-    ASSERT_EQ(before.size(), c.from);
-    w.followscreen(QRect(QPoint(0, 0), c.to));
-    const velmora::Frame after = painted(moved);
-
-    Viewer fresh(c.to);
-    fresh.start();
-    const velmora::Frame expected = atline100(fresh, numstrings);
-    EXPECT_EQ(after.image.size(), c.to);
-    EXPECT_EQ(w.geometry(), QRect(QPoint(0, 0), c.to));
-    EXPECT_TRUE(after.image == expected.image) << "the picture of a start-up there";
-    EXPECT_FALSE(moved.state().percenttext.empty());
+    const QSize size = fresh.window().size();
+    EXPECT_EQ(moved.window().geometry(), QRect(QPoint(0, 0), size));
+    EXPECT_EQ(shown.image.size(), size);
+    EXPECT_TRUE(shown.image == expected.image) << "the picture of a start-up there";
     const TSettingsBlock &s = moved.state().settings;
-    EXPECT_EQ(s.srcright, c.to.width());
-    EXPECT_EQ(s.srcbottom, c.to.height());
-    EXPECT_EQ(moved.state().basey, c.to.height());
-    EXPECT_EQ(s.scrolly, c.to.height() - 5);
+    const TSettingsBlock &f = fresh.state().settings;
+    EXPECT_EQ(s.srcright, f.srcright);
+    EXPECT_EQ(s.srcbottom, f.srcbottom);
+    EXPECT_EQ(s.numstrings, f.numstrings);
+    EXPECT_EQ(s.scrolly, f.scrolly);
+    EXPECT_EQ(moved.state().basey, fresh.state().basey);
     for (const char *panel : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6", "box3"})
-        EXPECT_EQ(w.findChild<QWidget *>(QLatin1String(panel))->pos(),
+        EXPECT_EQ(moved.window().findChild<QWidget *>(QLatin1String(panel))->pos(),
                   fresh.window().findChild<QWidget *>(QLatin1String(panel))->pos())
             << panel;
+}
 
-    // The text goes on moving from there: a scroll tick rises it by a pixel.
-    moved.key(velmora::vk::Space);
-    moved.clock.advance(static_cast<std::uint64_t>(205 - s.speed) + 1);
-    EXPECT_EQ(moved.state().settings.scrolly, c.to.height() - 6);
+TEST_P(ScreenChangeTest, TheWindowFollowsTheNewScreenAsAtStartUp)
+{
+    // The screen changes under the banner, under a shown text, and under one in a number
+    // of lines of its own (which stays): the window, its picture with the indicator at the
+    // top right, the panels and the bottom line are where a start-up on that screen puts
+    // them.
+    const ScreenChange c = GetParam();
+    for (const std::int32_t numstrings : {-1, 0, 7}) {
+        SCOPED_TRACE(numstrings);
+        Viewer moved(c.from);
+        auto &w = moved.start();
+        if (numstrings >= 0) {
+            ASSERT_EQ(atline1500(moved, numstrings).image.size(), c.from);
+        }
+        w.followscreen(QRect(QPoint(0, 0), c.to));
+        const velmora::Frame shown = painted(moved);
+        Viewer fresh(c.to);
+        fresh.start();
+        const velmora::Frame expected =
+            numstrings >= 0 ? atline1500(fresh, numstrings) : painted(fresh);
+        expectlaidoutalike(moved, fresh, shown, expected);
+        if (numstrings >= 0) {
+            EXPECT_EQ(moved.state().percenttext, "50%");
+        }
+        if (numstrings <= 0) {
+            EXPECT_EQ(spintext(w, "spin3"), spintext(fresh.window(), "spin3"));
+        }
+
+        // The text goes on moving from there: a scroll tick rises it by a pixel.
+        moved.key(velmora::vk::Space);
+        const std::int32_t scrolly = moved.state().settings.scrolly;
+        moved.clock.advance(static_cast<std::uint64_t>(205 - moved.state().settings.speed) + 1);
+        if (numstrings >= 0) {
+            EXPECT_EQ(moved.state().settings.scrolly, scrolly - 1);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
