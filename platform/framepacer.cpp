@@ -16,9 +16,8 @@ void DisplayClock::add(std::uint64_t msc, std::int64_t ust)
         if (msc == samples_.back().first)
             return; // told twice
         // A refresh far off a line of some length is one late report, unless a few come
-        // in a row; a counter that goes back is another display's.
-        // A counter many refreshes off the line's is another one too (a late report is
-        // late by less than a refresh or two).
+        // in a row; a counter that goes back, or one many refreshes off the line (a late
+        // report is late by a refresh or two at most), is another display's.
         const bool back = msc < samples_.back().first;
         const double miss = std::abs(static_cast<double>(ust - at(msc)));
         const bool off = samples_.size() >= kTrusted && miss > period_ / 2;
