@@ -72,8 +72,8 @@ public:
         bool moving = false;
     };
     using Paint = std::function<void(const Frame &)>;
-    /// How long the display's line is followed without a report (microseconds): the clocks
-    /// part by well under a millisecond in this time.
+    /// How long the display's line is followed without a report (microseconds): clocks 50
+    /// ppm apart part by half a millisecond in this time, well within a refresh.
     static constexpr std::int64_t kFreshUs = 10'000'000;
 
     FramePacer(TimerService &timers, std::unique_ptr<RefreshSource> source, Paint paint,
