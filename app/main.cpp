@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,31 @@ void holdmessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     if (type == QtFatalMsg)
         nodisplay();
     heldmessages.append({type, QByteArray(context.category), text});
+}
+
+/// The window whose book keeps its place when the display goes away; Qt's handler of the
+/// messages before ours.
+std::atomic<velmora::TVELMORA1 *> placewindow{nullptr};
+QtMessageHandler qtmessages = nullptr;
+
+/// Whether text is the warning with which Qt's X11 or Wayland platform reports that its
+/// connection broke, just before it ends the process (exit or _exit, no close, no
+/// destructor of ours).
+bool connectionbroke(const QString &text)
+{
+    return text.startsWith(QLatin1String("The X11 connection broke")) ||
+           text.startsWith(QLatin1String("The Wayland connection broke")) ||
+           text.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+}
+
+/// Qt's messages as before; the one of a broken display first stores the open book's place.
+void watchmessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type != QtDebugMsg && connectionbroke(text))
+        if (velmora::TVELMORA1 *window = placewindow.exchange(nullptr))
+            window->displaylost();
+    if (qtmessages)
+        qtmessages(type, context, text);
 }
 
 /// Whether Qt will look for a display of a window system (and not for offscreen, vnc, ...).
@@ -157,9 +183,14 @@ int main(int argc, char *argv[])
     // set its geometry to the primary screen itself for a bare X server, which has none.
     // Stopped by the session or by a signal, the window closes as by its own means.
     velmora::closeonquitsignals(&window);
+    // Gone, the display takes the window with it: the book's place is stored on the way.
+    placewindow = &window;
+    qtmessages = qInstallMessageHandler(watchmessage);
     window.showFullScreen();
     // Without a window manager nobody activates the window; ask for it, so that it holds
     // the keyboard focus from the start.
     window.activateWindow();
-    return app.exec();
+    const int status = app.exec();
+    placewindow = nullptr;
+    return status;
 }

@@ -24,8 +24,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -237,6 +239,12 @@ public:
     void resumeplace();
     /// Fills RECENT with the books that can be opened, latest first.
     void fillrecent();
+    /// Waits for a store of velmora.places running on a thread of its own (the one every
+    /// kPlacePeriodMs of scrolling) to end, and takes what it read.
+    void waitplaces();
+    /// The connection to the display broke and the process ends at once: the open book's
+    /// place is stored (nothing else), unless the window has closed already.
+    void displaylost();
 
     // ---- Viewer core: velmora.ini, the settings of our own (app/core/inisettings.cpp) ----
     /// Where they are kept: velmora.ini beside velmora.cfg.
@@ -567,8 +575,16 @@ private:
     IniFile ini;
     /// The open book's place now; nothing without a book.
     std::optional<BookPlace> placenow();
-    /// Writes velmora.places; a failure keeps the old file and is not reported.
-    void writeplaces();
+    /// Writes velmora.places (under its lock, waited for until deadline); a failure keeps
+    /// the old file and is not reported.
+    void writeplaces(std::chrono::steady_clock::time_point deadline);
+    /// Takes the books a store on its own thread has read and written, once it has ended
+    /// (waited for until deadline).
+    void takeplaces(std::chrono::steady_clock::time_point deadline);
+    /// Starts a store of velmora.places on a thread of its own, unless one still runs.
+    void storeplacesaside();
+    /// The store of velmora.places on its own thread: the books it wrote.
+    std::future<Places> placeswriter;
     /// After a text was opened: it becomes the open book.
     void bookopened();
     /// Has the place stored on the GUI thread (from a scroll tick, every kPlacePeriodMs

@@ -301,6 +301,7 @@ TEST(Places, StoredEveryMinuteOfScrollingAndADamagedFileIsRewritten)
         << "nothing stored before a minute of scrolling";
     r.v.clock.advance(1'000);
     Viewer::processevents();
+    r.w.waitplaces(); // written on a thread of its own
     std::vector<BookPlace> stored = r.stored();
     ASSERT_EQ(stored.size(), 1u);
     TextList lines;
@@ -315,6 +316,7 @@ TEST(Places, StoredEveryMinuteOfScrollingAndADamagedFileIsRewritten)
     const std::string now = r.v.readfile(QStringLiteral("velmora.places"));
     r.v.clock.advance(120'000);
     Viewer::processevents();
+    r.w.waitplaces();
     EXPECT_EQ(r.v.readfile(QStringLiteral("velmora.places")), now);
 }
 

@@ -270,6 +270,45 @@ TEST_F(RecordFiles, WriteReplacesTheWholeFileAndKeepsItsPermissions)
     EXPECT_EQ(names(dir), (std::vector<std::string>{"a.sav", "link.sav"}));
 }
 
+TEST_F(RecordFiles, ALinkToAFileOfAnotherUserIsNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    const uid_t other = 54321;
+    writebytes(path("theirs.cfg"), 100, 't');
+    ASSERT_EQ(::chown(path("theirs.cfg").c_str(), other, other), 0);
+    ASSERT_EQ(::chmod(path("theirs.cfg").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("theirs.cfg", path("direct.cfg").c_str()), 0);
+    ASSERT_EQ(::symlink("direct.cfg", path("chained.cfg").c_str()), 0);
+    TSettingsBlock s{};
+    for (const char *name : {"direct.cfg", "chained.cfg", "direct.cfg "}) {
+        SCOPED_TRACE(name);
+        try {
+            writerecord(path(name), s);
+            FAIL() << "written through a link to another user's file";
+        } catch (const VelmoraError &e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file " + path(name));
+            EXPECT_EQ(e.reason(), "it is a link to a file of another user");
+        }
+        struct stat sb {
+        };
+        ASSERT_EQ(::stat(path("theirs.cfg").c_str(), &sb), 0);
+        EXPECT_EQ(sb.st_uid, other);
+        EXPECT_EQ(sb.st_mode & 07777, 0666u);
+        EXPECT_EQ(readbytes(path("theirs.cfg")), std::string(100, 't'));
+        EXPECT_EQ(names(dir), (std::vector<std::string>{"chained.cfg", "direct.cfg", "theirs.cfg"}))
+            << "the links stay, no temporary file stays";
+    }
+
+    // Once the file is the user's own, the links are written through.
+    ASSERT_EQ(::chown(path("theirs.cfg").c_str(), 0, 0), 0);
+    s.fontsize = 33;
+    writerecord(path("chained.cfg"), s);
+    TSettingsBlock back{};
+    readrecord(path("theirs.cfg"), back);
+    EXPECT_EQ(back.fontsize, 33);
+}
+
 TEST_F(RecordFiles, ACreatedNameLosesItsTrailingBlanks)
 {
     TSettingsBlock s{};

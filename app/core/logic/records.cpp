@@ -179,7 +179,12 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
         throwcannotcreate(given);
     // A created name loses its trailing blanks, as on the platform the files come from.
     std::string path = withouttrailingblanks(given);
-    // A link is written through, to the file it names.
+    // A link is written through, to the file it names, but only to a file of the user
+    // running the viewer: a link planted to another user's file (read by root, say) must
+    // never replace it.
+    struct stat link {
+    };
+    const bool islink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     if (char *resolved = ::realpath(path.c_str(), nullptr)) {
         path = resolved;
         std::free(resolved);
@@ -190,6 +195,8 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         throwcannotcreate(given, S_ISDIR(old.st_mode) ? EISDIR : 0);
+    if (islink && exists && old.st_uid != ::geteuid())
+        throwlinktoother(given);
 
     // The new image goes beside the old file and takes its place in one rename: a write
     // that fails (a full disk) leaves the old file whole.
