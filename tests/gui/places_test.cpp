@@ -9,7 +9,9 @@
 #include "spinedit.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStringEncoder>
 
@@ -242,6 +244,36 @@ TEST(Places, ARenamedBookKeepsItsPlaceAndAnEditedOneStartsAtTheTop)
     EXPECT_EQ(r.st().curline, r.st().settings.numstrings);
 }
 
+TEST(Places, BooksOfOneNameInTwoFoldersKeepTwoPlacesUnderTheirWholePaths)
+{
+    Reader r;
+    ASSERT_TRUE(QDir(r.v.path(QString())).mkpath(QStringLiteral("one")));
+    ASSERT_TRUE(QDir(r.v.path(QString())).mkpath(QStringLiteral("two")));
+    const QString one = r.v.writetext(QStringLiteral("one/book.txt"), 400);
+    const QString two = r.v.writetext(QStringLiteral("two/book.txt"), 300);
+    // Each opened by its bare name from its own folder.
+    const auto openin = [&](const QString &folder) {
+        ASSERT_TRUE(QDir::setCurrent(r.v.path(folder)));
+        r.open(QStringLiteral("book.txt"));
+    };
+    openin(QStringLiteral("one"));
+    r.pagedown(3);
+    const std::int32_t first = r.st().curline;
+    openin(QStringLiteral("two"));
+    r.pagedown(1);
+    const std::int32_t second = r.st().curline;
+    ASSERT_NE(first, second);
+    openin(QStringLiteral("one"));
+    EXPECT_EQ(r.st().curline, first);
+    openin(QStringLiteral("two"));
+    EXPECT_EQ(r.st().curline, second);
+
+    const std::vector<BookPlace> stored = r.stored();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].path, bytesof(QFileInfo(one).canonicalFilePath()));
+    EXPECT_EQ(stored[1].path, bytesof(QFileInfo(two).canonicalFilePath()));
+}
+
 TEST(Places, TheCommandLineResumesAndAPositionFileKeepsItsLine)
 {
     Viewer first;
@@ -258,6 +290,12 @@ TEST(Places, TheCommandLineResumesAndAPositionFileKeepsItsLine)
         EXPECT_FALSE(r.w.isVisible());
     }
     EXPECT_FALSE(QFile::exists(first.path(QStringLiteral("velmora.sav"))));
+    // Kept as the file's whole path, without the blank that ends the joined arguments.
+    const std::string placesline = first.readfile(QStringLiteral("velmora.places"));
+    const std::optional<BookPlace> kept =
+        Places::parseline(placesline.substr(0, placesline.find('\n')));
+    ASSERT_TRUE(kept) << placesline;
+    EXPECT_EQ(kept->path, bytesof(QFileInfo(a).canonicalFilePath()));
     {
         Reader r(folder, {a});
         EXPECT_EQ(r.st().curline, line);
