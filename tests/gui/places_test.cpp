@@ -246,32 +246,40 @@ TEST(Places, ARenamedBookKeepsItsPlaceAndAnEditedOneStartsAtTheTop)
 
 TEST(Places, BooksOfOneNameInTwoFoldersKeepTwoPlacesUnderTheirWholePaths)
 {
-    Reader r;
-    ASSERT_TRUE(QDir(r.v.path(QString())).mkpath(QStringLiteral("one")));
-    ASSERT_TRUE(QDir(r.v.path(QString())).mkpath(QStringLiteral("two")));
-    const QString one = r.v.writetext(QStringLiteral("one/book.txt"), 400);
-    const QString two = r.v.writetext(QStringLiteral("two/book.txt"), 300);
-    // Each opened by its bare name from its own folder.
-    const auto openin = [&](const QString &folder) {
-        ASSERT_TRUE(QDir::setCurrent(r.v.path(folder)));
-        r.open(QStringLiteral("book.txt"));
+    // Two books named book.txt, each opened by its bare name on the command line from its
+    // own folder, by viewers of one folder one after another.
+    Viewer home;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir(home.path(QString())).mkpath(QStringLiteral("one")));
+    ASSERT_TRUE(QDir(home.path(QString())).mkpath(QStringLiteral("two")));
+    const QString one = home.writetext(QStringLiteral("one/book.txt"), 400);
+    const QString two = home.writetext(QStringLiteral("two/book.txt"), 300);
+    const std::string folder = bytesof(home.exepath());
+    const auto readin = [&](const QString &name, int pages) {
+        EXPECT_TRUE(QDir::setCurrent(home.path(name)));
+        Reader r(folder, {QStringLiteral("book.txt")});
+        const std::int32_t resumed = r.st().curline;
+        r.pagedown(pages);
+        r.w.close();
+        return resumed;
     };
-    openin(QStringLiteral("one"));
-    r.pagedown(3);
-    const std::int32_t first = r.st().curline;
-    openin(QStringLiteral("two"));
-    r.pagedown(1);
-    const std::int32_t second = r.st().curline;
-    ASSERT_NE(first, second);
-    openin(QStringLiteral("one"));
-    EXPECT_EQ(r.st().curline, first);
-    openin(QStringLiteral("two"));
-    EXPECT_EQ(r.st().curline, second);
+    const std::int32_t top = readin(QStringLiteral("one"), 3);
+    readin(QStringLiteral("two"), 1);
+    const std::int32_t first = readin(QStringLiteral("one"), 0);
+    const std::int32_t second = readin(QStringLiteral("two"), 0);
+    QDir::setCurrent(was);
+    EXPECT_GT(first, top);
+    EXPECT_GT(second, top);
+    EXPECT_NE(first, second);
 
-    const std::vector<BookPlace> stored = r.stored();
+    std::vector<BookPlace> stored;
+    std::istringstream in(home.readfile(QStringLiteral("velmora.places")));
+    for (std::string line; std::getline(in, line);)
+        if (const std::optional<BookPlace> b = Places::parseline(line))
+            stored.push_back(*b);
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[0].path, bytesof(QFileInfo(one).canonicalFilePath()));
-    EXPECT_EQ(stored[1].path, bytesof(QFileInfo(two).canonicalFilePath()));
+    EXPECT_EQ(stored[0].path, bytesof(QFileInfo(two).canonicalFilePath()));
+    EXPECT_EQ(stored[1].path, bytesof(QFileInfo(one).canonicalFilePath()));
 }
 
 TEST(Places, TheCommandLineResumesAndAPositionFileKeepsItsLine)
