@@ -432,7 +432,8 @@ leftovers=$(cd "$E2E_DIR" && ls | grep -v -x -e velmora -e book.txt -e runtime -
     -e sway.cfg -e sway.log -e app.log -e tree -e '.*\.supp' -e idle -e idle.log \
     -e velmora.places -e 'frames.*\.log' || true)
 [ -z "$leftovers" ] || e2e_fail "files written: $leftovers"
-# The path as the joined command line gave it, its blank escaped.
-grep -qF " $E2E_DIR/book.txt\x20" "$E2E_DIR/velmora.places" ||
+# The book's whole resolved path, without the blank of the joined command line.
+awk -v p="$(realpath "$E2E_DIR/book.txt")" '$NF == p { found = 1 } END { exit !found }' \
+    "$E2E_DIR/velmora.places" ||
     e2e_fail "the place of book.txt is not kept: $(cat "$E2E_DIR/velmora.places" 2>&1)"
 e2e_log "closed by F8"

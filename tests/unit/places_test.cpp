@@ -377,11 +377,15 @@ TEST(PlacesList, AMergeKeepsEveryBookAndOfABookInBothTheOneStoredLater)
     const BookPlace a = book(1, "/a"), b = book(2, "/b"), c = book(3, "/c");
     BookPlace edited = book(4, "/a"); // another book now under a's path
     const std::vector<Case> cases = {
-        {"books of each side", {at(a, 30)}, {at(b, 20), at(c, 10)},
+        {"books of each side",
+         {at(a, 30)},
+         {at(b, 20), at(c, 10)},
          {at(a, 30), at(b, 20), at(c, 10)}},
         {"theirs later", {at(a, 10, 1), at(b, 5)}, {at(a, 20, 2)}, {at(a, 20, 2), at(b, 5)}},
         {"mine later", {at(a, 20, 1)}, {at(a, 10, 2), at(b, 30)}, {at(b, 30), at(a, 20, 1)}},
-        {"the same second: mine", {at(a, 10, 1), at(c, 10)}, {at(b, 10), at(a, 10, 2)},
+        {"the same second: mine",
+         {at(a, 10, 1), at(c, 10)},
+         {at(b, 10), at(a, 10, 2)},
          {at(a, 10, 1), at(c, 10), at(b, 10)}},
         {"one path, two books: the later", {at(a, 10)}, {at(edited, 20)}, {at(edited, 20)}},
         {"nothing stored yet", {at(a, 1)}, {}, {at(a, 1)}},
@@ -460,13 +464,13 @@ TEST_F(BookFiles, AStoreWaitsForTheLockOnlyUntilItsDeadline)
     const std::string before = readbytes(file);
 
     // Another viewer holds the lock: the store gives up at its deadline, writing nothing.
-    const int other = ::open((file + ".lock").c_str(), O_RDONLY | O_CLOEXEC);
+    const int other = ::open(path(".velmora.places.lock").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     Places second;
     second.remember(book(2, "/two"));
-    EXPECT_FALSE(storeplaces(file, second, std::chrono::steady_clock::now() +
-                                               std::chrono::milliseconds(20)));
+    EXPECT_FALSE(storeplaces(file, second,
+                             std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
     EXPECT_EQ(readbytes(file), before);
     ::close(other);
     ASSERT_TRUE(storeplaces(file, second, std::chrono::steady_clock::now()));

@@ -371,10 +371,18 @@ private:
 
 } // namespace
 
+std::string lockpathof(const std::string &path)
+{
+    const std::string name = withouttrailingblanks(path);
+    const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, base) + '.' + name.substr(base) + ".lock";
+}
+
 bool storeplaces(const std::string &path, Places &places,
                  std::chrono::steady_clock::time_point deadline)
 {
-    const PlacesLock lock(withouttrailingblanks(path) + ".lock", deadline);
+    const PlacesLock lock(lockpathof(path), deadline);
     if (!lock.held())
         return false;
     Places stored;

@@ -128,11 +128,14 @@ private:
 inline constexpr std::chrono::milliseconds kPlacesLockWait{1000};
 
 /// Stores places in the places file at path, which viewers of one folder share: under an
-/// exclusive lock (flock) on the lock file beside it (path + ".lock"), the file is read
+/// exclusive lock (flock) on the lock file beside it (lockpathof), the file is read
 /// again, merged into places (Places::merge) and written (Places::write). Waits for the
 /// lock until deadline; false, with nothing read or written, when it was not got by then.
 /// Throws like writerecord (places then hold the merged books).
 bool storeplaces(const std::string &path, Places &places,
                  std::chrono::steady_clock::time_point deadline);
+/// The lock file of the places file at path: a dot-file beside it, so that no list of
+/// files shows it (velmora.places: .velmora.places.lock). It stays once made.
+std::string lockpathof(const std::string &path);
 
 } // namespace velmora
