@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +55,10 @@ void holdmessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     heldmessages.append({type, QByteArray(context.category), text});
 }
 
-/// The window whose book keeps its place when the display goes away; Qt's handler of the
-/// messages before ours.
+/// The window whose book keeps its place when the display goes away, that store done at
+/// most once; Qt's handler of the messages before ours.
 std::atomic<velmora::TVELMORA1 *> placewindow{nullptr};
+std::once_flag placekept;
 QtMessageHandler qtmessages = nullptr;
 
 /// Whether text is the warning with which Qt's X11 or Wayland platform reports that its
@@ -72,9 +74,14 @@ bool connectionbroke(const QString &text)
 /// Qt's messages as before; the one of a broken display first stores the open book's place.
 void watchmessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    // The first thread to see the connection break stores the place; another that sees it
+    // too (Qt reads the display on more than one) waits here until that is done, before Qt
+    // ends the process.
     if (type != QtDebugMsg && connectionbroke(text))
-        if (velmora::TVELMORA1 *window = placewindow.exchange(nullptr))
-            window->displaylost();
+        std::call_once(placekept, [] {
+            if (velmora::TVELMORA1 *window = placewindow.load())
+                window->displaylost();
+        });
     if (qtmessages)
         qtmessages(type, context, text);
 }
@@ -191,6 +198,8 @@ int main(int argc, char *argv[])
     // the keyboard focus from the start.
     window.activateWindow();
     const int status = app.exec();
+    // No store on a broken display after this; one that runs is waited for.
+    std::call_once(placekept, [] {});
     placewindow = nullptr;
     return status;
 }

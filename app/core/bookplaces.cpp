@@ -141,8 +141,21 @@ void TVELMORA1::storeplace()
 
 void TVELMORA1::displaylost()
 {
-    if (!closed)
-        storeplace();
+    if (closed)
+        return;
+    // Any thread of Qt's platform may be the one that finds the connection broken, while
+    // the GUI thread still works with places: only the open book is stored, merged into the
+    // file under its lock as every store.
+    std::optional<BookPlace> now = placenow();
+    if (!now)
+        return;
+    Places one;
+    one.remember(std::move(*now));
+    try {
+        (void)storeplaces(placespath(), one, std::chrono::steady_clock::now() + kPlacesLockWait);
+    } catch (const std::exception &) {
+        // As writeplaces: nothing to report to, the process ends.
+    }
 }
 
 void TVELMORA1::bookopened()

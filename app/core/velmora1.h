@@ -243,7 +243,8 @@ public:
     /// kPlacePeriodMs of scrolling) to end, and takes what it read.
     void waitplaces();
     /// The connection to the display broke and the process ends at once: the open book's
-    /// place is stored (nothing else), unless the window has closed already.
+    /// place is stored (nothing else), unless the window has closed already. Called on
+    /// whichever thread found the connection broken.
     void displaylost();
 
     // ---- Viewer core: velmora.ini, the settings of our own (app/core/inisettings.cpp) ----
@@ -566,7 +567,7 @@ private:
     /// Start-up was asked for by the first Show (no activation may ever come).
     bool activationqueued = false;
     /// FormClose has run: the shared objects are freed and nothing starts again.
-    bool closed = false;
+    std::atomic<bool> closed{false};
 
     // ---- members of the places of the books (bookplaces.cpp) ----
     void readplaces();
