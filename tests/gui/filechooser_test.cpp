@@ -315,6 +315,41 @@ TEST(FileChooserTest, AFailedSaveOrOpenNamesTheSystemsReasonOnStandardError)
                         c.full("missing.txt") + ": No such file or directory\n");
 }
 
+TEST(FileChooserTest, NoSaveWritesThroughALinkToAFileOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    Chooser c;
+    const QString theirs = c.v.writefile("theirs", "their own words\n");
+    const std::string target = QFile::encodeName(theirs).toStdString();
+    ASSERT_EQ(::chown(target.c_str(), 54321, 54321), 0);
+    const std::string exepath = QFile::encodeName(c.v.exepath()).toStdString();
+    for (const char *name : {"link.sav", "link.cfg", "velmora.places"})
+        ASSERT_EQ(::symlink(target.c_str(), (exepath + name).c_str()), 0) << name;
+    c.openbook();
+    StderrCapture err;
+    c.choose("savepos", "link.sav");
+    c.choose("SAVECONFIG1", "link.cfg");
+    const std::string said = err.text();
+    EXPECT_EQ(c.v.messages, (std::vector<QString>{kError, kError}));
+    EXPECT_EQ(said, "velmora: Cannot create file " + exepath +
+                        "link.sav: it is a link to a file of another user\n"
+                        "velmora: Cannot create file " +
+                        exepath + "link.cfg: it is a link to a file of another user\n");
+    // The place of the book, stored at the close, cannot be written either: no message.
+    c.w.close();
+    EXPECT_EQ(c.v.messages.size(), 2u);
+    EXPECT_EQ(c.v.readfile("theirs"), "their own words\n");
+    struct stat sb {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_uid, 54321u);
+    for (const char *name : {"link.sav", "link.cfg", "velmora.places"}) {
+        ASSERT_EQ(::lstat((exepath + name).c_str(), &sb), 0);
+        EXPECT_TRUE(S_ISLNK(sb.st_mode)) << name;
+    }
+}
+
 TEST(FileChooserTest, SavesResumeAHeldTextAndLeaveAPausedOneStill)
 {
     for (const char *item : {"savepos", "SAVECONFIG1"}) {
