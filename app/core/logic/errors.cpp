@@ -21,9 +21,9 @@ void throwcannotcreate(std::string_view path, int syserror)
     throw VelmoraError("Cannot create file " + std::string(path), systemreason(syserror));
 }
 
-void throwlinktoother(std::string_view path)
+void throwlinktoother(std::string_view path, std::string_view what)
 {
-    throw VelmoraError("Cannot create file " + std::string(path),
+    throw VelmoraError(std::string(what) + std::string(path),
                        "it is a link to a file of another user");
 }
 

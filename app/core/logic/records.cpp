@@ -170,6 +170,28 @@ int createtemporary(const std::string &folder, std::string &name)
     return -1;
 }
 
+/// Whether the file open at fd may be written over: a file of the user running the viewer,
+/// or one that path itself names (with or without its trailing blanks, as it was opened),
+/// not one reached through a symbolic link. Asked of the open file, so that a link put in
+/// place of the name meanwhile changes nothing.
+bool mayoverwrite(int fd, const std::string &path)
+{
+    struct stat file {
+    };
+    if (::fstat(fd, &file) != 0)
+        return false;
+    if (file.st_uid == ::geteuid())
+        return true;
+    for (const std::string &p : {path, withouttrailingblanks(path)}) {
+        struct stat name {
+        };
+        if (!p.empty() && ::lstat(p.c_str(), &name) == 0 && !S_ISLNK(name.st_mode) &&
+            name.st_dev == file.st_dev && name.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void writerecord(const std::string &given, const void *record, std::size_t size)
@@ -196,7 +218,7 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
     if (exists && !S_ISREG(old.st_mode))
         throwcannotcreate(given, S_ISDIR(old.st_mode) ? EISDIR : 0);
     if (islink && exists && old.st_uid != ::geteuid())
-        throwlinktoother(given);
+        throwlinktoother(given, "Cannot create file ");
 
     // The new image goes beside the old file and takes its place in one rename: a write
     // that fails (a full disk) leaves the old file whole.
@@ -223,6 +245,8 @@ void overwriterecord(const std::string &path, const void *record, std::size_t si
     FileHandle fd(openexisting(path, O_WRONLY));
     if (!fd.valid())
         throwcannotopen(path, errno);
+    if (!mayoverwrite(fd.get(), path))
+        throwlinktoother(path, "Cannot open file ");
     writefully(fd.get(), static_cast<const char *>(record), size);
 }
 

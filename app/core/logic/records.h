@@ -119,7 +119,8 @@ void readrecord(const std::string &path, void *record, std::size_t size);
 /// Throws "Cannot create file %s" or "Stream write error".
 void writerecord(const std::string &path, const void *record, std::size_t size);
 /// Writes the record over the first bytes of an existing file, neither creating nor
-/// shortening it. Throws "Cannot open file %s" or "Stream write error".
+/// shortening it; through a symbolic link only to a file of the user running the viewer,
+/// as writerecord. Throws "Cannot open file %s" or "Stream write error".
 void overwriterecord(const std::string &path, const void *record, std::size_t size);
 
 template <class Record> void readrecord(const std::string &path, Record &record)
