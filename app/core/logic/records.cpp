@@ -154,16 +154,16 @@ std::string folderof(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-/// Creates a new, empty temporary file in folder (a dot-file, so no list shows it) and
-/// returns its descriptor, or -1; name receives its path.
-int createtemporary(const std::string &folder, std::string &name)
+/// Creates a new, empty temporary file in the folder open at dir (a dot-file, so no list
+/// shows it) and returns its descriptor, or -1; name receives its name in that folder.
+int createtemporary(int dir, std::string &name)
 {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + ".velmora-" + std::to_string(::getpid()) + '-' +
+        name = ".velmora-" + std::to_string(::getpid()) + '-' +
                std::to_string(counter.fetch_add(1)) + ".tmp";
         // 0644 as every created file, less the umask.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -220,10 +220,26 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
     if (islink && exists && old.st_uid != ::geteuid())
         throwlinktoother(given, "Cannot create file ");
 
+    // The folder is held open from here on, and the file looked at above must still be the
+    // one it holds under that name: a folder or a name changed for a link meanwhile cannot
+    // make the rename replace another file.
+    const std::string folder = folderof(path);
+    const std::string name = path.substr(folder.size());
+    FileHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        throwcannotcreate(given, errno);
+    if (exists) {
+        struct stat now {
+        };
+        if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            now.st_dev != old.st_dev || now.st_ino != old.st_ino)
+            throwcannotcreate(given);
+    }
+
     // The new image goes beside the old file and takes its place in one rename: a write
     // that fails (a full disk) leaves the old file whole.
     std::string temporary;
-    FileHandle fd(createtemporary(folderof(path), temporary));
+    FileHandle fd(createtemporary(dir.get(), temporary));
     if (!fd.valid())
         throwcannotcreate(given, errno);
     try {
@@ -232,10 +248,10 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
         writefully(fd.get(), static_cast<const char *>(record), size);
         if (::fsync(fd.get()) != 0)
             throwwriteerror(errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
+        if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0)
             throwcannotcreate(given, errno);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
         throw;
     }
 }
