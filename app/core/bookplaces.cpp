@@ -19,6 +19,7 @@
 #include <ctime>
 #include <future>
 #include <mutex>
+#include <thread>
 
 namespace velmora {
 
@@ -146,13 +147,23 @@ void TVELMORA1::displaylost()
     // Any thread of Qt's platform may be the one that finds the connection broken, while
     // the GUI thread still works with places: only the open book is stored, merged into the
     // file under its lock as every store.
+    const auto deadline = std::chrono::steady_clock::now() + kPlacesLockWait;
+    // The thread that holds textlock may be the one waiting for this store to end before
+    // it lets the process go: textlock is waited for only until the deadline.
+    std::unique_lock text(textlock, std::defer_lock);
+    while (!text.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::optional<BookPlace> now = placenow();
+    text.unlock();
     if (!now)
         return;
     Places one;
     one.remember(std::move(*now));
     try {
-        (void)storeplaces(placespath(), one, std::chrono::steady_clock::now() + kPlacesLockWait);
+        (void)storeplaces(placespath(), one, deadline);
     } catch (const std::exception &) {
         // As writeplaces: nothing to report to, the process ends.
     }
