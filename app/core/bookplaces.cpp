@@ -19,6 +19,7 @@
 #include <ctime>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace velmora {
@@ -117,14 +118,19 @@ void TVELMORA1::storeplacesaside()
         placeswriter.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
         return; // the next period stores what this one would have
     takeplaces(std::chrono::steady_clock::now());
-    placeswriter = std::async(std::launch::async, [path = placespath(), books = places]() mutable {
+    const auto store = [path = placespath(), books = places]() mutable {
         try {
             (void)storeplaces(path, books, std::chrono::steady_clock::now() + kPlacesLockWait);
         } catch (const std::exception &) {
             // As writeplaces: the next store tries again.
         }
         return books;
-    });
+    };
+    try {
+        placeswriter = std::async(std::launch::async, store);
+    } catch (const std::system_error &) {
+        // No thread to be had now: the next period tries again, with no message.
+    }
 }
 
 void TVELMORA1::storeplace()
