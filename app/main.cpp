@@ -9,10 +9,10 @@
 #include <QString>
 
 #include <atomic>
-#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
