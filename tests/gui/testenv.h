@@ -137,6 +137,16 @@ public:
         env.raisepriority = false;
         env.refreshsource = refreshsource_;
         env.framelog = framelog_;
+        // A load runs at once on the test's thread, unless the test holds the loads.
+        if (held_)
+            env.runload = [held = held_](std::function<void()> work, std::function<void()> done) {
+                held->push_back({std::move(work), std::move(done)});
+            };
+        else
+            env.runload = [](std::function<void()> work, std::function<void()> done) {
+                work();
+                done();
+            };
         window_ = std::make_unique<TVELMORA1>(std::move(env));
         return *window_;
     }
@@ -213,6 +223,14 @@ public:
     {
         refreshsource_ = std::move(make);
     }
+    /// A load held until the test lets it run: its work, then its end.
+    struct HeldLoad {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    /// Holds the loads of texts in held, in the order they began, instead of running them
+    /// at once; set before create().
+    void holdloads(std::vector<HeldLoad> *held) { held_ = held; }
     /// The frame log's file; set before create().
     void setframelog(std::string path) { framelog_ = std::move(path); }
     /// Closes and frees the window.
@@ -238,6 +256,7 @@ private:
     TimerService *timers_ = nullptr;
     std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource_;
     std::string framelog_;
+    std::vector<HeldLoad> *held_ = nullptr;
     std::unique_ptr<TVELMORA1> window_;
 };
 
