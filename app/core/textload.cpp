@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,16 @@ books::Reading readtext(const std::string &path)
     } catch (const books::BookError &e) {
         throw UnreadableBook(path, e.what());
     }
+}
+
+/// The size of the file at path (or without its trailing blanks), 0 when unknown.
+std::uint64_t filesize(const std::string &path)
+{
+    struct stat sb {
+    };
+    if (::stat(path.c_str(), &sb) != 0 && ::stat(withouttrailingblanks(path).c_str(), &sb) != 0)
+        return 0;
+    return sb.st_size > 0 ? static_cast<std::uint64_t>(sb.st_size) : 0;
 }
 
 /// The file's name as the progress shows it.
@@ -327,6 +338,8 @@ void TVELMORA1::startload(LoadRequest request, std::function<void(std::optional<
     l->guardedreport = guardedreport;
     l->banner = banner;
     l->startus = env.timers ? env.timers->nowus() : 0;
+    l->watch.size = filesize(l->request.path); // the progress knows it before the reading
+
     l->starting = true;
     loading = l;
     if (!env.runload) {

@@ -138,7 +138,9 @@ public:
         env.refreshsource = refreshsource_;
         env.framelog = framelog_;
         // A load runs at once on the test's thread, unless the test holds the loads.
-        if (held_)
+        if (threaded_)
+            env.runload = nullptr; // the window's own threads
+        else if (held_)
             env.runload = [held = held_](std::function<void()> work, std::function<void()> done) {
                 held->push_back({std::move(work), std::move(done)});
             };
@@ -231,6 +233,8 @@ public:
     /// Holds the loads of texts in held, in the order they began, instead of running them
     /// at once; set before create().
     void holdloads(std::vector<HeldLoad> *held) { held_ = held; }
+    /// Loads on threads of the window's own, as in the program; set before create().
+    void threadloads() { threaded_ = true; }
     /// The frame log's file; set before create().
     void setframelog(std::string path) { framelog_ = std::move(path); }
     /// Closes and frees the window.
@@ -257,6 +261,7 @@ private:
     std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource_;
     std::string framelog_;
     std::vector<HeldLoad> *held_ = nullptr;
+    bool threaded_ = false;
     std::unique_ptr<TVELMORA1> window_;
 };
 
