@@ -8,6 +8,7 @@
 #include "breaking.h"
 #include "charsets.h"
 #include "errors.h"
+#include "hugepages.h"
 #include "places.h"
 #include "records.h"
 #include "spinedit.h"
@@ -158,6 +159,7 @@ struct TVELMORA1::LoadThreads {
     std::shared_ptr<Post> post;
     std::vector<Thread> threads; ///< GUI thread only
 
+    /// Runs work on a thread of its own, then posts done (when there is one) to the window.
     void run(std::function<void()> work, std::function<void()> done)
     {
         std::erase_if(threads, [](Thread &t) {
@@ -171,7 +173,7 @@ struct TVELMORA1::LoadThreads {
             {std::thread([work = std::move(work), done = std::move(done), post = post, ended] {
                  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLoadNice);
                  work();
-                 {
+                 if (done) {
                      const std::lock_guard guard(post->lock);
                      if (TVELMORA1 *w = post->window) {
                          // Passed by event() before the call runs.
@@ -360,6 +362,8 @@ void TVELMORA1::startload(LoadRequest request, std::function<void(std::optional<
         [this, l] {
             if (loading == l)
                 finishload(l);
+            else
+                discard(std::move(l->result)); // cancelled: its text is never shown
         });
     l->starting = false;
     if (l->ended) {
@@ -402,12 +406,31 @@ void TVELMORA1::finishload(const std::shared_ptr<Load> &l)
         } catch (...) {
             l->thrown = std::current_exception();
         }
-        return;
-    }
-    if (l->guardedreport)
+    } else if (l->guardedreport) {
         guarded(env.showmessage, body);
-    else
+    } else {
         entry(env.showmessage, body);
+    }
+    // After the exchange the result holds the old text.
+    discard(std::move(l->result));
+}
+
+void TVELMORA1::discard(std::optional<Broken> old)
+{
+    // Freeing a text of a gigabyte takes about 0.1 s: a thread of the loads frees it, its
+    // pages given back in steps so that the GUI thread never waits for the memory map. A
+    // runner of the caller's own (tests) frees it here.
+    if (!old || !loadthreads)
+        return;
+    auto held = std::make_shared<std::optional<Broken>>(std::move(old));
+    loadthreads->run(
+        [held] {
+            const TextList &list = (*held)->list;
+            releasepages(list.bytes().data(), list.bytes().capacity());
+            releasepages(list.ends().data(), list.ends().capacity() * sizeof(std::uint64_t));
+            held->reset();
+        },
+        nullptr);
 }
 
 void TVELMORA1::cancelload()

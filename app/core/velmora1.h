@@ -480,6 +480,8 @@ private:
                    bool guardedreport);
     /// Ends the load l on the GUI thread: its text shown, or its failure reported.
     void finishload(const std::shared_ptr<Load> &l);
+    /// Frees a text no longer shown (or never to be shown) off the GUI thread.
+    void discard(std::optional<Broken> old);
     /// Leaves the state of loading l: the progress hidden, the hourglass and Escape gone.
     void endloading(Load &l);
     /// Stops the loads' threads (the window goes): no end is delivered any more.
