@@ -9,6 +9,7 @@
 #include "spinedit.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Held &h) {
                      EXPECT_EQ(h.first().substr(0, 4), "B0B1");
                      EXPECT_EQ(h.st().curline, 2) << "from its top";
-                     EXPECT_TRUE(
-                         h.w().findChild<QWidget *>(QStringLiteral("Panel5"))->isHidden());
+                     EXPECT_TRUE(h.w().findChild<QWidget *>(QStringLiteral("Panel5"))->isHidden());
                      EXPECT_EQ(h.st().filemode, 0);
                  }},
         LoadKind{"LoadPosition",
@@ -146,9 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(h.st().filemode, 0);
                  }},
         LoadKind{"Recent",
-                 [](Held &h) {
-                     h.w().openrecent(h.v.path(QStringLiteral("b.txt")).toStdString());
-                 },
+                 [](Held &h) { h.w().openrecent(h.v.path(QStringLiteral("b.txt")).toStdString()); },
                  [](Held &h) { EXPECT_EQ(h.first().substr(0, 4), "B0B1"); }},
         LoadKind{"Width",
                  [](Held &h) {
@@ -299,14 +297,32 @@ TEST(BackgroundLoad, AWidthStepDuringAnOpenBreaksTheOpenedTextAtTheNewWidth)
     EXPECT_TRUE(h.w().findChild<QWidget *>(QStringLiteral("Panel5"))->isHidden());
 }
 
-TEST(BackgroundLoad, AtStartUpTheLineBelowTheBannerShowsTheProgress)
+struct StartLoad {
+    const char *name;
+    /// The text start-up opens: named on the command line, or by velmora.sav at line 120.
+    bool commandline;
+};
+
+class StartUpLoad : public ::testing::TestWithParam<StartLoad>
+{
+};
+
+TEST_P(StartUpLoad, TheLineBelowTheBannerShowsTheProgressUntilTheTextIsShown)
 {
     std::vector<Viewer::HeldLoad> loads;
     Viewer v;
     v.holdloads(&loads);
-    const QString book = v.writetext(QStringLiteral("start.txt"), 100);
-    v.start({book});
-    ASSERT_EQ(loads.size(), 1u);
+    const QString book = v.writetext(QStringLiteral("start.txt"), 200);
+    if (GetParam().commandline) {
+        v.start({book});
+    } else {
+        velmora::TPositionRecord pos{};
+        pos.line = 120;
+        pos.textname.assign(QFile::encodeName(book).toStdString());
+        v.writerecordfile("velmora.sav", pos);
+        v.start();
+    }
+    ASSERT_EQ(loads.size(), 1u) << "the text is loaded off the GUI thread";
     auto &st = v.state();
     EXPECT_EQ(st.lines[0], velmora::kBanner);
     EXPECT_EQ(st.lines[1], "");
@@ -315,10 +331,18 @@ TEST(BackgroundLoad, AtStartUpTheLineBelowTheBannerShowsTheProgress)
     EXPECT_EQ(v.window().findChild<QWidget *>(QStringLiteral("loadpanel")), nullptr);
     loads[0].work();
     loads[0].done();
-    EXPECT_EQ(st.curline, st.settings.numstrings) << "from its first line";
-    EXPECT_EQ(st.lines[0], Viewer::textline(0));
-    EXPECT_EQ(st.lines[1], Viewer::textline(1));
+    EXPECT_FALSE(v.window().loadpending());
+    EXPECT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
+    const int top = GetParam().commandline ? 0 : 120 - st.settings.numstrings;
+    EXPECT_EQ(st.curline, top + st.settings.numstrings);
+    EXPECT_EQ(st.lines[0], Viewer::textline(top));
+    EXPECT_EQ(st.lines[1], Viewer::textline(top + 1)) << "the progress is gone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StartUpLoad,
+                         ::testing::Values(StartLoad{"CommandLine", true},
+                                           StartLoad{"PositionFile", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BackgroundLoad, OnAThreadOfItsOwnTheEndComesThroughTheEventLoop)
 {
