@@ -109,14 +109,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress ||
-            static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
-            return false;
-        const auto *widget = qobject_cast<QWidget *>(watched);
-        if (!widget || widget->window() != window_ || !window_->loadpending())
-            return false;
-        window_->cancelload();
-        return true;
+        return window_->escapeload(watched, event);
     }
 
 private:
@@ -431,6 +424,24 @@ void TVELMORA1::discard(std::optional<Broken> old)
             held->reset();
         },
         nullptr);
+}
+
+bool TVELMORA1::escapeload(QObject *watched, QEvent *event)
+{
+    // The filter sees the events the threads post to the window before event() does: such
+    // an event is looked at only once its thread has let go of postlock, as there.
+    if (watched == this) {
+        postlock.lock();
+        postlock.unlock();
+    }
+    if (event->type() != QEvent::KeyPress ||
+        static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+        return false;
+    const auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != this || !loading)
+        return false;
+    cancelload();
+    return true;
 }
 
 void TVELMORA1::cancelload()

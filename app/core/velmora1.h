@@ -240,6 +240,9 @@ public:
     bool loadpending() const { return loading != nullptr; }
     /// Ends the load in progress: its text is never shown, nothing is reported (Escape).
     void cancelload();
+    /// The application's filter while a load runs: Escape pressed in the window cancels
+    /// it (true: the key is taken).
+    bool escapeload(QObject *watched, QEvent *event);
 
     // ---- Viewer core: the places of the books (app/core/bookplaces.cpp) ----
     /// Where the places are kept: velmora.places beside velmora.cfg.
