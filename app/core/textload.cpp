@@ -231,6 +231,7 @@ TVELMORA1::LoadRequest TVELMORA1::loadrequest(const std::string &path, bool reco
     r.shown = st.settings.charset;
     r.width = ui->Spin5->value();
     r.tail = static_cast<std::size_t>(std::clamp(st.settings.numstrings, 0, 100)) + 1;
+    r.keeplines = inisettings().flag("keeplines", false);
     return r;
 }
 
@@ -253,8 +254,11 @@ TVELMORA1::Broken TVELMORA1::breakfile(const LoadRequest &request, ReadWatch &wa
              recogniseutf8(bytes))
         charset = kCharsetUtf8;
     const Units units = unitsof(charset.value_or(request.shown));
+    // A book's blocks keep their lines; a plain text's line ends are kept on request.
+    const LineEnds ends =
+        reading.kind == books::Kind::book || request.keeplines ? LineEnds::kept : LineEnds::joined;
     const std::uint64_t skip = skippedbytes(bytes, units);
-    return Broken{breaktext(std::move(bytes), request.width, request.tail, units), charset,
+    return Broken{breaktext(std::move(bytes), request.width, request.tail, units, ends), charset,
                   request.width, skip, std::move(title)};
 }
 

@@ -396,6 +396,9 @@ public:
     // ---- Panels: formatting (app/panels/formatting.cpp) ----
     /// FORMATING...: shows the formatting panel Panel2.
     void format1Click();
+    /// KEEP LINE ENDS: a plain text breaks as a book does, every line end ending a line
+    /// (keeplines in velmora.ini); the open text is broken again, its place kept.
+    void keeplines1Click();
     /// btn4 "EXIT": hides the formatting panel.
     void btn4Click();
     /// spin4 changed: the picture's horizontal shift.
@@ -465,6 +468,7 @@ private:
         int shown = 0; ///< the charset in use when the load started
         int width = 0;
         std::size_t tail = 0;
+        bool keeplines = false; ///< a plain text's line ends kept (KEEP LINE ENDS)
     };
     /// A load in progress: its request, what follows it, its reading's progress and result.
     struct Load;
