@@ -166,6 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(h.st().settings.charset, velmora::kCharsetUtf8);
                      EXPECT_TRUE(h.w().item(QStringLiteral("UTF81"))->isChecked());
                  }},
+        LoadKind{"KeepLineEnds",
+                 [](Held &h) { h.w().item(QStringLiteral("keeplines1"))->trigger(); },
+                 [](Held &h) { EXPECT_EQ(h.first(), "A0"); }},
         LoadKind{"LoadConfig",
                  [](Held &h) {
                      velmora::TSettingsBlock s = h.st().settings;
