@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # bench_loads.sh - a big load as the window sees it: the longest time the GUI thread's event
-# loop stands still while a 500 MB text (and a 900 MB text packed with gzip) is read and
+# loop stands still while a 500 MiB text (and 900 MiB of text packed with gzip) is read and
 # broken, on the load's thread as the viewer loads and, for comparison, at once on the GUI
 # thread; and the time a sparse 4 GB file takes to open (offscreen window, in process).
 #
@@ -43,6 +43,6 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
 PY
 }
 echo "loads: the GUI thread's longest stall (1 ms timer) and the load's time, worst of 3"
-run "$BOOK" 'BM_LoadStall' "$(du -m "$BOOK" | cut -f1) MB text"
-run "$PACKED" 'BM_LoadStall' "900 MB text in gzip"
+run "$BOOK" 'BM_LoadStall' "$(($(stat -c %s "$BOOK") >> 20)) MiB text"
+run "$PACKED" 'BM_LoadStall' "900 MiB text in gzip"
 run "$BOOK" 'BM_OpenSparseGiant' "sparse 4 GB file (mean of 5)"
