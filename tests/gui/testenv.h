@@ -2,6 +2,7 @@
 // executable folder, chosen arguments, the manual timer clock, recorded messages and waits.
 #pragma once
 
+#include "inputwait.h"
 #include "linewindow.h"
 #include "velmora1.h"
 
@@ -133,7 +134,11 @@ public:
         env.args = std::move(args);
         env.timers = timers_ ? timers_ : &clock;
         env.showmessage = [this](const QString &text) { messages.push_back(text); };
-        env.sleepms = [this](int ms) { sleeps.push_back(ms); };
+        env.sleepms = [this](int ms) {
+            sleeps.push_back(ms);
+            if (realwaits_)
+                waitpastinput(*window_->environment().timers, ms);
+        };
         env.raisepriority = false;
         env.refreshsource = refreshsource_;
         env.framelog = framelog_;
@@ -235,6 +240,9 @@ public:
     void holdloads(std::vector<HeldLoad> *held) { held_ = held; }
     /// Loads on threads of the window's own, as in the program; set before create().
     void threadloads() { threaded_ = true; }
+    /// The waits of the keys are the program's own (frames go on, input waits) on the
+    /// viewer's timers instead of only recorded; set before create().
+    void userealwaits() { realwaits_ = true; }
     /// The frame log's file; set before create().
     void setframelog(std::string path) { framelog_ = std::move(path); }
     /// Closes and frees the window.
@@ -262,6 +270,7 @@ private:
     std::string framelog_;
     std::vector<HeldLoad> *held_ = nullptr;
     bool threaded_ = false;
+    bool realwaits_ = false;
     std::unique_ptr<TVELMORA1> window_;
 };
 
