@@ -245,10 +245,7 @@ void TVELMORA1::fillrecent()
 
 void TVELMORA1::openrecent(const std::string &path)
 {
-    guarded(env.showmessage, [&] {
-        opentext(path);
-        resumeplace();
-    });
+    guarded(env.showmessage, [&] { opentext(path, LoadEnd{[this] { resumeplace(); }, true}); });
 }
 
 } // namespace velmora

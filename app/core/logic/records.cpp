@@ -3,6 +3,7 @@
 
 #include "errors.h"
 #include "hugepages.h"
+#include "textread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -278,19 +279,35 @@ std::string readwholefile(const std::string &path)
     // Read through a small buffer that stays in the cache and append: the text's own
     // memory is then written once, not zeroed first and filled afterwards. Reading on
     // until the end also takes what a file grown since fstat holds.
-    std::string bytes;
     const std::size_t expected = sb.st_size > 0 ? static_cast<std::size_t>(sb.st_size) : 0;
-    bytes.reserve(expected);
-    // Only a book of many megabytes is worth the hint.
-    if (expected >= std::size_t{4} << 20)
-        advisehugepages(bytes.data(), expected);
+    watchedfile(expected); // a load tells how far its reading has come
     std::vector<char> chunk(std::size_t{1} << 18);
-    for (;;) {
-        const std::size_t got = readfully(fd.get(), chunk.data(), chunk.size());
+    std::size_t got = readfully(fd.get(), chunk.data(), chunk.size());
+    watchedchunk(got);
+    // A plain text read for a load ends at its first NUL byte: the rest is never read.
+    const bool tonul = watchedplain(std::string_view(chunk.data(), got));
+    std::string bytes;
+    for (bool first = true;; first = false) {
+        if (const void *nul = tonul ? std::memchr(chunk.data(), 0, got) : nullptr) {
+            bytes.append(chunk.data(),
+                         static_cast<std::size_t>(static_cast<const char *>(nul) - chunk.data()));
+            break;
+        }
+        if (first) {
+            bytes.reserve(expected);
+            // Only a book of many megabytes is worth the hint.
+            if (expected >= std::size_t{4} << 20)
+                advisehugepages(bytes.data(), expected);
+        }
         bytes.append(chunk.data(), got);
         if (got < chunk.size())
             break;
+        got = readfully(fd.get(), chunk.data(), chunk.size());
+        watchedchunk(got);
     }
+    // A NUL early in a large text leaves most of the memory reserved for it unused.
+    if (bytes.capacity() - bytes.size() > (std::size_t{16} << 20))
+        bytes.shrink_to_fit();
     return bytes;
 }
 
