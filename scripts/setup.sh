@@ -22,6 +22,7 @@ velmora_packages=(
     libzip-dev zlib1g-dev pandoc libxml2-utils python3
     pkg-config qt6-base-private-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols
     dbus-daemon x11-xserver-utils swayidle python3-gi gir1.2-glib-2.0
+    lintian man-db passwd mawk
 )
 
 # Installs the packages that dpkg does not report as installed.
