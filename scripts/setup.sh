@@ -21,7 +21,7 @@ velmora_packages=(
     desktop-file-utils appstream dpkg-dev file
     libzip-dev zlib1g-dev pandoc libxml2-utils python3
     pkg-config qt6-base-private-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols
-    dbus-daemon x11-xserver-utils swayidle python3-gi gir1.2-glib-2.0
+    dbus-daemon x11-xserver-utils swayidle
     lintian man-db passwd mawk
 )
 

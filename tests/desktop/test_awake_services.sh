@@ -1,27 +1,26 @@
 #!/usr/bin/env bash
-# test_awake_services.sh EXE [--slow] SERVICE...: the screen is kept awake through the first
-# of the desktop portal, GNOME's session manager and the screen saver that the session bus
-# offers. Stand-ins of SERVICE... (portal, gnome, screensaver) on a private bus record their
-# calls: the first of them sees one Inhibit (for idling) on Space and its release on the
-# next Space, the others see nothing, and the viewer reports no error for the services that
-# are not there. --slow: the Inhibit is answered 2 s late and the second Space comes before
-# the answer; the release follows the answer.
+# test_awake_services.sh EXE STANDIN [--slow] SERVICE...: the screen is kept awake through
+# the first of the desktop portal, GNOME's session manager and the screen saver that the
+# session bus offers. Stand-ins of SERVICE... (portal, gnome, screensaver; STANDIN is
+# velmora_awakeservices) on a private bus record their calls: the first of them sees one
+# Inhibit (for idling) on Space and its release on the next Space, the others see nothing,
+# and the viewer reports no error for the services that are not there. --slow: the Inhibit
+# is answered 2 s late and the second Space comes before the answer; the release follows
+# the answer.
 . "$(dirname "$0")/../e2e/lib.sh"
 . "$(dirname "$0")/buslib.sh"
-standin="$(dirname "$0")/tools/awakeservices.py"
 exe=${1:?path of the velmora executable}
-shift
+standin=${2:?path of the velmora_awakeservices stand-ins}
+shift 2
 slow=()
 [ "${1:-}" != --slow ] || { slow=(--slow); shift; }
 [ "$#" -ge 1 ] || e2e_fail "no service named"
-/usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null ||
-    e2e_fail "python3-gi is missing (scripts/setup.sh installs it)"
 e2e_init "$exe"
 e2e_text_lines "$E2E_DIR/book.txt" 3000
 
 bus_start "$E2E_DIR/bus"
 log="$E2E_DIR/calls.log"
-/usr/bin/python3 "$standin" "${slow[@]}" "$log" "$@" >"$E2E_DIR/standin.log" 2>&1 &
+"$standin" "${slow[@]}" "$log" "$@" >"$E2E_DIR/standin.log" 2>&1 &
 STANDIN_PID=$!
 trap 'rc=$?; kill $STANDIN_PID $BUS_PID 2>/dev/null; e2e_cleanup $rc' EXIT
 ready() { grep -qx ready "$log" 2>/dev/null; }
