@@ -180,6 +180,8 @@ void TVELMORA1::startupsteps()
 
         readplaces();
         readini();
+        smoothmotion = ini.flag("smooth", true);
+        item(QStringLiteral("SMOOTH1"))->setChecked(smoothmotion);
 
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";

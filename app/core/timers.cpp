@@ -63,7 +63,32 @@ void TVELMORA1::restorescroll()
     movingtimer = id;
     std::lock_guard lock(textlock);
     scrolltimer = id;
+    scrollperiodus = period * 1000;
     st.foundflag = 0;
+}
+
+bool TVELMORA1::nextrises() const
+{
+    // As scrolltick decides: above the reset point it lifts, at it only when a line follows.
+    const std::int64_t reset = std::int64_t{st.basey} - st.settings.interval + 1;
+    const std::int32_t scrolly = st.settings.scrolly;
+    if (scrolly > reset && scrolly > std::numeric_limits<std::int32_t>::min())
+        return true;
+    return std::int64_t{st.curline} < static_cast<std::int64_t>(st.textlist.count()) - 1;
+}
+
+int TVELMORA1::risenphase() const
+{
+    // The frame's refresh time against the next scroll tick's deadline: the ticks due by
+    // then have run (both run on the timer thread in order of their deadlines).
+    if (!smoothmotion || painting.ust <= 0 || scrollperiodus <= 0 || !env.timers ||
+        !env.timers->running(scrolltimer))
+        return 0;
+    const std::int64_t due = env.timers->nextdue(scrolltimer);
+    const std::int64_t elapsed = scrollperiodus - (due - painting.ust);
+    if (due <= 0 || elapsed <= 0 || elapsed >= scrollperiodus || !nextrises())
+        return 0;
+    return static_cast<int>(elapsed * kPhaseSteps / scrollperiodus);
 }
 
 // The scroll tick runs on the timer service's thread (the caller of advance() in tests),
@@ -169,6 +194,7 @@ void TVELMORA1::painttick()
         changed |= take(s.srcbottom, st.settings.srcbottom);
         changed |= take(s.bgkey, bgbitmap.cacheKey());
         changed |= take(s.size, env.monitor);
+        changed |= take(s.phase, risenphase());
         if (!changed)
             return;
         s.bgbitmap = bgbitmap;
@@ -200,6 +226,8 @@ void TVELMORA1::painttick()
         frame.vshift = s.vshift;
         frame.refresh = painting;
         frame.risen = pixels;
+        if (frame.picture)
+            frame.phase = frame.picture->phase;
         ++frame.number;
     }
     // One update at a time waits in the GUI thread's queue; it brings the window to the
@@ -248,6 +276,7 @@ void TVELMORA1::startframes()
         [this](const FramePacer::Frame &f) {
             painting = f;
             painttick();
+            painting = FramePacer::Frame(); // a paint tick of its own has no refresh
         },
         [this] { return env.timers->running(movingtimer.load()); });
     pacing = pacer.get();
@@ -265,8 +294,10 @@ void TVELMORA1::logframe()
     if (!framelog || !shown.refresh.moving || shown.refresh.msc == 0 || shown.number == loggedframe)
         return;
     loggedframe = shown.number;
+    const std::uint64_t rise =
+        shown.risen * 256 + static_cast<std::uint64_t>(shown.phase) * 256 / kPhaseSteps;
     framelog->add(std::to_string(shown.refresh.ust) + ' ' + std::to_string(shown.refresh.msc) +
-                  ' ' + std::to_string(shown.risen));
+                  ' ' + std::to_string(shown.risen) + ' ' + std::to_string(rise));
 }
 
 void TVELMORA1::showlatest()

@@ -215,6 +215,8 @@ void TVELMORA1::buildmenu()
     QMenu *speed = sub(mymenu, "scrollspeed", "SCROLL SPEED");
     add(speed, "INCREASE", "INCREASE    ", false, &TVELMORA1::INCREASEClick);
     add(speed, "DECREASE", "DECREASE  ", false, &TVELMORA1::DECREASEClick);
+    add(speed, "SMOOTH1", "SMOOTH MOTION", true, &TVELMORA1::SMOOTH1Click)
+        ->setChecked(smoothmotion);
     QMenu *charset = sub(mymenu, "CHARSET1", "CHARSET");
     add(charset, "OEM1", "OEM(DOS charset)", true, &TVELMORA1::OEM1Click);
     add(charset, "ANSI1", "ANSI(WINDOWS charset)", true, &TVELMORA1::ANSI1Click);
