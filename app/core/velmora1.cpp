@@ -170,6 +170,7 @@ Frame TVELMORA1::latestframe() const
     f.hshift = shown.hshift;
     f.vshift = shown.vshift;
     f.number = shown.number;
+    f.phase = shown.phase;
     return f;
 }
 

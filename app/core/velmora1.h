@@ -95,6 +95,8 @@ struct Frame {
     int vshift = 0;
     /// How many times a picture or new shifts were handed over so far.
     std::uint64_t number = 0;
+    /// The lines' rise beyond whole pixels, 1/kPhaseSteps of a pixel.
+    int phase = 0;
 };
 
 class PaintCache;

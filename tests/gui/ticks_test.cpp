@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -42,6 +43,7 @@ struct TicksProbe {
         w.backfont = f;
     }
     static QImage &bgbitmap(TVELMORA1 &w) { return w.bgbitmap; }
+    static void setsmooth(TVELMORA1 &w, bool on) { w.smoothmotion = on; }
     static void setwindowcolor(TVELMORA1 &w, std::int32_t c) { w.windowcolor = c; }
     static std::size_t layouts(TVELMORA1 &w) { return w.paintcache->layouts(); }
     /// The paint tick's last snapshot with the bitmap it was drawn from.
@@ -1365,11 +1367,19 @@ TEST_F(ChangeTest, TheWindowRepaintsOnlyWhatChangedAndShowsTheWholePicture)
 /// The window on an X server (tests/gui/run_x11.sh): the rows it already shows are moved
 /// in the server, and what the server shows is the whole picture after every kind of
 /// frame, under a panel, and after another window covered it.
-TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
+/// The frames on X11 in whole pixels (rows moved in the server) and with smooth motion
+/// (the lines' rows drawn again at each part of a pixel).
+class X11FramesTest : public ChangeTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(X11FramesTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
     ASSERT_NO_FATAL_FAILURE(showonx11());
+    const bool smooth = GetParam();
+    TicksProbe::setsmooth(*w, smooth);
     for (int i = 0; i < 200; ++i)
         st().textlist.append("HHH " + std::string(static_cast<std::size_t>(i % 23), 'W') +
                              " line " + std::to_string(i));
@@ -1393,10 +1403,12 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     auto settles = [&] { return QTest::qWaitFor([&] { return shown() == expected(); }, 5000); };
     // The paint timer runs on the clock since start-up; the GUI thread takes each of its
     // frames before the next, as it does while it is idle.
+    std::set<int> phases;
     auto frames = [&](int n, int step) {
         for (int i = 0; i < n * step / 20; ++i) {
             v.clock.advance(20);
             Viewer::processevents();
+            phases.insert(w->latestframe().phase);
         }
     };
     frames(2, 60);
@@ -1406,6 +1418,7 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     // server shows every frame whole.
     counter.region = QRegion();
     long long painted = 0;
+    phases.clear();
     for (int i = 0; i < 50; ++i) {
         counter.region = QRegion();
         frames(1, 60);
@@ -1413,7 +1426,11 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
             painted += static_cast<long long>(r.width()) * r.height();
         ASSERT_TRUE(settles()) << "frame " << i;
     }
-    EXPECT_LT(painted, 50LL * kW * kH / 20) << "the rows are moved, not painted";
+    // Frames 20 ms apart, a pixel every 60 ms: a third and two thirds of a pixel between.
+    EXPECT_EQ(phases, (smooth ? std::set<int>{0, 5, 10} : std::set<int>{0}));
+    if (!smooth) {
+        EXPECT_LT(painted, 50LL * kW * kH / 20) << "the rows are moved, not painted";
+    }
 
     // Four pixels a frame with a search hit and a jump on the way.
     {
@@ -1493,6 +1510,9 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     ASSERT_TRUE(settles()) << "after an expose";
     w->removeEventFilter(&counter);
 }
+
+INSTANTIATE_TEST_SUITE_P(Motion, X11FramesTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "smooth" : "whole"; });
 
 /// At font sizes whose lines are too large to keep (60 points in a 400 x 300 picture) the
 /// lines and the indicator are drawn each time: what a run of frames sends to the server,
