@@ -4,8 +4,10 @@
 #include "testenv.h"
 
 #include "colors.h"
+#include "keys.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "refreshsource.h"
 #include "ringsim.h"
 
 #include <QPaintEvent>
@@ -44,6 +46,27 @@ struct TicksProbe {
     }
     static QImage &bgbitmap(TVELMORA1 &w) { return w.bgbitmap; }
     static void setsmooth(TVELMORA1 &w, bool on) { w.smoothmotion = on; }
+    /// The paint tick of a frame made for the refresh at ust while the text moves.
+    static void paintat(TVELMORA1 &w, std::int64_t ust)
+    {
+        w.painting = FramePacer::Frame{ust, 1, true};
+        w.painttick();
+        w.painting = FramePacer::Frame();
+    }
+    /// The picture of the paint tick's last snapshot at the given phase, composed from
+    /// nothing.
+    static QImage composition(TVELMORA1 &w, int phase)
+    {
+        PaintCache fresh;
+        fresh.snap = w.paintcache->snap;
+        fresh.snap.phase = phase;
+        std::lock_guard lock(w.textlock);
+        fresh.snap.bgbitmap = w.bgbitmap;
+        QRegion changed;
+        PaintCache::Move move;
+        const auto picture = fresh.compose(changed, move);
+        return picture ? picture->image() : QImage();
+    }
     static void setwindowcolor(TVELMORA1 &w, std::int32_t c) { w.windowcolor = c; }
     static std::size_t layouts(TVELMORA1 &w) { return w.paintcache->layouts(); }
     /// The paint tick's last snapshot with the bitmap it was drawn from.
@@ -1658,6 +1681,292 @@ TEST(TicksThreadTest, TicksAndCommandsNeverInterleave)
     std::lock_guard lock(w.lock());
     EXPECT_TRUE(windowconsistent());
     EXPECT_FALSE(w.latestframe().image.isNull());
+}
+
+// ---- Smooth motion: frames between two scroll ticks ----
+
+/// The reference of a frame risen by phase/16 of a pixel: the whole-pixel picture whole,
+/// without the indicator (in indicator, the background there), each row mixed with the one
+/// below (the background below the last) channel by channel, rounded; then the indicator
+/// as the whole-pixel picture has it.
+QImage risenreference(const QImage &whole, int phase, const QRect &indicator, QRgb background)
+{
+    QImage lines = whole.copy();
+    {
+        QPainter p(&lines);
+        p.fillRect(indicator, QColor::fromRgb(background));
+    }
+    QImage out = lines.copy();
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb a = lines.pixel(x, y);
+            const QRgb b = y + 1 < out.height() ? lines.pixel(x, y + 1) : background;
+            auto mix = [&](int ca, int cb) { return (ca * (16 - phase) + cb * phase + 8) / 16; };
+            out.setPixel(x, y,
+                         qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)),
+                              mix(qBlue(a), qBlue(b))));
+        }
+    QPainter p(&out);
+    p.drawImage(indicator.topLeft(), whole, indicator);
+    return out;
+}
+
+struct RisenCase {
+    const char *name;
+    std::int32_t interval;
+    std::int32_t brush; // the cells' colour (the background is blue)
+    bool hit;
+};
+
+void PrintTo(const RisenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RisenFrameTest : public PaintTest, public ::testing::WithParamInterface<RisenCase>
+{
+};
+
+TEST_P(RisenFrameTest, AFrameBetweenTwoTicksIsTheWholePictureRisenByThePartOfThePeriod)
+{
+    const RisenCase &c = GetParam();
+    TicksProbe::setcolors(*w, kWhite, c.brush, kBlue);
+    text(200);
+    st().settings.numstrings = 12;
+    st().settings.interval = c.interval;
+    jump(50);
+    const std::int64_t started = v.clock.nowus();
+    scroll();
+    if (c.hit) {
+        std::lock_guard lock(w->lock());
+        st().foundflag = 1;
+    }
+    const std::int64_t period = 60'000; // speed 145
+    // The indicator stands at the top right, away from the short lines at the left.
+    TicksProbe::paintat(*w, started + 1);
+    const QImage whole = TicksProbe::composition(*w, 0);
+    QRect indicator;
+    for (int y = 0; y < 40; ++y)
+        for (int x = kW / 2; x < kW; ++x)
+            if (whole.pixel(x, y) != blue())
+                indicator |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(indicator.isEmpty());
+    std::set<QRgb> shades;
+    for (int k = 0; k < kPhaseSteps; ++k) {
+        TicksProbe::paintat(*w, started + k * period / kPhaseSteps + 1);
+        const Frame f = w->latestframe();
+        EXPECT_EQ(f.phase, k);
+        const QImage want = k == 0 ? whole : risenreference(whole, k, indicator, blue());
+        ASSERT_EQ(f.image, want) << "phase " << k << "/16";
+        for (int y = 0; y < kH; ++y)
+            shades.insert(f.image.pixel(5, y));
+    }
+    EXPECT_GT(shades.size(), 8u) << "the rows take the shades between";
+}
+
+const RisenCase kRisenCases[] = {
+    {"Apart", 24, kBlack, false},
+    {"Overlapping", 9, kBlack, false},
+    {"CellsOfTheirOwnColour", 24, kGreen, false},
+    {"SearchHit", 24, kBlack, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, RisenFrameTest, ::testing::ValuesIn(kRisenCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PaintTest, WithSmoothMotionOffOrPausedTheFramesAreWholePixels)
+{
+    text(200);
+    jump(50);
+    const std::int64_t started = v.clock.nowus();
+    for (const bool smooth : {false, true}) {
+        TicksProbe::setsmooth(*w, smooth);
+        scroll();
+        TicksProbe::paintat(*w, started + 30'000);
+        EXPECT_EQ(w->latestframe().phase, smooth ? 8 : 0);
+        st().scrolling = 0;
+        w->restorescroll();
+        TicksProbe::paintat(*w, started + 30'000);
+        EXPECT_EQ(w->latestframe().phase, 0) << "paused";
+        EXPECT_EQ(w->latestframe().image, TicksProbe::composition(*w, 0));
+    }
+}
+
+/// The window started on a 320 x 240 screen with a display of its own, a refresh every
+/// 16.667 ms, whose frames are looked at as each refresh comes.
+class SmoothPacingTest : public ::testing::Test
+{
+protected:
+    static constexpr std::int64_t kRefresh = 16'667;
+
+    SmoothPacingTest() : v(QSize(320, 240))
+    {
+        v.setrefreshsource([this](QWidget *) {
+            auto s = std::make_unique<ManualRefreshSource>();
+            source = s.get();
+            return s;
+        });
+    }
+    void start(int lines, const std::string &ini = {})
+    {
+        if (!ini.empty())
+            v.writefile(QStringLiteral("velmora.ini"), ini);
+        w = &v.start({v.writetext(QStringLiteral("book.txt"), lines)});
+        ASSERT_NE(source, nullptr);
+        for (int i = 0; i < 4; ++i)
+            refresh();
+    }
+    /// The display refreshes: the clock at its time (the frame made for it has run), then
+    /// its report.
+    void refresh()
+    {
+        ++msc;
+        v.clock.advanceus(static_cast<std::uint64_t>(ust() - v.clock.nowus()));
+        Viewer::processevents();
+        source->refresh(ust(), msc);
+    }
+    std::int64_t ust() const { return static_cast<std::int64_t>(msc) * kRefresh; }
+    /// What the frame of this refresh shows beyond whole pixels while the scroll timer of
+    /// period started at started runs and its next tick lifts the text.
+    int wantphase(std::int64_t started, std::int64_t period)
+    {
+        std::lock_guard lock(w->lock());
+        const ViewerState &s = v.state();
+        const bool rises =
+            s.settings.scrolly > s.basey - s.settings.interval + 1 ||
+            s.curline < static_cast<std::int32_t>(s.textlist.count()) - 1;
+        if (!v.clock.running(w->scrolltimerid()) || !rises)
+            return 0;
+        return static_cast<int>((ust() - started) % period * kPhaseSteps / period);
+    }
+
+    Viewer v;
+    ManualRefreshSource *source = nullptr;
+    TVELMORA1 *w = nullptr;
+    std::uint64_t msc = 0;
+};
+
+struct PacedCase {
+    const char *name;
+    int lines;
+    std::int32_t speed;
+    std::int32_t interval; // 0: as start-up sets it
+    int refreshes;
+    /// Called before refresh i (a jump, a pause).
+    std::function<void(SmoothPacingTest &, Viewer &, int)> during;
+};
+
+void PrintTo(const PacedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SmoothPhaseTest : public SmoothPacingTest, public ::testing::WithParamInterface<PacedCase>
+{
+};
+
+TEST_P(SmoothPhaseTest, EachFrameShowsThePartOfThePeriodPassedAtItsRefresh)
+{
+    const PacedCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(c.lines));
+    {
+        std::lock_guard lock(w->lock());
+        v.state().settings.speed = c.speed;
+        if (c.interval > 0)
+            v.state().settings.interval = c.interval;
+    }
+    const std::int64_t period = (205 - c.speed) * 1000;
+    const std::int64_t started = v.clock.nowus();
+    v.key(vk::Space);
+    std::set<int> phases;
+    int stood = 0;
+    std::uint64_t number = 0;
+    for (int i = 0; i < c.refreshes; ++i) {
+        if (c.during)
+            c.during(*this, v, i);
+        refresh();
+        if (i < 3)
+            continue; // the frames follow one another from the next report on
+        const Frame f = w->latestframe();
+        const int want = wantphase(started, period);
+        // A new phase of nothing but empty lines changes no pixel: no new frame.
+        if (f.number != number) {
+            ASSERT_EQ(f.phase, want) << "refresh " << i;
+        }
+        number = f.number;
+        phases.insert(want);
+        if (want == 0) {
+            // Whole pixels: exactly the picture of today.
+            ASSERT_EQ(f.image, TicksProbe::composition(*w, 0)) << "refresh " << i;
+            stood += !v.clock.running(w->scrolltimerid());
+        } else {
+            ASSERT_EQ(f.image, TicksProbe::composition(*w, want)) << "refresh " << i;
+        }
+    }
+    EXPECT_GT(phases.size(), 4u) << "the frames show parts of a pixel";
+    EXPECT_GT(stood, 0) << "the text stood at the end, in whole pixels";
+}
+
+const PacedCase kPacedCases[] = {
+    // From the first line of the text, which rises from below the window, to a pause.
+    {"FromTheStartToAPause", 400, 145, 0, 120,
+     [](SmoothPacingTest &, Viewer &v, int i) {
+         if (i == 100)
+             v.key(vk::Space);
+     }},
+    // A line turn every three ticks.
+    {"LineTurns", 400, 190, 3, 90,
+     [](SmoothPacingTest &, Viewer &v, int i) {
+         if (i == 80)
+             v.key(vk::Space);
+     }},
+    // End while the text moves: it rises to the reset point, stands a tick, then stops.
+    {"JumpToTheEnd", 400, 185, 0, 150,
+     [](SmoothPacingTest &, Viewer &v, int i) {
+         if (i == 20)
+             v.key(vk::End);
+     }},
+    // The text runs out: its last line comes in and the timer stops by itself.
+    {"TheTextRunsOut", 3, 190, 0, 200, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, SmoothPhaseTest, ::testing::ValuesIn(kPacedCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SmoothPacingTest, SmoothMotionIsKeptInVelmoraIniAndOffGivesWholePixels)
+{
+    ASSERT_NO_FATAL_FAILURE(start(400, "smooth=off\nguide=on\n"));
+    QAction *item = w->item(QStringLiteral("SMOOTH1"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked()) << "off in velmora.ini";
+    v.key(vk::Space);
+    for (int i = 0; i < 40; ++i) {
+        refresh();
+        ASSERT_EQ(w->latestframe().phase, 0);
+        ASSERT_EQ(w->latestframe().image, TicksProbe::composition(*w, 0));
+    }
+    // Turned on from the menu: taken at once and written (the other keys kept).
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(w->smooth());
+    std::set<int> phases;
+    for (int i = 0; i < 40; ++i) {
+        refresh();
+        phases.insert(w->latestframe().phase);
+    }
+    EXPECT_GT(phases.size(), 4u);
+    EXPECT_EQ(v.readfile(QStringLiteral("velmora.ini")), "smooth=on\nguide=on\n");
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(v.readfile(QStringLiteral("velmora.ini")), "smooth=off\nguide=on\n");
+}
+
+TEST_F(SmoothPacingTest, WithoutVelmoraIniSmoothMotionIsOn)
+{
+    ASSERT_NO_FATAL_FAILURE(start(400));
+    EXPECT_TRUE(w->item(QStringLiteral("SMOOTH1"))->isChecked());
+    EXPECT_TRUE(w->smooth());
 }
 
 } // namespace
