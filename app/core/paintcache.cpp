@@ -119,9 +119,8 @@ void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase)
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
             const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
             auto mix = [&](__m128i x, __m128i z) {
-                const __m128i sum =
-                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, wu), _mm_mullo_epi16(z, wd)),
-                                  half);
+                const __m128i sum = _mm_add_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(x, wu), _mm_mullo_epi16(z, wd)), half);
                 return _mm_srli_epi16(sum, 4);
             };
             static_assert(kPhaseSteps == 16, "the shift above divides by kPhaseSteps");
@@ -131,8 +130,8 @@ void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase)
         }
 #endif
         for (; i < bytes; ++i)
-            row[i] = static_cast<uchar>((row[i] * up + below[i] * down + kPhaseSteps / 2) /
-                                        kPhaseSteps);
+            row[i] =
+                static_cast<uchar>((row[i] * up + below[i] * down + kPhaseSteps / 2) / kPhaseSteps);
     }
 }
 
@@ -165,12 +164,16 @@ void PaintCache::clear()
     previous_.clear();
 }
 
-void PaintCache::setfont(const TextFont &f)
+void PaintCache::setfont(const TextFont &f, int scale)
 {
-    if (fontkey_ && samefont(*fontkey_, f))
+    if (fontkey_ && samefont(*fontkey_, f) && fontscale_ == scale)
         return;
     fontkey_ = f;
+    fontscale_ = scale;
     qfont_ = f.qfont();
+    // In device pixels: the points scaled, the glyphs made at the device's resolution.
+    if (scale > 1)
+        qfont_.setPointSizeF(qfont_.pointSizeF() * scale);
     metrics_.emplace(qfont_, &device_);
     cellheight_ = metrics_->height();
     ascent_ = metrics_->ascent();
@@ -498,8 +501,8 @@ bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
     // Only a plain background moves with the lines unseen, and only lines a whole number
     // of rows apart keep their order by height; lines risen by a part of a pixel are
     // drawn again.
-    if (a.phase != 0 || b.phase != 0 || !clearedplain_ || a.look != b.look || a.size != b.size || a.look == 0 ||
-        a.interval != b.interval || a.interval <= 0 || a.lines == 0 || b.lines == 0)
+    if (a.phase != 0 || b.phase != 0 || !clearedplain_ || a.look != b.look || a.size != b.size ||
+        a.look == 0 || a.interval != b.interval || a.interval <= 0 || a.lines == 0 || b.lines == 0)
         return false;
     const auto [dy, pairs] = bestshift(a, b);
     // A jump or a new text: most lines are new, and the plain difference is smaller.
@@ -574,14 +577,13 @@ void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
         const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         if (scratch.size() < pixels)
             scratch.resize(pixels);
-        QImage rows(reinterpret_cast<uchar *>(scratch.data()), w, h, w * 4,
-                    QImage::Format_RGB32);
+        QImage rows(reinterpret_cast<uchar *>(scratch.data()), w, h, w * 4, QImage::Format_RGB32);
         // A picture with a phase has a plain background (PaintCache::compose).
         std::fill_n(scratch.data(), pixels, fill);
         {
             QPainter q(&rows);
-            drawparts(q, QRegion(QRect(r.left(), r.top(), w, h) & picture), -r.topLeft(), 0,
-                      lines, false);
+            drawparts(q, QRegion(QRect(r.left(), r.top(), w, h) & picture), -r.topLeft(), 0, lines,
+                      false);
         }
         blendrows(rows.bits(), rows.bytesPerLine(), w, h, phase);
         p.save();
@@ -663,6 +665,7 @@ std::shared_ptr<const Picture> PaintCache::picture() const
     pic->background = cleared_;
     pic->lines = next_.lines;
     pic->phase = next_.phase;
+    pic->scale = std::max(snap.scale, 1);
     pic->parts.reserve(next_.count);
     for (std::size_t i = 0; i < next_.count; ++i) {
         const Item &item = next_.items[i];
@@ -679,6 +682,8 @@ std::shared_ptr<const Picture> PaintCache::picture() const
             text->text.setTextFormat(Qt::PlainText);
             text->text.setText(item.layout->text.text());
             text->font = fontkey_ ? fontkey_->qfont() : QFont();
+            if (fontscale_ > 1)
+                text->font.setPointSizeF(text->font.pointSizeF() * fontscale_);
             text->text.prepare(QTransform(), text->font);
             text->at = at;
             text->cellsize = QSize(item.layout->width, cellheight_);
@@ -719,7 +724,7 @@ std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move)
         clearedplain_ = plain(cleared_);
         ++look_;
     }
-    setfont(s.font);
+    setfont(s.font, std::max(s.scale, 1));
     if (brush.rgb() != brushkey_) {
         // The cells of every line take the new colour.
         brushkey_ = brush.rgb();

@@ -58,6 +58,10 @@ struct PaintSnapshot {
     /// How far the lines have risen beyond scrolly towards the next scroll tick, in
     /// 1/kPhaseSteps of a pixel (0: whole pixels, as whenever the text stands).
     int phase = 0;
+    /// Device pixels a pixel of the layout: the places above (but the clearing rectangle,
+    /// which is in bgbitmap) are in device pixels already; the font is drawn this much
+    /// larger.
+    int scale = 1;
 };
 
 /// Blends each of the first height - 1 rows of 32-bit pixels (width of them a row, bpl
@@ -98,6 +102,9 @@ struct Picture {
     /// pixel beyond their rows (blendrows); the parts after them stand (the indicator).
     std::size_t lines = 0;
     int phase = 0;
+    /// Device pixels a pixel of the layout (PaintSnapshot::scale): the picture, its places
+    /// and phase are in device pixels.
+    int scale = 1;
     /// The opaque cells of all parts together: the background shows only outside them.
     QRegion cells;
 
@@ -175,7 +182,7 @@ public:
 
     /// Makes f the font of the layouts; a change of face, size, style or character set
     /// drops every layout.
-    void setfont(const TextFont &f);
+    void setfont(const TextFont &f, int scale = 1);
     /// The layout of bytes (decoded through the code page of the font's character set),
     /// made once and kept while a frame in a row uses it.
     Layout &layout(std::string_view bytes);
@@ -254,6 +261,7 @@ private:
     QFont qfont_;
     std::optional<QFontMetrics> metrics_;
     std::optional<TextFont> fontkey_;
+    int fontscale_ = 1;
     int cellheight_ = 0;
     int ascent_ = 0;
     // Looked up by the slot's bytes without making a string of them.

@@ -322,7 +322,11 @@ bool TVELMORA1::event(QEvent *e)
     case QEvent::WindowStateChange:
         keepawake();
         break;
+    case QEvent::ScreenChangeInternal:
+        followscale();
+        break;
     case QEvent::Show:
+        followscale();
         startmover();
         keepawake();
         // Without a window manager no activation may ever come: the first show starts

@@ -553,8 +553,18 @@ private:
     bool panelshown() const;
     /// Shows the changes waiting in a Wayland frame of our own, unless a panel is shown.
     void presentframe();
-    /// Draws region (window coordinates) of the frame shown with p, offset by offset.
+    /// Draws region (window coordinates in the device pixels of the frame shown) of the
+    /// frame shown with p, offset by offset.
     void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// Device pixels a pixel in the frame shown (1 before the first).
+    int shownscale() const;
+    /// Device pixels a pixel of the window: its device pixel ratio when a whole number,
+    /// else 1 (the frames then in pixels, scaled by Qt).
+    int devicescale() const;
+    /// Frames from now on in the window's device pixels (GUI thread).
+    void followscale();
+    /// Device pixels a pixel the paint tick makes frames in.
+    std::atomic<int> framescale{1};
 
     // ---- members of the layout: the panel being dragged (layout.cpp) ----
     QPointer<QWidget> dragpanel;

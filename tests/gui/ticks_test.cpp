@@ -12,12 +12,15 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QBackingStore>
 #include <QScreen>
+#include <qpa/qplatformbackingstore.h>
 #include <QTest>
 #include <QGuiApplication>
 #include <QPalette>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <ostream>
@@ -46,6 +49,9 @@ struct TicksProbe {
     }
     static QImage &bgbitmap(TVELMORA1 &w) { return w.bgbitmap; }
     static void setsmooth(TVELMORA1 &w, bool on) { w.smoothmotion = on; }
+    /// Device pixels a pixel of the window, as its frames are made.
+    static int scale(TVELMORA1 &w) { return w.devicescale(); }
+    static void setframescale(TVELMORA1 &w, int d) { w.framescale = d; }
     /// The paint tick of a frame made for the refresh at ust while the text moves.
     static void paintat(TVELMORA1 &w, std::int64_t ust)
     {
@@ -883,13 +889,22 @@ protected:
     /// on X11.
     QImage windowshows()
     {
-        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        // At a scale offscreen, the backing store's own device pixels (the offscreen
+        // screen grabs only the window's size of them).
+        if (TicksProbe::scale(*w) > 1 && w->backingStore() &&
+            QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return w->backingStore()->handle()->toImage().convertToFormat(QImage::Format_RGB32);
+        QImage image =
+            w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1); // looked at in its device pixels
+        return image;
     }
     /// What it must show: the whole picture at its shifts, the window's colour (green)
     /// around.
     QImage windowmustshow()
     {
-        QImage out(w->size(), QImage::Format_RGB32);
+        // In the frames' device pixels: the window's size at its scale.
+        QImage out(w->size() * TicksProbe::scale(*w), QImage::Format_RGB32);
         out.fill(colorfromvalue(kGreen));
         QPainter p(&out);
         const Frame f = w->latestframe();
@@ -1487,7 +1502,9 @@ TEST_P(X11FramesTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
         [&] {
             const QImage now = shown();
             QImage want = expected();
-            QPainter(&want).fillRect(panel.geometry(), Qt::red);
+            const int d = TicksProbe::scale(*w);
+            QPainter(&want).fillRect(
+                QRect(panel.geometry().topLeft() * d, panel.geometry().size() * d), Qt::red);
             return now == want;
         },
         5000))
@@ -1509,7 +1526,8 @@ TEST_P(X11FramesTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
     frames(20, 20);
     auto outsidecover = [&](QImage image) {
-        QPainter(&image).fillRect(covered, Qt::black);
+        const int d = TicksProbe::scale(*w);
+        QPainter(&image).fillRect(QRect(covered.topLeft() * d, covered.size() * d), Qt::black);
         return image;
     };
     ASSERT_TRUE(
@@ -1702,9 +1720,9 @@ QImage risenreference(const QImage &whole, int phase, const QRect &indicator, QR
             const QRgb a = lines.pixel(x, y);
             const QRgb b = y + 1 < out.height() ? lines.pixel(x, y + 1) : background;
             auto mix = [&](int ca, int cb) { return (ca * (16 - phase) + cb * phase + 8) / 16; };
-            out.setPixel(x, y,
-                         qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)),
-                              mix(qBlue(a), qBlue(b))));
+            out.setPixel(
+                x, y,
+                qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b))));
         }
     QPainter p(&out);
     p.drawImage(indicator.topLeft(), whole, indicator);
@@ -1792,6 +1810,74 @@ TEST_F(PaintTest, WithSmoothMotionOffOrPausedTheFramesAreWholePixels)
     }
 }
 
+/// The picture of a snapshot made in pixels, as it must be at d device pixels a pixel risen
+/// by rise sixteenths of a pixel: every place and the monitor d times larger, the font at d
+/// times its size, the rise whole device rows and a blend for the rest, composed from
+/// nothing.
+QImage deviceimage(PaintSnapshot s, int d, int rise)
+{
+    const int devicerise = rise * d;
+    s.scrolly = s.scrolly * d - devicerise / kPhaseSteps;
+    s.phase = devicerise % kPhaseSteps;
+    s.interval *= d;
+    s.textleft *= d;
+    s.hshift *= d;
+    s.vshift *= d;
+    s.size *= d;
+    s.font.size *= d;
+    s.scale = 1;
+    PaintCache fresh;
+    fresh.snap = s;
+    QRegion changed;
+    PaintCache::Move move;
+    const auto picture = fresh.compose(changed, move);
+    return picture ? picture->image() : QImage();
+}
+
+TEST_F(PaintTest, AtScaleTwoAFrameIsInDevicePixelsAndRisesByEighthsOfOne)
+{
+    TicksProbe::setcolors(*w, kWhite, kBlack, kBlue);
+    text(200);
+    st().settings.numstrings = 12;
+    jump(50);
+    const std::int64_t started = v.clock.nowus();
+    scroll();
+    const std::int64_t period = 60'000; // speed 145
+    TicksProbe::paintat(*w, started + 1);
+    const PaintSnapshot pixels = TicksProbe::snapshot(*w);
+    const QImage whole = w->latestframe().image;
+
+    TicksProbe::setframescale(*w, 2);
+    TicksProbe::paintat(*w, started + 1);
+    const Frame standing = w->latestframe();
+    ASSERT_EQ(standing.image.size(), QSize(2 * kW, 2 * kH));
+    EXPECT_EQ(standing.image, deviceimage(pixels, 2, 0));
+    // Crisp: glyphs drawn at the device's resolution, not pixels doubled (which would make
+    // every even row the same as the odd row below it).
+    const QImage doubled =
+        whole.scaled(2 * kW, 2 * kH, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_NE(standing.image, doubled);
+    int rowsapart = 0;
+    for (int y = 0; y < kH; ++y)
+        rowsapart += std::memcmp(standing.image.constScanLine(2 * y),
+                                 standing.image.constScanLine(2 * y + 1),
+                                 static_cast<std::size_t>(standing.image.bytesPerLine())) != 0;
+    EXPECT_GT(rowsapart, 20);
+
+    for (int k = 0; k < kPhaseSteps; ++k) {
+        TicksProbe::paintat(*w, started + k * period / kPhaseSteps + 1);
+        const Frame f = w->latestframe();
+        EXPECT_EQ(f.phase, k) << "the frame log's rise stays in sixteenths of a pixel";
+        ASSERT_EQ(f.image, deviceimage(pixels, 2, k)) << "phase " << k << "/16";
+    }
+    // Standing again: today's picture at the device's resolution.
+    st().scrolling = 0;
+    w->restorescroll();
+    TicksProbe::paintat(*w, started + period / 2);
+    EXPECT_EQ(w->latestframe().phase, 0);
+    EXPECT_EQ(w->latestframe().image, deviceimage(pixels, 2, 0));
+}
+
 /// The window started on a 320 x 240 screen with a display of its own, a refresh every
 /// 16.667 ms, whose frames are looked at as each refresh comes.
 class SmoothPacingTest : public ::testing::Test
@@ -1832,9 +1918,8 @@ protected:
     {
         std::lock_guard lock(w->lock());
         const ViewerState &s = v.state();
-        const bool rises =
-            s.settings.scrolly > s.basey - s.settings.interval + 1 ||
-            s.curline < static_cast<std::int32_t>(s.textlist.count()) - 1;
+        const bool rises = s.settings.scrolly > s.basey - s.settings.interval + 1 ||
+                           s.curline < static_cast<std::int32_t>(s.textlist.count()) - 1;
         if (!v.clock.running(w->scrolltimerid()) || !rises)
             return 0;
         return static_cast<int>((ust() - started) % period * kPhaseSteps / period);
