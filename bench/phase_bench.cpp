@@ -131,32 +131,54 @@ void BM_DrawPageAtPhase(benchmark::State &state)
 }
 BENCHMARK(BM_DrawPageAtPhase)->Unit(benchmark::kMillisecond);
 
-/// A frame as the paint tick and the window make it while the text moves: composed from
-/// the snapshot at the next phase, and the region that changed drawn (the lines' rows
-/// blended, the indicator over them).
-void BM_SmoothFrame(benchmark::State &state)
+/// Frames of the page as the paint tick and the window make them, the snapshot of frame k
+/// from next(k): composed, the rows of a move moved as the server's copy moves them, and
+/// what differs after it drawn; counts the pixels drawn a frame.
+template <class Next> void frames(benchmark::State &state, Next &&next)
 {
     PaintCache cache;
     QImage window(kW, kH, QImage::Format_RGB32);
-    int phase = 0;
+    int k = 0;
     long long pixels = 0;
     for (auto _ : state) {
-        phase = (phase + 4) % kPhaseSteps;
-        cache.snap = pagesnapshot(phase);
+        cache.snap = next(k++);
         QRegion changed;
         PaintCache::Move move;
         const auto picture = cache.compose(changed, move);
-        if (picture) {
-            QPainter p(&window);
-            picture->draw(p, changed, QPoint(0, 0));
-            for (const QRect &r : changed)
-                pixels += static_cast<long long>(r.width()) * r.height();
+        if (!picture)
+            continue;
+        QPainter p(&window);
+        if (move.dy != 0) {
+            const QRect column = move.column & QRect(0, 0, kW, kH);
+            p.drawImage(column.translated(0, move.dy).topLeft(), window.copy(column));
         }
+        const QRegion &drawn = move.dy != 0 ? move.changed : changed;
+        picture->draw(p, drawn, QPoint(0, 0));
+        for (const QRect &r : drawn)
+            pixels += static_cast<long long>(r.width()) * r.height();
     }
     state.counters["changed_px"] =
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
 }
+
+/// A frame while the text moves with smooth motion: a quarter of a pixel further each frame
+/// (the lines' rows blended, the indicator over them).
+void BM_SmoothFrame(benchmark::State &state)
+{
+    frames(state, [](int k) { return pagesnapshot((k + 1) * 4 % kPhaseSteps); });
+}
 BENCHMARK(BM_SmoothFrame)->Unit(benchmark::kMillisecond);
+
+/// The same page in whole pixels, a row higher each frame: the rows moved, the new ones drawn.
+void BM_WholePixelFrame(benchmark::State &state)
+{
+    frames(state, [](int k) {
+        PaintSnapshot s = pagesnapshot(0);
+        s.scrolly -= k % kInterval;
+        return s;
+    });
+}
+BENCHMARK(BM_WholePixelFrame)->Unit(benchmark::kMillisecond);
 
 /// Saves both ways' frames at four phases when VELMORA_PHASE_PNG names a folder.
 [[maybe_unused]] const bool saved = [] {
@@ -177,8 +199,7 @@ BENCHMARK(BM_SmoothFrame)->Unit(benchmark::kMillisecond);
         const QImage blended = cache.compose(changed, move)->image();
         QImage drawn(kW, kH, QImage::Format_RGB32);
         drawpage(drawn, texts, font, q / 4.0);
-        sp.drawImage(q * crop.width(), 0, blended, crop.x(), crop.y(), crop.width(),
-                     crop.height());
+        sp.drawImage(q * crop.width(), 0, blended, crop.x(), crop.y(), crop.width(), crop.height());
         sp.drawImage(q * crop.width(), crop.height(), drawn, crop.x(), crop.y(), crop.width(),
                      crop.height());
     }
