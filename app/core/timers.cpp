@@ -432,8 +432,11 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
         return false;
     // The rows the window shows are moved in the server instead of drawn and sent again,
     // never under a panel (its pixels are the panel's).
-    // All in the frame's device pixels, which are the server's.
+    // All in the frame's device pixels, which must be the server's: at a ratio of another
+    // scale (a fractional one) Qt paints instead.
     const int d = shownscale();
+    if (windowHandle()->devicePixelRatio() != d)
+        return false;
     QRegion panels;
     for (const QObject *child : children())
         if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
