@@ -15,7 +15,7 @@ velmora_packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-present-dev
     libgtest-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick x11-utils
-    fonts-dejavu-core fonts-liberation
+    fonts-dejavu-core fonts-liberation fonts-freefont-ttf
     tre-agrep clang libclang-rt-14-dev clang-format-14
     openbox sway grim wtype qt6-wayland
     desktop-file-utils appstream dpkg-dev file

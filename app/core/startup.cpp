@@ -30,13 +30,6 @@ constexpr std::int32_t kPurple = 0x800080;
 /// The nice value of the high priority class.
 constexpr int kHighPriority = -10;
 
-/// Round(height / 24), a half to the even neighbour, at most the window's last slot.
-std::int32_t defaultnumstrings(int screenheight)
-{
-    const long long n = roundhalfeven(static_cast<double>(screenheight) / 24.0);
-    return static_cast<std::int32_t>(std::min<long long>(n, kSlots - 1));
-}
-
 /// The command line as one path: every argument followed by one blank, cut to 255 bytes.
 std::string joinedarguments(const std::vector<std::string> &args)
 {
@@ -328,6 +321,7 @@ bool TVELMORA1::event(QEvent *e)
     case QEvent::Show:
         followscale();
         startmover();
+        watchscreen();
         keepawake();
         // Without a window manager no activation may ever come: the first show starts
         // the viewer as well, once the show has been processed.

@@ -11,6 +11,7 @@
 #include "configfolder.h"
 #include "fonts.h"
 #include "framelog.h"
+#include "inputwait.h"
 #include "messagebox.h"
 #include "paintcache.h"
 #include "refreshsource.h"
@@ -88,10 +89,17 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
     env.showmessage = [](const QString &text) {
         showerrorbox(mainwindow(), QStringLiteral("VELMORA"), text);
     };
-    env.sleepms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // The frames go on through the waits of the quit and quick-save keys.
+    env.sleepms = [timers](int ms) {
+        if (timers)
+            waitpastinput(*timers, ms);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
     env.refreshsource = [](QWidget *window) { return makerefreshsource(window); };
     if (const char *log = std::getenv("VELMORA_FRAMELOG"); log && *log)
         env.framelog = log;
+    env.followscreen = true;
     return env;
 }
 
@@ -228,6 +236,8 @@ void TVELMORA1::buildmenu()
     QMenu *config = sub(mymenu, "CONFIGURATION1", "CONFIGURATION");
     add(config, "LOADCONFIGURATION1", "LOAD CONFIG.", false, &TVELMORA1::configloadClick);
     add(config, "SAVECONFIG1", "SAVE CONFIG.", false, &TVELMORA1::configsaveClick);
+    // Last in its submenu, so that no item of the menu moves.
+    add(config, "keeplines1", "KEEP LINE ENDS", true, &TVELMORA1::keeplines1Click);
     add(mymenu, "FIND1", "FIND TEXT", false, &TVELMORA1::FIND1Click);
     add(mymenu, "info1", "INFORMATION", false, &TVELMORA1::info1Click);
     QMenu *bookmrk = sub(mymenu, "bookmrk", "BOOKMARKS");

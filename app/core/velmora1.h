@@ -62,7 +62,8 @@ struct VelmoraEnv {
     TimerService *timers = nullptr;
     /// Shows an error box (or records it, in tests).
     MessageSink showmessage;
-    /// The waits of the quit and quick-save keys.
+    /// The waits of the quit and quick-save keys (the program's own: waitpastinput, so that
+    /// frames go on and the keys meanwhile come after it).
     std::function<void(int ms)> sleepms;
     /// Whether FormActivate raises the process priority.
     bool raisepriority = true;
@@ -71,6 +72,9 @@ struct VelmoraEnv {
     std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource;
     /// The file the frames put on screen while the text moves are logged to (empty: none).
     std::string framelog;
+    /// Whether the shown window follows the size of the screen it is on (the running
+    /// program's; tests call followscreen themselves).
+    bool followscreen = false;
 
     /// The environment of the running program: the screen from Qt, the folder from the
     /// process itself, args as main() got them after the program's name.
@@ -208,6 +212,11 @@ public:
     // ---- Viewer core: layout, menu and panels (app/core/layout.cpp) ----
     /// Centres the panels on the screen.
     void placepanels();
+    /// The screen the window is on has this geometry now (another mode or scale, another
+    /// output): the window, the bitmaps, the clearing rectangle where it was the screen's,
+    /// the panels, the bottom line and the number of lines where it was start-up's follow
+    /// it as start-up lays them out.
+    void followscreen(const QRect &geometry);
     /// Mouse press on a draggable panel: starts moving it with the pointer.
     void dragproc(QWidget *panel);
     /// Adds one colour name to the colour list box2.
@@ -383,6 +392,9 @@ public:
     // ---- Panels: formatting (app/panels/formatting.cpp) ----
     /// FORMATING...: shows the formatting panel Panel2.
     void format1Click();
+    /// KEEP LINE ENDS: a plain text breaks as a book does, every line end ending a line
+    /// (keeplines in velmora.ini); the open text is broken again, its place kept.
+    void keeplines1Click();
     /// btn4 "EXIT": hides the formatting panel.
     void btn4Click();
     /// spin4 changed: the picture's horizontal shift.
@@ -544,6 +556,10 @@ private:
     bool movewindowrows(const RowMove &move, QPoint at, const QRegion &changed);
     /// Makes the mover of the window (X11 only) when it is shown.
     void startmover();
+    /// Follows the size of the screen the window is on, and the screen it moves to.
+    void watchscreen();
+    QMetaObject::Connection screenwatch;
+    bool watchingscreen = false;
     void lostrows(const QRect &lost);
     void paintstale();
     /// The Wayland frames of the window's current surface, made when missing; nullptr

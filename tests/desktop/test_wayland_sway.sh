@@ -7,7 +7,8 @@
 # menu over the moving text, a shift in it, the find box and a hit, and after moves
 # after them, the window shows what a whole repaint shows; the Applications key opens the
 # menu at the file chooser's corner, F5 without velmora.sav shows the error box in front
-# and Return closes it, F8 closes the viewer.
+# and Return closes it, another mode and scale of the output lay the window out anew (the
+# indicator at its top right), F8 closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
@@ -428,6 +429,35 @@ wl_keys 1000 Return
 wl_wait_shot 5 box-closed no_box_face >/dev/null || e2e_fail "Return did not close the box"
 wait "$WL_KEYS_PID"
 wl_running || e2e_fail "the viewer ended after the box"
+
+# Another mode of the output, and another scale: the window follows the output as a
+# start-up there lays it out, the text down to the bottom line and the indicator at the
+# top right, and what it shows equals a whole repaint. At scale 2 grim's pixels are two a
+# pixel of the window's each way.
+indicator_right() {
+    local right
+    read -r _ _ right <<<"$(indicator_box "$1")"
+    [ -n "$right" ] && [ "$right" -ge $((W - 2 * ${2:-1})) ]
+}
+W0=$W
+H0=$H
+for mode in "1024 640 1" "2048 1280 2"; do
+    read -r W H scale <<<"$mode"
+    wl_run swaymsg output HEADLESS-1 resolution "${W}x$H" scale "$scale" >/dev/null ||
+        e2e_fail "swaymsg output HEADLESS-1 resolution ${W}x$H scale $scale"
+    laid_out() {
+        [ "$(identify -format '%wx%h' "$1")" = "${W}x$H" ] && shown "$1" &&
+            indicator_right "$1" "$scale"
+    }
+    shot=$(wl_wait_shot 10 "mode-${W}x$H" laid_out) ||
+        e2e_fail "at ${W}x$H scale $scale: $(identify -format '%wx%h' "$shot"), indicator" \
+            "$(indicator_box "$shot"), text shown: $(shown "$shot" && echo yes || echo no)"
+    e2e_log "at ${W}x$H scale $scale the text fills the output, indicator $(indicator_box "$shot")"
+    wl_whole "change to ${W}x$H at scale $scale"
+done
+wl_run swaymsg output HEADLESS-1 resolution "${W0}x$H0" scale 1 >/dev/null
+W=$W0
+H=$H0
 
 # F8: the viewer ends after its one-second wait, with status 0 and no file written but
 # the place of the book.

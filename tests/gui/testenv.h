@@ -2,6 +2,7 @@
 // executable folder, chosen arguments, the manual timer clock, recorded messages and waits.
 #pragma once
 
+#include "inputwait.h"
 #include "linewindow.h"
 #include "velmora1.h"
 
@@ -133,7 +134,11 @@ public:
         env.args = std::move(args);
         env.timers = timers_ ? timers_ : &clock;
         env.showmessage = [this](const QString &text) { messages.push_back(text); };
-        env.sleepms = [this](int ms) { sleeps.push_back(ms); };
+        env.sleepms = [this](int ms) {
+            sleeps.push_back(ms);
+            if (realwaits_)
+                waitpastinput(*window_->environment().timers, ms);
+        };
         env.raisepriority = false;
         env.refreshsource = refreshsource_;
         env.framelog = framelog_;
@@ -213,6 +218,9 @@ public:
     {
         refreshsource_ = std::move(make);
     }
+    /// The waits of the keys are the program's own (frames go on, input waits) on the
+    /// viewer's timers instead of only recorded; set before create().
+    void userealwaits() { realwaits_ = true; }
     /// The frame log's file; set before create().
     void setframelog(std::string path) { framelog_ = std::move(path); }
     /// Closes and frees the window.
@@ -238,6 +246,7 @@ private:
     TimerService *timers_ = nullptr;
     std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource_;
     std::string framelog_;
+    bool realwaits_ = false;
     std::unique_ptr<TVELMORA1> window_;
 };
 
