@@ -537,6 +537,12 @@ WaylandFrames *TVELMORA1::waylandframes()
     void *surface = WaylandFrames::surfaceof(this);
     if (!surface)
         return nullptr;
+    // Frames of another scale than the surface's (it changed since): Qt paints them until
+    // frames of its scale come.
+    if (windowHandle()->devicePixelRatio() != shownscale()) {
+        frames.reset();
+        return nullptr;
+    }
     if (frames && frames->surface() == surface && frames->size() == size() * shownscale())
         return frames.get();
     // A new surface or size: buffers of their own, and Qt's backing store shows it whole

@@ -301,8 +301,10 @@ void TVELMORA1::connecthandlers()
 
 bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Expose && watched == static_cast<QObject *>(windowHandle()))
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject *>(windowHandle())) {
+        followscale(); // the output's scale may have changed
         paintstale();
+    }
     if (event->type() == QEvent::KeyPress && (watched == ui->Edit1 || watched == ui->Edit4)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
