@@ -153,6 +153,9 @@ TVELMORA1::~TVELMORA1()
         pacer->stop();
     if (env.timers)
         env.timers->kill(scrolltimer);
+    // A load still running ends unseen; its thread is joined before the window goes.
+    cancelload();
+    stoploads();
 }
 
 std::uint32_t TVELMORA1::painttimerid() const
