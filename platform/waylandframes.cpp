@@ -136,7 +136,7 @@ struct WaylandFrames::Private {
 
 std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, std::function<void()> ready)
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!onwayland())
         return nullptr;
     QWindow *window = widget->windowHandle();
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
@@ -232,7 +232,7 @@ bool WaylandFrames::present(const Draw &draw)
 
 void *WaylandFrames::surfaceof(QWidget *widget)
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!onwayland())
         return nullptr;
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     QWindow *window = widget->windowHandle();

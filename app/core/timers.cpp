@@ -8,6 +8,7 @@
 #include "paintcache.h"
 #include "screenawake.h"
 #include "waylandframes.h"
+#include "waylandglobal.h"
 #include "windowmover.h"
 
 #include <QCoreApplication>
@@ -216,7 +217,7 @@ void TVELMORA1::startframes()
     if (!env.timers || pacer || closed)
         return;
     std::unique_ptr<RefreshSource> source = env.refreshsource ? env.refreshsource(this) : nullptr;
-    if (!source && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (!source && onwayland()) {
         // The compositor's frame callbacks, those of the window's frames or asked for on
         // their surface; while there are none (not shown) the 20 ms timer stands in.
         auto callbacks = std::make_unique<CallbackRefreshSource>(
