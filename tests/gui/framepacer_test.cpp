@@ -5,6 +5,7 @@
 
 #include "framepacer.h"
 #include "keys.h"
+#include "manualrefreshsource.h"
 #include "refreshsource.h"
 
 #include <QFile>
