@@ -24,8 +24,9 @@ public:
     static constexpr double kDefaultPeriod = 1e6 / 60;
 
     /// A refresh reported by the display. A counter that goes back, or a time far off the
-    /// line, starts the line again (another display, another mode).
-    void add(std::uint64_t msc, std::int64_t ust);
+    /// line, starts the line again (another display, another mode), and so does newline
+    /// (another clock) with period (0: the period stays until the new line has its own).
+    void add(std::uint64_t msc, std::int64_t ust, bool newline = false, double period = 0);
     bool known() const { return !samples_.empty(); }
     /// The time of refresh msc on the line.
     std::int64_t at(std::uint64_t msc) const;

@@ -263,6 +263,9 @@ void TVELMORA1::wantframe()
 
 void TVELMORA1::logframe()
 {
+    // On Wayland the compositor's report of each frame writes its line (reportedframe).
+    if (callbacksource)
+        return;
     if (!framelog || !shown.refresh.moving || shown.refresh.msc == 0 || shown.number == loggedframe)
         return;
     loggedframe = shown.number;
@@ -435,6 +438,8 @@ WaylandFrames *TVELMORA1::waylandframes()
             if (callbacksource)
                 callbacksource->called(ms);
         });
+        frames->onpresented([this](const Presentation &p) { reportedframe(p); });
+        unreported.clear();
         windowHandle()->removeEventFilter(this);
         windowHandle()->installEventFilter(this);
         update();
@@ -455,8 +460,36 @@ void TVELMORA1::presentframe()
 {
     if (!frames || panelshown() || !isVisible() || !windowHandle()->isExposed())
         return;
-    frames->present(
-        [this](QPainter &p, const QRegion &region) { drawshown(p, region, QPoint(0, 0)); });
+    const bool out = frames->present(
+        [this](QPainter &p, const QRegion &region) { drawshown(p, region, QPoint(0, 0)); },
+        shown.number);
+    if (out && framelog && callbacksource && shown.refresh.moving && shown.refresh.msc != 0) {
+        unreported[shown.number] = shown.risen;
+        // Reports the compositor never sent (a surface gone) are not waited for forever.
+        while (unreported.size() > 64)
+            unreported.erase(unreported.begin());
+    }
+}
+
+void TVELMORA1::reportedframe(const Presentation &p)
+{
+    if (!callbacksource)
+        return;
+    const auto it = unreported.find(p.tag);
+    const bool logged = it != unreported.end();
+    const std::uint64_t risen = logged ? it->second : 0;
+    // Frames before it that were not reported are not now.
+    unreported.erase(unreported.begin(), logged ? std::next(it) : unreported.lower_bound(p.tag));
+    if (!p.shown)
+        return;
+    // The clock learns from every frame shown; without presentation times the frame's
+    // callback is the time it was shown at.
+    const Refresh r = p.fromcallback ? callbacksource->last()
+                                     : callbacksource->presented(p.ust, p.refreshns, p.seq);
+    if (!logged || !framelog)
+        return;
+    const std::uint64_t msc = p.seq != 0 ? p.seq : r.msc;
+    framelog->add(std::to_string(r.ust) + ' ' + std::to_string(msc) + ' ' + std::to_string(risen));
 }
 
 void TVELMORA1::lostrows(const QRect &lost)
