@@ -43,7 +43,17 @@ struct Globals {
     wl_shm *shm = nullptr;
     wp_presentation *presentation = nullptr;
     clockid_t clock = CLOCK_MONOTONIC;
+    /// Whether the compositor has reported a frame; frames' callbacks since the first
+    /// report was asked for, while it has not.
+    bool answered = false;
+    int unanswered = 0;
+    /// Presentation times offered but never reported: the callbacks stand in for them.
+    bool silent = false;
 };
+
+/// Frames' callbacks without a report of any frame, after which a compositor's presentation
+/// times are taken to be none.
+constexpr int kUnanswered = 16;
 
 Globals *globalsof(wl_display *display)
 {
@@ -202,7 +212,14 @@ struct WaylandFrames::Private {
         std::function<void()> ready = self->ring->owed() ? self->ready : nullptr;
         if (self->called)
             self->called(ms);
-        if (frame && !self->globals->presentation && self->reported)
+        Globals &g = *self->globals;
+        if (frame && g.presentation && !g.answered && !g.silent && ++g.unanswered >= kUnanswered) {
+            g.silent = true;
+            for (auto &f : self->feedbacks)
+                wp_presentation_feedback_destroy(f->feedback);
+            self->feedbacks.clear();
+        }
+        if (frame && (!g.presentation || g.silent) && self->reported)
             self->reported(Presentation{self->callbacktag, true, true, 0, ms, 0, 0});
         if (ready)
             ready();
@@ -212,6 +229,7 @@ struct WaylandFrames::Private {
     {
         wp_presentation_feedback_destroy(f->feedback);
         std::erase_if(feedbacks, [f](const std::unique_ptr<Feedback> &o) { return o.get() == f; });
+        globals->answered = true;
         if (reported)
             reported(p);
     }
@@ -244,7 +262,7 @@ struct WaylandFrames::Private {
     /// The compositor's report of the frame about to be committed.
     void askpresentation(std::uint64_t tag)
     {
-        if (!globals->presentation)
+        if (!globals->presentation || globals->silent)
             return;
         auto f = std::make_unique<Feedback>();
         f->frames = this;
@@ -389,11 +407,6 @@ void WaylandFrames::oncallback(std::function<void(std::uint32_t ms)> called)
 void WaylandFrames::onpresented(std::function<void(const Presentation &)> reported)
 {
     d->reported = std::move(reported);
-}
-
-bool WaylandFrames::presentationtimes() const
-{
-    return d->globals->presentation != nullptr;
 }
 
 void WaylandFrames::ask()

@@ -16,8 +16,9 @@ namespace velmora {
 /// What the compositor reported of a frame that went out (wp_presentation): shown at ust
 /// (the steady clock's microseconds), its next refresh refreshns later (0: not known), at
 /// its refresh counter seq (0: it has none); or not shown at all. A compositor without
-/// presentation times reports each frame at its frame callback, as shown at that time
-/// (fromcallback). tag is the frame's own, given to present().
+/// presentation times, or one that offers them and never reports a frame (headless sway),
+/// reports each frame at its frame callback, as shown at that time (fromcallback). tag is the
+/// frame's own, given to present().
 struct Presentation {
     std::uint64_t tag = 0;
     bool shown = false;
@@ -75,8 +76,6 @@ public:
     /// Has reported told what the compositor reports of each frame that went out, from the
     /// event loop.
     void onpresented(std::function<void(const Presentation &)> reported);
-    /// Whether the compositor reports presentation times (wp_presentation).
-    bool presentationtimes() const;
     /// Has the compositor call back at its next refresh though no frame goes out (a commit
     /// of nothing new), unless a callback is awaited already; a frame waits for it as for
     /// any other.
