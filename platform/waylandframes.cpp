@@ -236,18 +236,20 @@ struct WaylandFrames::Private {
 
     static void presented(void *data, struct wp_presentation_feedback *, std::uint32_t sechi,
                           std::uint32_t seclo, std::uint32_t nsec, std::uint32_t refresh,
-                          std::uint32_t seqhi, std::uint32_t seqlo, std::uint32_t)
+                          std::uint32_t seqhi, std::uint32_t seqlo, std::uint32_t flags)
     {
         auto *f = static_cast<Feedback *>(data);
         Private *self = f->frames;
         const std::uint64_t sec = (std::uint64_t{sechi} << 32) | seclo;
-        Presentation p{f->tag,
-                       true,
-                       false,
-                       steadyus(self->globals->clock, sec, nsec),
-                       0,
-                       refresh,
-                       (std::uint64_t{seqhi} << 32) | seqlo};
+        // The sequence counts refreshes only for a frame shown at a vertical retrace: a
+        // virtual output (headless mutter) counts the frames it painted instead.
+        const bool vsync = (flags & WP_PRESENTATION_FEEDBACK_KIND_VSYNC) != 0;
+        Presentation p;
+        p.tag = f->tag;
+        p.shown = true;
+        p.ust = steadyus(self->globals->clock, sec, nsec);
+        p.refreshns = refresh;
+        p.seq = vsync ? (std::uint64_t{seqhi} << 32) | seqlo : 0;
         self->report(f, p);
     }
 
