@@ -214,6 +214,9 @@ Refresh CallbackRefreshSource::presented(std::int64_t ust, std::uint32_t refresh
     std::lock_guard lock(mutex_);
     if (refreshns != 0)
         refresh_ = refreshns / 1000.0;
+    if (presentedmsc_ != 0)
+        presentgaps_.add(presentedust_, ust);
+    seq_ = seq;
     const double period = periodlocked();
     const auto steps = [&](std::int64_t from) {
         return std::llround(static_cast<double>(ust - from) / period);
@@ -226,15 +229,15 @@ Refresh CallbackRefreshSource::presented(std::int64_t ust, std::uint32_t refresh
         newline_ = true;
     } else if (ust <= presentedust_) {
         return Refresh{presentedust_, presentedmsc_, false}; // told out of order
-    } else if (seq != 0 && seq_ != 0 && seq > seq_) {
-        msc = presentedmsc_ + (seq - seq_);
+    } else if (seq != 0 && lastseq_ != 0 && seq > lastseq_) {
+        msc = presentedmsc_ + (seq - lastseq_);
     } else {
         msc = presentedmsc_ +
               static_cast<std::uint64_t>(std::max<long long>(1, steps(presentedust_)));
     }
     presentedmsc_ = msc;
     presentedust_ = ust;
-    seq_ = seq;
+    lastseq_ = seq;
     if (msc > msc_) {
         msc_ = msc;
         lastust_ = ust;
@@ -256,7 +259,16 @@ Refresh CallbackRefreshSource::last() const
 
 double CallbackRefreshSource::periodlocked() const
 {
-    return refresh_ > 0 ? refresh_ : gaps_.period(clock_->period());
+    // Without a counter of retraces the refresh a compositor gives may be nominal (weston's
+    // X11 output shows a frame every 20-25 ms and gives 16.7): its frames' gaps then tell
+    // the period, unless they are a whole number of its refreshes (frames that go out at
+    // every second or third refresh).
+    const double gaps = seq_ == 0 ? presentgaps_.period(0) : 0;
+    if (refresh_ > 0) {
+        const double k = std::max(1.0, std::round(gaps / refresh_));
+        return gaps > 0 && std::abs(gaps - k * refresh_) > 0.1 * refresh_ ? gaps : refresh_;
+    }
+    return gaps > 0 ? gaps : gaps_.period(clock_->period());
 }
 
 void CallbackRefreshSource::stop()

@@ -197,8 +197,12 @@ private:
     // and period.
     std::uint64_t presentedmsc_ = 0;
     std::int64_t presentedust_ = 0;
-    std::uint64_t seq_ = 0;
+    std::uint64_t lastseq_ = 0;
     double refresh_ = 0;
+    /// The counter of the presentation last told (0: the compositor has none) and the
+    /// period of the gaps between presentations.
+    std::uint64_t seq_ = 0;
+    GapPeriod presentgaps_;
     /// The next refresh told is the first presentation's.
     bool newline_ = false;
 };

@@ -547,6 +547,23 @@ TEST(CallbackRefreshSourceTest, PresentationsCountedOnTheCompositorsSequenceOrPe
           {1'105'000, 20'000'000, 0, 16}}},
         {"neither: the callbacks' period",
          {{1'016'700, 0, 0, 11}, {1'050'000, 0, 0, 13}, {1'250'000, 0, 0, 25}}},
+        {"no sequence, frames 25.5 ms apart on a nominal 60 Hz: their gaps once known",
+         {{1'016'000, 16'666'667, 0, 11},
+          {1'041'500, 16'666'667, 0, 13},
+          {1'067'000, 16'666'667, 0, 15},
+          {1'092'500, 16'666'667, 0, 17},
+          {1'118'000, 16'666'667, 0, 19},
+          {1'143'500, 16'666'667, 0, 20},
+          {1'169'000, 16'666'667, 0, 21},
+          {1'194'500, 16'666'667, 0, 22}}},
+        {"no sequence, frames at every second refresh: the compositor's period",
+         {{1'016'000, 16'666'667, 0, 11},
+          {1'049'333, 16'666'667, 0, 13},
+          {1'082'667, 16'666'667, 0, 15},
+          {1'116'000, 16'666'667, 0, 17},
+          {1'149'333, 16'666'667, 0, 19},
+          {1'182'667, 16'666'667, 0, 21},
+          {1'216'000, 16'666'667, 0, 23}}},
     };
     for (const Case &c : cases) {
         ManualTimerService clock;
