@@ -4,8 +4,10 @@
 # with the text, Space and the keypad's plus 55 times (speed 200, 5 ms a pixel), then
 # three seconds of the frame log, whose lines are the frames the compositor reported
 # shown at the times it reported: a line for nearly every refresh, the log's period the
-# compositor's refresh, and each refresh's step floor(R/P) or ceil(R/P) pixels at 99 % of
-# the refreshes or more; paused (Space), no more lines.
+# compositor's refresh (60 Hz; weston's X11 output shows a frame every 20-25 ms, whatever
+# refresh it gives), and each refresh's step floor(R/P) or ceil(R/P) pixels; paused
+# (Space), no more lines. The bound on the steps leaves room for a loaded machine, as the
+# sway scenario's does: on an idle one they are right at 99 % of the refreshes or more.
 #
 #   test_wayland_desktops.sh NAME VELMORA [VELMORA_KWINKEYS]
 #
@@ -55,13 +57,16 @@ declare -A steps
 for f in "${fields[@]}"; do steps[${f%%=*}]=${f#*=}; done
 e2e_log "$name, frame log at speed 200: ${fields[*]}"
 [ "${steps[refreshes]}" -ge 100 ] || e2e_fail "too few refreshes logged: ${steps[refreshes]}"
-python3 - "${steps[period_us]}" "${steps[badpct]}" "${steps[lines]}" "${steps[refreshes]}" <<'PY' ||
+longest=17500
+[ "$name" != weston ] || longest=30000
+python3 - "${steps[period_us]}" "${steps[badpct]}" "${steps[lines]}" "${steps[refreshes]}" \
+    "$longest" <<'PY' ||
 import sys
-period, bad, lines, refreshes = map(float, sys.argv[1:])
-ok = 15500 <= period <= 17500 and bad <= 25 and lines >= 0.75 * refreshes
+period, bad, lines, refreshes, longest = map(float, sys.argv[1:])
+ok = 15500 <= period <= longest and bad <= 25 and lines >= 0.75 * refreshes
 sys.exit(0 if ok else 1)
 PY
-    e2e_fail "not paced by the compositor's 60 Hz: ${fields[*]}"
+    e2e_fail "not paced by the compositor's refreshes: ${fields[*]}"
 
 # Space pauses: the log stops.
 wlc_keys space

@@ -35,11 +35,21 @@ void removed(void *, wl_registry *, std::uint32_t) {}
 int keycode(const std::string &key)
 {
     static const std::map<std::string, int> codes = {
-        {"space", KEY_SPACE},     {"Return", KEY_ENTER},          {"Escape", KEY_ESC},
-        {"Tab", KEY_TAB},         {"KP_Add", KEY_KPPLUS},         {"KP_Subtract", KEY_KPMINUS},
-        {"Up", KEY_UP},           {"Down", KEY_DOWN},             {"Page_Up", KEY_PAGEUP},
-        {"Page_Down", KEY_PAGEDOWN}, {"Home", KEY_HOME},          {"End", KEY_END},
-        {"Shift_L", KEY_LEFTSHIFT}, {"F5", KEY_F5},               {"F8", KEY_F8},
+        {"space", KEY_SPACE},
+        {"Return", KEY_ENTER},
+        {"Escape", KEY_ESC},
+        {"Tab", KEY_TAB},
+        {"KP_Add", KEY_KPPLUS},
+        {"KP_Subtract", KEY_KPMINUS},
+        {"Up", KEY_UP},
+        {"Down", KEY_DOWN},
+        {"Page_Up", KEY_PAGEUP},
+        {"Page_Down", KEY_PAGEDOWN},
+        {"Home", KEY_HOME},
+        {"End", KEY_END},
+        {"Shift_L", KEY_LEFTSHIFT},
+        {"F5", KEY_F5},
+        {"F8", KEY_F8},
     };
     if (const auto it = codes.find(key); it != codes.end())
         return it->second;
