@@ -7,9 +7,12 @@
 #include "keys.h"
 #include "manualrefreshsource.h"
 #include "refreshsource.h"
+#include "waylandframes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <time.h>
 
 #include <cmath>
 #include <cstdint>
@@ -267,6 +270,23 @@ TEST(CallbackRefreshSourceTest, CallbackTimesOnTheSteadyClock)
                           Case{2, (wrap - 1) * 1000 + 10, (wrap + 2) * 1000},
                           Case{123, 9'000'000'000, 9'000'000'000}})
         EXPECT_EQ(CallbackRefreshSource::ustof(c.ms, c.nowus), c.ust) << c.ms << " at " << c.nowus;
+}
+
+TEST(CallbackRefreshSourceTest, PresentationTimesOfAnyClockOnTheSteadyClock)
+{
+    // The compositor's clock_id: CLOCK_MONOTONIC's times as they are, another clock's moved
+    // by the two clocks' offset (their times now meet within a millisecond).
+    EXPECT_EQ(velmora::steadyus(CLOCK_MONOTONIC, 1234, 567'891'000), 1'234'567'891);
+    for (const clockid_t other : {CLOCK_REALTIME, CLOCK_BOOTTIME}) {
+        timespec now{}, steady{};
+        ASSERT_EQ(::clock_gettime(other, &now), 0);
+        ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &steady), 0);
+        const std::int64_t us = velmora::steadyus(other, static_cast<std::uint64_t>(now.tv_sec),
+                                                  static_cast<std::uint32_t>(now.tv_nsec));
+        const std::int64_t steadynow =
+            steady.tv_sec * std::int64_t{1'000'000} + steady.tv_nsec / 1000;
+        EXPECT_NEAR(static_cast<double>(us), static_cast<double>(steadynow), 1000) << other;
+    }
 }
 
 TEST(CallbackRefreshSourceTest, OneAskPerRequestTheRefreshesCountedAndTheTimerWhereNoSurface)
