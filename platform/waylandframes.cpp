@@ -220,7 +220,7 @@ struct WaylandFrames::Private {
             self->feedbacks.clear();
         }
         if (frame && (!g.presentation || g.silent) && self->reported)
-            self->reported(Presentation{self->callbacktag, true, true, 0, ms, 0, 0});
+            self->reported(Presentation{self->callbacktag, true, true, 0, 0, 0});
         if (ready)
             ready();
     }

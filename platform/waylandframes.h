@@ -17,14 +17,14 @@ namespace velmora {
 /// (the steady clock's microseconds), its next refresh refreshns later (0: not known), at
 /// its refresh counter seq (0: it has none); or not shown at all. A compositor without
 /// presentation times, or one that offers them and never reports a frame (headless sway),
-/// reports each frame at its frame callback, as shown at that time (fromcallback). tag is the
-/// frame's own, given to present().
+/// reports each frame at its frame callback, as shown then (fromcallback: the callback's
+/// time and count are the source's, ust and seq are 0). tag is the frame's own, given to
+/// present().
 struct Presentation {
     std::uint64_t tag = 0;
     bool shown = false;
     bool fromcallback = false;
-    std::int64_t ust = 0; // fromcallback: 0, the callback's time being ms
-    std::uint32_t ms = 0;
+    std::int64_t ust = 0;
     std::uint32_t refreshns = 0;
     std::uint64_t seq = 0;
 };
