@@ -1,6 +1,6 @@
 # compositors.sh - the desktops' compositors for the Wayland scenarios, headless, as a user
-# other than root: mutter (GNOME's), kwin (KDE's) and weston, each on a session bus of its
-# own, with a way to type keys into it. Sourced after ../e2e/lib.sh.
+# other than root: mutter (GNOME's), kwin (KDE's), weston and sway, each on a session bus
+# of its own, with a way to type keys into it. Sourced after ../e2e/lib.sh.
 #
 #   wlc_have NAME        whether NAME's compositor is installed (prints what is missing)
 #   wlc_setup            the scenario's folder ($WLC_DIR) and user; cleanup at exit
@@ -13,7 +13,7 @@
 # Keys: mutter through its RemoteDesktop session (tools/mutterkeys.py), kwin through its
 # fake input (velmora_kwinkeys, its path in $WLC_KWINKEYS), weston on its X11
 # backend inside an Xvfb of its own, whose window xdotool types into (its headless backend
-# has no seat).
+# has no seat), sway through wtype (a keyboard of its own for each call, held a while).
 
 WLC_NAME=""
 WLC_SOCKET=""
@@ -30,6 +30,7 @@ wlc_have() {
         mutter) need=(mutter dbus-run-session /usr/bin/python3) ;;
         kwin) need=(kwin_wayland dbus-run-session) ;;
         weston) need=(weston Xvfb xdotool dbus-run-session) ;;
+        sway) need=(sway wtype dbus-run-session) ;;
         *) e2e_fail "no compositor $1" ;;
     esac
     local t missing=()
@@ -88,7 +89,12 @@ wlc_spawn() {
     WLC_PIDS+=("$(cat "$WLC_DIR/pid")")
 }
 
-wlc_socket_up() { [ -S "$WLC_DIR/runtime/$WLC_SOCKET" ] && [ -s "$WLC_DIR/bus" ]; }
+wlc_socket_up() {
+    # sway names its socket itself.
+    [ "$WLC_NAME" != sway ] ||
+        WLC_SOCKET=$(cd "$WLC_DIR/runtime" && ls | grep -x 'wayland-[0-9]*' | head -n 1)
+    [ -n "$WLC_SOCKET" ] && [ -S "$WLC_DIR/runtime/$WLC_SOCKET" ] && [ -s "$WLC_DIR/bus" ]
+}
 
 wlc_start() {
     WLC_NAME=$1
@@ -119,6 +125,12 @@ wlc_start() {
             WLC_SOCKET=wayland-weston
             run=(weston --backend=x11-backend.so --width="$WLC_W" --height="$WLC_H"
                 --socket="$WLC_SOCKET" --idle-time=0) ;;
+        sway)
+            printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$WLC_W" "$WLC_H" \
+                >"$WLC_DIR/sway.cfg"
+            chmod 644 "$WLC_DIR/sway.cfg"
+            run=(env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
+                sway -c "$WLC_DIR/sway.cfg") ;;
     esac
     # A session bus of its own: the compositor's services (mutter's RemoteDesktop) and the
     # viewer's calls stay there.
@@ -148,5 +160,9 @@ wlc_keys() {
         weston)
             wlc_run xdotool windowfocus --sync "$WLC_XWINDOW" 2>/dev/null || true
             wlc_run xdotool key --delay "$delay" "$@" ;;
+        sway)
+            local k args=(-s 500)
+            for k in "$@"; do args+=(-k "$k" -s "$delay"); done
+            wlc_run wtype "${args[@]}" -s 300 ;;
     esac || e2e_fail "keys $* did not reach $WLC_NAME"
 }

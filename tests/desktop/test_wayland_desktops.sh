@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The viewer on the compositor of a desktop (mutter, kwin or weston), headless, as a user
+# The viewer on the compositor of a desktop (mutter, kwin, weston or sway), headless, as a user
 # other than root, paced by the compositor's presentation times: the window full screen
 # with the text, Space and the keypad's plus 55 times (speed 200, 5 ms a pixel), then
 # three seconds of the frame log, whose lines are the frames the compositor reported
@@ -15,7 +15,7 @@
 . "$(dirname "$0")/../e2e/lib.sh"
 . "$(dirname "$0")/compositors.sh"
 
-name=${1:?mutter, kwin or weston}
+name=${1:?mutter, kwin, weston or sway}
 exe=${2:?path of the velmora executable}
 WLC_KWINKEYS=${3:-}
 [ -x "$exe" ] || e2e_fail "no executable at $exe"
@@ -48,9 +48,13 @@ lines() { wc -l <"$WLC_DIR/frames.log"; }
 moving() { [ "$(lines)" -ge 30 ]; }
 e2e_poll 10 moving || e2e_fail "the frame log has no lines after Space ($(lines))"
 sleep 1
+# The viewer's own CPU over the three seconds, for the log (clock ticks: 1/100 s each).
+cpu() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
 from=$(lines)
+cpu0=$(cpu)
 sleep 3
 to=$(lines)
+e2e_log "$name: the viewer's CPU at speed 200: $(( ($(cpu) - cpu0) / 3 )) % of a core"
 sed -n "$((from + 1)),${to}p" "$WLC_DIR/frames.log" | head -n -1 >"$WLC_DIR/frames-200.log"
 read -r -a fields <<<"$(python3 "$(dirname "$0")/../e2e/framesteps.py" "$WLC_DIR/frames-200.log" 5)"
 declare -A steps
