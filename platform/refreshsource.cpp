@@ -92,20 +92,24 @@ void GapPeriod::add(std::int64_t lastust, std::int64_t ust)
     count_ = std::min(count_ + 1, kGaps);
     if (count_ < 5)
         return;
+    // Gaps are whole refreshes: the single ones are the shortest that come often. Frames
+    // that go out at every refresh and every second one by turns (a pacer on a period
+    // gone wrong) give gaps of one and two refreshes half and half.
     std::int64_t sorted[kGaps];
     std::copy(gaps_, gaps_ + count_, sorted);
-    std::nth_element(sorted, sorted + count_ / 2, sorted + count_);
-    const std::int64_t median = sorted[count_ / 2];
-    if (median > kLongest)
+    std::nth_element(sorted, sorted + count_ / 4, sorted + count_);
+    const std::int64_t single = sorted[count_ / 4];
+    if (single > kLongest)
         return;
     std::int64_t sum = 0;
     std::size_t n = 0;
     for (std::size_t k = 0; k < count_; ++k)
-        if (std::abs(gaps_[k] - median) <= kTolerance) {
+        if (std::abs(gaps_[k] - single) <= kTolerance) {
             sum += gaps_[k];
             ++n;
         }
-    if (2 * n >= count_)
+    // A few gaps of whole ms say little: as frames grow sparse the period stays.
+    if (4 * n >= count_ && (n >= kFewest || n == count_))
         period_ = static_cast<double>(sum) / static_cast<double>(n);
 }
 

@@ -102,10 +102,10 @@ private:
 class DisplayClock;
 
 /// The refresh period found from the gaps between reports that came one refresh apart:
-/// of the last gaps, those about their median, when they are half of them or more (frames
-/// go out at every refresh) and no longer than a 29 Hz display's refresh; their mean, as
-/// the times come in whole ms. Nothing counted with the period feeds it, so a count gone
-/// wrong (a burst of callbacks off the refreshes) cannot hold it at a fraction or a
+/// of the last gaps, those about the shortest quarter's longest, when they are a quarter
+/// of them or more (frames go out at most refreshes) and no longer than a 29 Hz display's
+/// refresh; their mean, as the times come in whole ms. Nothing counted with the period feeds it, so
+/// a count gone wrong (a burst of callbacks off the refreshes) cannot hold it at a fraction or a
 /// multiple of the real one; while the gaps say nothing (frames sparse), it stays, and
 /// before they have said anything the caller's fallback serves.
 class GapPeriod
@@ -119,6 +119,7 @@ public:
 private:
     static constexpr std::size_t kGaps = 31;
     static constexpr std::int64_t kLongest = 34'500;
+    static constexpr std::size_t kFewest = 12;
     /// Two gaps of one refresh differ by the compositor's ms and a little jitter.
     static constexpr std::int64_t kTolerance = 1'200;
     std::int64_t gaps_[kGaps] = {};

@@ -538,6 +538,37 @@ TEST(CallbackRefreshSourceTest, ThePeriodFromSingleGapsNotFromWhatItCounted)
     EXPECT_EQ(told.back().msc, msc + 3 * 40);
 }
 
+TEST(CallbackRefreshSourceTest, GapPeriodIsTheMeanOfTheSingleRefreshGaps)
+{
+    // Each case: the gaps between reports in turn, and the period found (0: the fallback).
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, std::int64_t>> runs; // (how many, gap)
+        double period;
+    };
+    std::vector<std::pair<int, std::int64_t>> turns;
+    for (int i = 0; i < 14; ++i)
+        turns.insert(turns.end(), {{1, 16'000}, {1, 32'000}});
+    turns.insert(turns.end(), {{1, 17'000}, {1, 33'000}});
+    const std::vector<Case> cases = {
+        {"every refresh", {{31, 16'130}}, 16'130},
+        {"whole ms of a 62 Hz display", {{15, 16'000}, {1, 17'000}, {15, 16'000}}, 16'032.258},
+        {"one and two refreshes by turns", turns, 16'066.667},
+        {"a burst off the refreshes gone by", {{40, 8'000}, {31, 16'130}}, 16'130},
+        {"every third refresh: nothing said", {{31, 50'000}}, 0},
+        {"too few", {{4, 16'000}}, 0},
+    };
+    for (const Case &c : cases) {
+        velmora::GapPeriod gaps;
+        std::int64_t ust = 1'000'000;
+        gaps.add(0, ust);
+        for (const auto &[times, gap] : c.runs)
+            for (int i = 0; i < times; ++i, ust += gap)
+                gaps.add(ust, ust + gap);
+        EXPECT_NEAR(gaps.period(0), c.period, 1) << c.name;
+    }
+}
+
 TEST(CallbackRefreshSourceTest, PresentationsCountedOnTheCompositorsSequenceOrPeriod)
 {
     // Each case: presentations (time, the compositor's period, its sequence) and the
