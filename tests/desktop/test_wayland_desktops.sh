@@ -61,13 +61,16 @@ declare -A steps
 for f in "${fields[@]}"; do steps[${f%%=*}]=${f#*=}; done
 e2e_log "$name, frame log at speed 200: ${fields[*]}"
 [ "${steps[refreshes]}" -ge 100 ] || e2e_fail "too few refreshes logged: ${steps[refreshes]}"
-longest=17500
-[ "$name" != weston ] || longest=30000
+# 55 to 65 Hz (headless mutter paints every 17.0-17.5 ms). Weston's X11 output shows a
+# frame on a timer of its own, whose cadence drifts within a run (23 to 31 ms): steps
+# counted against its mean are wrong at up to a third of its frames in some runs.
+longest=18200 most=25
+[ "$name" != weston ] || { longest=30000; most=40; }
 python3 - "${steps[period_us]}" "${steps[badpct]}" "${steps[lines]}" "${steps[refreshes]}" \
-    "$longest" <<'PY' ||
+    "$longest" "$most" <<'PY' ||
 import sys
-period, bad, lines, refreshes, longest = map(float, sys.argv[1:])
-ok = 15500 <= period <= longest and bad <= 25 and lines >= 0.75 * refreshes
+period, bad, lines, refreshes, longest, most = map(float, sys.argv[1:])
+ok = 15400 <= period <= longest and bad <= most and lines >= 0.75 * refreshes
 sys.exit(0 if ok else 1)
 PY
     e2e_fail "not paced by the compositor's refreshes: ${fields[*]}"
