@@ -104,18 +104,22 @@ void TVELMORA1::velmora1Keydown(int key, Qt::KeyboardModifiers shift)
             restorescroll();
     }
 
+    // The waits let the frames go on; the keys pressed meanwhile come after them, in order.
+    // A window closed meanwhile (by its frame, a signal) is not closed again.
     if (key == vk::F5) {
         quicksave();
         env.sleepms(kQuickSaveWaitMs);
     }
     if (key == vk::F8) {
         env.sleepms(kQuickSaveWaitMs);
-        close();
+        if (!closed)
+            close();
     }
     if (key == vk::F12) {
         quicksave();
         env.sleepms(kQuickSaveWaitMs);
-        close();
+        if (!closed)
+            close();
     }
 
     if (isnavigationkey(key)) {

@@ -371,11 +371,13 @@ RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const 
     // A pixel whose source lies in area too is copied where the pictures differ, then
     // painted where it differs from the moved one; every other pixel keeps what it shows
     // and is painted where the pictures differ. Where neither it nor its source is in
-    // reach both are the background: the copy would change nothing.
+    // reach both are the background: the copy would change nothing, and what differs
+    // from the moved picture there (glyphs the new one brings) is painted as it is where
+    // the pixel was copied.
     const QRegion kept = area & area.translated(0, dy);
     RowMovePlan plan;
     plan.copied = kept & changed & (reach + reach.translated(0, dy));
-    plan.paint = (moved & plan.copied) + (changed - kept);
+    plan.paint = (moved & changed) + (changed - kept);
     return plan;
 }
 

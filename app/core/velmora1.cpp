@@ -11,6 +11,7 @@
 #include "configfolder.h"
 #include "fonts.h"
 #include "framelog.h"
+#include "inputwait.h"
 #include "messagebox.h"
 #include "paintcache.h"
 #include "refreshsource.h"
@@ -88,10 +89,17 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
     env.showmessage = [](const QString &text) {
         showerrorbox(mainwindow(), QStringLiteral("VELMORA"), text);
     };
-    env.sleepms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // The frames go on through the waits of the quit and quick-save keys.
+    env.sleepms = [timers](int ms) {
+        if (timers)
+            waitpastinput(*timers, ms);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
     env.refreshsource = [](QWidget *window) { return makerefreshsource(window); };
     if (const char *log = std::getenv("VELMORA_FRAMELOG"); log && *log)
         env.framelog = log;
+    env.followscreen = true;
     return env;
 }
 
@@ -145,6 +153,9 @@ TVELMORA1::~TVELMORA1()
         pacer->stop();
     if (env.timers)
         env.timers->kill(scrolltimer);
+    // A load still running ends unseen; its thread is joined before the window goes.
+    cancelload();
+    stoploads();
 }
 
 std::uint32_t TVELMORA1::painttimerid() const

@@ -3,6 +3,8 @@
 // against commands under textlock.
 #include "testenv.h"
 
+#include "keys.h"
+
 #include "colors.h"
 #include "linewindow.h"
 #include "paintcache.h"
@@ -1030,6 +1032,9 @@ struct MoveCase {
     int step;
     /// Called before frame i is drawn (a search hit, a jump).
     std::function<void(MoveTest &, int)> during;
+    /// Whether the rings of Wayland's frames take the run too (not yet the moves of jumps
+    /// by whole lines: a window taller than the picture keeps a stale row below it).
+    bool rings = true;
 };
 
 void PrintTo(const MoveCase &c, std::ostream *os)
@@ -1110,6 +1115,8 @@ TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture
     // one with its colour around the picture and one that cuts it; a compositor that holds
     // frames each of its ways.
     const MoveCase &c = GetParam();
+    if (!c.rings)
+        GTEST_SKIP() << "the rings' moves of whole lines at rest are not built yet";
     c.setup(*this);
     scroll();
     struct Frame {
@@ -1205,6 +1212,27 @@ void newindicator(MoveTest &t, int i)
     t.st().percenttext = std::to_string(i / 10) + "%";
 }
 
+/// Cells of the background's colour, lines with descenders and slants in face at size
+/// points (bold, else italic), at speed.
+void cellsinface(MoveTest &t, const char *face, int size, bool bold, int speed)
+{
+    TicksProbe::setcolors(*t.w, kWhite, kBlue, kBlue);
+    TextFont f = t.w->font();
+    f.face = QLatin1String(face);
+    f.size = size;
+    f.bold = bold;
+    TicksProbe::setfont(*t.w, f);
+    for (int i = 0; i < 100; ++i)
+        t.st().textlist.append("Wgjpqy fff " + std::to_string(i) + " " +
+                               std::string(static_cast<std::size_t>(i % 9), 'g'));
+    std::lock_guard lock(t.w->lock());
+    t.st().settings.numstrings = 6;
+    t.st().settings.interval = 2 * size;
+    t.st().settings.speed = speed;
+    t.st().curline = 10;
+    t.w->loadstrings();
+}
+
 const MoveCase kMoveCases[] = {
     {"OnePixelAFrameAcrossTurnsOfTheLineWindow",
      [](MoveTest &t) { setupmove(t, 100, 0, 3, 24, 145, 10); }, 60, nullptr},
@@ -1240,6 +1268,27 @@ const MoveCase kMoveCases[] = {
          setupmove(t, 100, 20, 3, 24, 145, 10);
      },
      60, nullptr},
+    // Cells of the background's colour in other faces, sizes and slants: other glyph edges.
+    {"CellsOfTheBackgroundsColourInDejaVuSerifItalic",
+     [](MoveTest &t) { cellsinface(t, "DejaVu Serif", 20, false, 145); }, 60, nullptr},
+    {"CellsOfTheBackgroundsColourInLiberationSerifItalic",
+     [](MoveTest &t) { cellsinface(t, "Liberation Serif", 26, false, 200); }, 20, newindicator},
+    {"CellsOfTheBackgroundsColourInFreeSerifItalic",
+     [](MoveTest &t) { cellsinface(t, "FreeSerif", 22, false, 145); }, 60, nullptr},
+    {"CellsOfTheBackgroundsColourInDejaVuSansBold",
+     [](MoveTest &t) { cellsinface(t, "DejaVu Sans", 18, true, 200); }, 20, nullptr},
+    // Up and Down by a line on the way: a new line comes in where lines of other lengths
+    // were, its glyphs where the last picture had only the background.
+    {"CellsOfTheBackgroundsColourUpAndDownByALine",
+     [](MoveTest &t) { cellsinface(t, "Liberation Sans", 16, true, 145); }, 60,
+     [](MoveTest &t, int i) {
+         if (i % 10 != 5)
+             return;
+         std::lock_guard lock(t.w->lock());
+         t.st().curline += i % 20 == 5 ? -1 : 2;
+         t.w->loadstrings();
+     },
+     false},
     {"LinesThatStartLeftOfThePicture",
      [](MoveTest &t) {
          {
@@ -1558,6 +1607,94 @@ TEST_F(ChangeTest, OnX11AtSixtyPointsTheServerShowsTheWindowsOwnRepaint)
                 differ += sent.pixel(x, y) != repainted.pixel(x, y);
         EXPECT_EQ(differ, 0) << "pixels the run sent unlike the repaint, run " << run;
         EXPECT_EQ(repainted, windowmustshow()) << "run " << run;
+    }
+}
+
+/// At rest, as the viewer draws (cells of the background's colour), jumps by a page and
+/// back by a line move the rows in the server: after each run of keys what the server
+/// shows is pixel for pixel the window's own repaint, in faces whose glyphs reach out of
+/// their cells in their own ways (descenders, slants, large sizes).
+TEST_F(ChangeTest, OnX11PageDownThenUpAtRestLeaveTheWindowsOwnRepaint)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
+    ASSERT_NO_FATAL_FAILURE(showonx11());
+    struct Case {
+        const char *face;
+        int size;
+        bool bold;
+        int interval;
+    };
+    const Case cases[] = {{"Liberation Sans", 14, true, 22},
+                          {"DejaVu Serif", 20, false, 26},
+                          {"FreeSerif", 28, false, 30},
+                          {"Liberation Serif", 60, false, 70}};
+    auto shown = [&] { return windowshows(); };
+    // What the server shows once the window has nothing more to send.
+    auto settled = [&] {
+        QImage last = shown();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                Viewer::processevents();
+                const QImage now = shown();
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            5000));
+        return last;
+    };
+    auto frames = [&] {
+        for (int i = 0; i < 5; ++i) {
+            v.clock.advance(20);
+            Viewer::processevents();
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.size));
+        TicksProbe::setcolors(*w, kWhite, kBlue, kBlue);
+        TextFont f = w->font();
+        f.face = QLatin1String(c.face);
+        f.size = c.size;
+        f.bold = c.bold;
+        TicksProbe::setfont(*w, f);
+        {
+            std::lock_guard lock(w->lock());
+            st().textlist.clear();
+            for (int i = 0; i < 120; ++i)
+                st().textlist.append("Wgjpqy fff " + std::to_string(i) + " " +
+                                     std::string(static_cast<std::size_t>(i % 7), 'g'));
+            st().textlist.appendempty(20);
+            st().settings.srcright = kW;
+            st().settings.srcbottom = kH;
+            st().settings.numstrings = 300 / c.interval;
+            st().settings.interval = c.interval;
+            st().scrolling = 0;
+        }
+        w->restorescroll();
+        jump(20);
+        frames();
+        settled();
+        const std::vector<std::vector<int>> runs = {
+            {vk::Next, vk::Up},
+            {vk::Next, vk::Next, vk::Next, vk::Next, vk::Next, vk::Up, vk::Up, vk::Up, vk::Up}};
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            for (const int key : runs[r]) {
+                v.key(key);
+                frames();
+            }
+            const QImage sent = settled();
+            w->repaint();
+            Viewer::processevents();
+            const QImage repainted = settled();
+            ASSERT_EQ(sent.size(), repainted.size());
+            int differ = 0;
+            for (int y = 0; y < sent.height(); ++y)
+                for (int x = 0; x < sent.width(); ++x)
+                    differ += sent.pixel(x, y) != repainted.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "pixels the keys sent unlike the repaint, run " << r;
+            EXPECT_EQ(repainted, windowmustshow()) << "run " << r;
+        }
     }
 }
 
