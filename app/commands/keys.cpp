@@ -189,6 +189,15 @@ void TVELMORA1::DECREASEClick()
     restorescroll();
 }
 
+void TVELMORA1::SMOOTH1Click()
+{
+    // Taken at once, kept even when velmora.ini cannot be written (the error is shown).
+    smoothmotion = !smoothmotion;
+    item(QStringLiteral("SMOOTH1"))->setChecked(smoothmotion);
+    wantframe();
+    setiniflag("smooth", smoothmotion);
+}
+
 void TVELMORA1::quicksave()
 {
     std::string path;

@@ -174,6 +174,8 @@ void TVELMORA1::startupsteps()
 
         readplaces();
         readini();
+        smoothmotion = ini.flag("smooth", true);
+        item(QStringLiteral("SMOOTH1"))->setChecked(smoothmotion);
 
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";
@@ -332,7 +334,11 @@ bool TVELMORA1::event(QEvent *e)
     case QEvent::WindowStateChange:
         keepawake();
         break;
+    case QEvent::ScreenChangeInternal:
+        followscale();
+        break;
     case QEvent::Show:
+        followscale();
         startmover();
         watchscreen();
         keepawake();

@@ -18,12 +18,15 @@
 #include <QRegion>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -64,7 +67,32 @@ void TVELMORA1::restorescroll()
     movingtimer = id;
     std::lock_guard lock(textlock);
     scrolltimer = id;
+    scrollperiodus = period * 1000;
     st.foundflag = 0;
+}
+
+bool TVELMORA1::nextrises() const
+{
+    // As scrolltick decides: above the reset point it lifts, at it only when a line follows.
+    const std::int64_t reset = std::int64_t{st.basey} - st.settings.interval + 1;
+    const std::int32_t scrolly = st.settings.scrolly;
+    if (scrolly > reset && scrolly > std::numeric_limits<std::int32_t>::min())
+        return true;
+    return std::int64_t{st.curline} < static_cast<std::int64_t>(st.textlist.count()) - 1;
+}
+
+int TVELMORA1::risenphase() const
+{
+    // The frame's refresh time against the next scroll tick's deadline: the ticks due by
+    // then have run (both run on the timer thread in order of their deadlines).
+    if (!smoothmotion || painting.ust <= 0 || scrollperiodus <= 0 || !env.timers ||
+        !env.timers->running(scrolltimer))
+        return 0;
+    const std::int64_t due = env.timers->nextdue(scrolltimer);
+    const std::int64_t elapsed = scrollperiodus - (due - painting.ust);
+    if (due <= 0 || elapsed <= 0 || elapsed >= scrollperiodus || !nextrises())
+        return 0;
+    return static_cast<int>(elapsed * kPhaseSteps / scrollperiodus);
 }
 
 // The scroll tick runs on the timer service's thread (the caller of advance() in tests),
@@ -128,6 +156,48 @@ private:
 
 } // namespace
 
+namespace {
+
+/// The device pixels (d a pixel) of region.
+QRegion indevice(const QRegion &region, int d)
+{
+    if (d == 1)
+        return region;
+    thread_local std::vector<QRect> rects;
+    rects.clear();
+    for (const QRect &r : region)
+        rects.emplace_back(r.topLeft() * d, r.size() * d);
+    QRegion out;
+    out.setRects(rects.data(), static_cast<int>(rects.size()));
+    return out;
+}
+
+/// The pixels (d device pixels each) that region of device pixels touches.
+QRegion inpixels(const QRegion &region, int d)
+{
+    if (d == 1)
+        return region;
+    QRegion out;
+    for (const QRect &r : region) {
+        const int left = r.left() >= 0 ? r.left() / d : -((-r.left() + d - 1) / d);
+        const int top = r.top() >= 0 ? r.top() / d : -((-r.top() + d - 1) / d);
+        const int right = r.right() >= 0 ? r.right() / d : -((-r.right() + d - 1) / d);
+        const int bottom = r.bottom() >= 0 ? r.bottom() / d : -((-r.bottom() + d - 1) / d);
+        out += QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    return out;
+}
+
+/// v device pixels at d a pixel, less, the rows a rise takes, kept within 32 bits.
+std::int32_t scaled(std::int32_t v, int d, int less = 0)
+{
+    const std::int64_t x = std::int64_t{v} * d - less;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        x, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
 // The paint tick runs on the timer service's thread (the caller of advance() in tests),
 // never on the GUI thread: it reads the state under textlock and hands the frame over
 // under framelock; showlatest takes it on the GUI thread.
@@ -141,6 +211,10 @@ void TVELMORA1::painttick()
     const ForgetOnError unfinished(*cache);
     PaintSnapshot &s = cache->snap;
     std::uint64_t pixels = 0;
+    // Frames in device pixels: d of them a pixel of the layout; a rise of phase/kPhaseSteps
+    // of a pixel is rows whole device rows and s.phase/kPhaseSteps of one more.
+    const int d = std::max(framescale.load(), 1);
+    int rows = 0;
     {
         // Only the copy is made under the lock, and only of what differs from the last
         // one; the drawing is done without it. A tick that finds nothing changed ends here:
@@ -153,11 +227,15 @@ void TVELMORA1::painttick()
         for (int k = 0; k <= s.numstrings; ++k)
             changed |=
                 take(s.lines[static_cast<std::size_t>(k)], st.lines[static_cast<std::size_t>(k)]);
-        changed |= take(s.scrolly, st.settings.scrolly);
-        changed |= take(s.interval, st.settings.interval);
-        changed |= take(s.textleft, st.settings.textleft);
-        changed |= take(s.hshift, st.settings.hshift);
-        changed |= take(s.vshift, st.settings.vshift);
+        const int rise = risenphase() * d;
+        rows = rise / kPhaseSteps;
+        changed |= take(s.scale, d);
+        changed |= take(s.phase, rise % kPhaseSteps);
+        changed |= take(s.scrolly, scaled(st.settings.scrolly, d, rows));
+        changed |= take(s.interval, scaled(st.settings.interval, d));
+        changed |= take(s.textleft, scaled(st.settings.textleft, d));
+        changed |= take(s.hshift, scaled(st.settings.hshift, d));
+        changed |= take(s.vshift, scaled(st.settings.vshift, d));
         changed |= take(s.foundflag, st.foundflag);
         changed |= take(s.percenttext, st.percenttext);
         changed |= take(s.percentcolor, st.percentcolor);
@@ -169,7 +247,7 @@ void TVELMORA1::painttick()
         changed |= take(s.srcright, st.settings.srcright);
         changed |= take(s.srcbottom, st.settings.srcbottom);
         changed |= take(s.bgkey, bgbitmap.cacheKey());
-        changed |= take(s.size, env.monitor);
+        changed |= take(s.size, env.monitor * d);
         if (!changed)
             return;
         s.bgbitmap = bgbitmap;
@@ -201,6 +279,8 @@ void TVELMORA1::painttick()
         frame.vshift = s.vshift;
         frame.refresh = painting;
         frame.risen = pixels;
+        if (frame.picture)
+            frame.phase = (rows * kPhaseSteps + frame.picture->phase) / d;
         ++frame.number;
     }
     // One update at a time waits in the GUI thread's queue; it brings the window to the
@@ -249,6 +329,7 @@ void TVELMORA1::startframes()
         [this](const FramePacer::Frame &f) {
             painting = f;
             painttick();
+            painting = FramePacer::Frame(); // a paint tick of its own has no refresh
         },
         [this] { return env.timers->running(movingtimer.load()); });
     pacing = pacer.get();
@@ -261,6 +342,11 @@ void TVELMORA1::wantframe()
         p->want();
 }
 
+std::uint64_t TVELMORA1::shownrise() const
+{
+    return shown.risen * 256 + static_cast<std::uint64_t>(shown.phase) * 256 / kPhaseSteps;
+}
+
 void TVELMORA1::logframe()
 {
     // On Wayland the compositor's report of each frame writes its line (reportedframe).
@@ -270,7 +356,7 @@ void TVELMORA1::logframe()
         return;
     loggedframe = shown.number;
     framelog->add(std::to_string(shown.refresh.ust) + ' ' + std::to_string(shown.refresh.msc) +
-                  ' ' + std::to_string(shown.risen));
+                  ' ' + std::to_string(shown.risen) + ' ' + std::to_string(shownrise()));
 }
 
 void TVELMORA1::showlatest()
@@ -279,11 +365,13 @@ void TVELMORA1::showlatest()
     // What waits to be painted (a panel gone, an update of the last frame) is painted
     // first, from the frame the window shows: a move takes the window's pixels as they are.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    followscale();
     QRegion region;
     bool all = false;
     RowMove move;
     QPoint at;
     const std::shared_ptr<const Picture> last = shown.picture;
+    const int before = shownscale();
     {
         std::lock_guard guard(framelock);
         shown = frame;
@@ -297,16 +385,20 @@ void TVELMORA1::showlatest()
         waiting = false;
     }
     logframe();
+    // Frames in device pixels of another scale than the last: all of the window anew.
+    const int d = shownscale();
+    all = all || d != before;
+    const QRect window(QPoint(0, 0), size() * d);
     // On Wayland every change is owed by each buffer of our own; while no panel is shown
     // it goes out in them, and Qt's backing store has it stale until Qt paints again.
     if (WaylandFrames *f = waylandframes()) {
-        const QRegion change = all ? QRegion(rect()) : region;
+        const QRegion change = all ? QRegion(window) : region;
         if (!all && move.dy != 0 && last)
-            f->move(move.dy, wholemovechange(*last, at, rect(), move, region), change);
+            f->move(move.dy, wholemovechange(*last, at, window, move, region), change);
         else
             f->change(change);
         if (!panelshown()) {
-            stale += change;
+            stale += inpixels(change, d);
             presentframe();
             return;
         }
@@ -318,7 +410,26 @@ void TVELMORA1::showlatest()
     if (move.dy != 0 && movewindowrows(move, at, region))
         return;
     if (!region.isEmpty())
-        update(region);
+        update(inpixels(region, d));
+}
+
+int TVELMORA1::shownscale() const
+{
+    return shown.picture ? std::max(shown.picture->scale, 1) : 1;
+}
+
+int TVELMORA1::devicescale() const
+{
+    const double ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+    const double whole = std::round(ratio);
+    return whole >= 1 && whole <= 8 && std::abs(ratio - whole) < 1e-6 ? static_cast<int>(whole) : 1;
+}
+
+void TVELMORA1::followscale()
+{
+    const int d = devicescale();
+    if (framescale.exchange(d) != d)
+        wantframe();
 }
 
 bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &changed)
@@ -328,40 +439,46 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
         return false;
     // The rows the window shows are moved in the server instead of drawn and sent again,
     // never under a panel (its pixels are the panel's).
+    // All in the frame's device pixels, which must be the server's: at a ratio of another
+    // scale (a fractional one) Qt paints instead.
+    const int d = shownscale();
+    if (windowHandle()->devicePixelRatio() != d)
+        return false;
     QRegion panels;
     for (const QObject *child : children())
         if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
-            panels += w->geometry();
-    const QRegion area = QRegion(move.column.translated(at) & rect()) - panels;
+            panels += QRect(w->geometry().topLeft() * d, w->geometry().size() * d);
+    const QRect window(QPoint(0, 0), size() * d);
+    const QRegion area = QRegion(move.column.translated(at) & window) - panels;
     const RowMovePlan plan =
         planmove(area, move.dy, changed, move.changed.translated(at), move.reach.translated(at));
     mover->move(plan.copied, move.dy);
     // The backing store still has the rows as they were: stale until painted.
-    stale += plan.copied;
+    stale += inpixels(plan.copied, d);
     // The few rows that are left are sent as they are, past the backing store too (no
     // paint, no wait for the server), except under a panel: Qt paints it over them.
     if (!mover->canput()) {
         mover->flush();
         if (!plan.paint.isEmpty())
-            repaint(plan.paint);
+            repaint(inpixels(plan.paint, d));
         return true;
     }
     const QRegion direct = plan.paint - panels;
     for (const QRect &r : direct) {
         QImage pixels(r.size(), QImage::Format_RGB32);
         if (pixels.isNull()) {
-            update(r); // no memory for it now: painted through the backing store later
+            update(inpixels(r, d)); // no memory for it now: painted through the backing store
             continue;
         }
         QPainter p(&pixels);
         drawshown(p, QRegion(r), -r.topLeft());
         p.end();
         mover->put(pixels, r.topLeft());
-        stale += r;
+        stale += inpixels(r, d);
     }
     mover->flush();
     if (const QRegion under = plan.paint & panels; !under.isEmpty())
-        update(under);
+        update(inpixels(under, d));
     return true;
 }
 
@@ -427,11 +544,17 @@ WaylandFrames *TVELMORA1::waylandframes()
     void *surface = WaylandFrames::surfaceof(this);
     if (!surface)
         return nullptr;
-    if (frames && frames->surface() == surface && frames->size() == size())
+    // Frames of another scale than the surface's (it changed since): Qt paints them until
+    // frames of its scale come.
+    if (windowHandle()->devicePixelRatio() != shownscale()) {
+        frames.reset();
+        return nullptr;
+    }
+    if (frames && frames->surface() == surface && frames->size() == size() * shownscale())
         return frames.get();
     // A new surface or size: buffers of their own, and Qt's backing store shows it whole
     // first.
-    frames = WaylandFrames::create(this, [this] {
+    frames = WaylandFrames::create(this, shownscale(), [this] {
         QMetaObject::invokeMethod(
             this, [this] { presentframe(); }, Qt::QueuedConnection);
     });
@@ -466,7 +589,7 @@ void TVELMORA1::presentframe()
         [this](QPainter &p, const QRegion &region) { drawshown(p, region, QPoint(0, 0)); },
         shown.number);
     if (out && framelog && callbacksource && shown.refresh.moving && shown.refresh.msc != 0) {
-        unreported[shown.number] = shown.risen;
+        unreported[shown.number] = {shown.risen, shownrise()};
         // Reports the compositor never sent (a surface gone) are not waited for forever.
         while (unreported.size() > 64)
             unreported.erase(unreported.begin());
@@ -479,7 +602,7 @@ void TVELMORA1::reportedframe(const Presentation &p)
         return;
     const auto it = unreported.find(p.tag);
     const bool logged = it != unreported.end();
-    const std::uint64_t risen = logged ? it->second : 0;
+    const auto [risen, rise] = logged ? it->second : std::pair<std::uint64_t, std::uint64_t>{};
     // Frames before it that were not reported are not now.
     unreported.erase(unreported.begin(), logged ? std::next(it) : unreported.lower_bound(p.tag));
     if (!p.shown)
@@ -491,7 +614,8 @@ void TVELMORA1::reportedframe(const Presentation &p)
     if (!logged || !framelog)
         return;
     const std::uint64_t msc = p.seq != 0 ? p.seq : r.msc;
-    framelog->add(std::to_string(r.ust) + ' ' + std::to_string(msc) + ' ' + std::to_string(risen));
+    framelog->add(std::to_string(r.ust) + ' ' + std::to_string(msc) + ' ' + std::to_string(risen) +
+                  ' ' + std::to_string(rise));
 }
 
 void TVELMORA1::lostrows(const QRect &lost)
@@ -499,7 +623,7 @@ void TVELMORA1::lostrows(const QRect &lost)
     // A copy whose source was covered (by a window of another program) left old pixels
     // there, and later moves may have carried them on, but only within what was moved
     // and not painted since: all of that is painted again.
-    update(stale + lost);
+    update(stale + inpixels(lost, shownscale()));
 }
 
 void TVELMORA1::paintstale()
@@ -513,7 +637,14 @@ void TVELMORA1::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     stale -= event->region();
-    drawshown(p, event->region(), QPoint(0, 0));
+    // The frame's device pixels one to one onto the backing store's.
+    const int d = shownscale();
+    if (d == 1) {
+        drawshown(p, event->region(), QPoint(0, 0));
+        return;
+    }
+    p.scale(1.0 / d, 1.0 / d);
+    drawshown(p, indevice(event->region(), d), QPoint(0, 0));
 }
 
 void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) const
@@ -523,8 +654,9 @@ void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) con
     const Shown &f = shown;
     // Shifts from a settings file may lie far outside the window: such a picture shows
     // nothing, and no rectangle is formed that overflows.
-    const bool visible = f.picture && !f.picture->size.isEmpty() && f.hshift < width() &&
-                         f.vshift < height() &&
+    const int d = shownscale();
+    const bool visible = f.picture && !f.picture->size.isEmpty() && f.hshift < width() * d &&
+                         f.vshift < height() * d &&
                          std::int64_t{f.hshift} + f.picture->size.width() > 0 &&
                          std::int64_t{f.vshift} + f.picture->size.height() > 0;
     const QPoint at(f.hshift, f.vshift);

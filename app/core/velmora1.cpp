@@ -181,6 +181,7 @@ Frame TVELMORA1::latestframe() const
     f.hshift = shown.hshift;
     f.vshift = shown.vshift;
     f.number = shown.number;
+    f.phase = shown.phase;
     return f;
 }
 
@@ -226,6 +227,8 @@ void TVELMORA1::buildmenu()
     QMenu *speed = sub(mymenu, "scrollspeed", "SCROLL SPEED");
     add(speed, "INCREASE", "INCREASE    ", false, &TVELMORA1::INCREASEClick);
     add(speed, "DECREASE", "DECREASE  ", false, &TVELMORA1::DECREASEClick);
+    add(speed, "SMOOTH1", "SMOOTH MOTION", true, &TVELMORA1::SMOOTH1Click)
+        ->setChecked(smoothmotion);
     QMenu *charset = sub(mymenu, "CHARSET1", "CHARSET");
     add(charset, "OEM1", "OEM(DOS charset)", true, &TVELMORA1::OEM1Click);
     add(charset, "ANSI1", "ANSI(WINDOWS charset)", true, &TVELMORA1::ANSI1Click);
@@ -301,8 +304,10 @@ void TVELMORA1::connecthandlers()
 
 bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Expose && watched == static_cast<QObject *>(windowHandle()))
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject *>(windowHandle())) {
+        followscale(); // the output's scale may have changed
         paintstale();
+    }
     if (event->type() == QEvent::KeyPress && (watched == ui->Edit1 || watched == ui->Edit4)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

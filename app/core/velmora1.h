@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,8 @@ struct Frame {
     int vshift = 0;
     /// How many times a picture or new shifts were handed over so far.
     std::uint64_t number = 0;
+    /// The lines' rise beyond whole pixels, 1/kPhaseSteps of a pixel.
+    int phase = 0;
 };
 
 class PaintCache;
@@ -321,6 +324,11 @@ public:
     void INCREASEClick();
     /// DECREASE: the scrolling one step slower.
     void DECREASEClick();
+    /// SMOOTH MOTION: frames between two scroll ticks show the text risen by the part of
+    /// the period that has passed, or whole pixels only; kept as smooth in velmora.ini.
+    void SMOOTH1Click();
+    /// Whether frames show the text between whole pixels while it moves.
+    bool smooth() const { return smoothmotion; }
     /// F5 and F12: overwrites an existing velmora.sav with the position.
     void quicksave();
 
@@ -542,6 +550,17 @@ private:
     std::atomic<std::uint32_t> movingtimer{0};
     /// Pixels the scroll tick has lifted the text since start, one a tick; under textlock.
     std::uint64_t risen = 0;
+    /// The period of the scroll timer last started, in microseconds (under textlock).
+    std::int64_t scrollperiodus = 0;
+    /// SMOOTH MOTION is on (from velmora.ini, on when missing).
+    std::atomic<bool> smoothmotion{true};
+    /// Whether the next scroll tick lifts the text (under textlock): not at the reset
+    /// point without a next line.
+    bool nextrises() const;
+    /// The part of the scroll period that has passed at the refresh being painted, in
+    /// 1/kPhaseSteps of a pixel, while the text moves and smooth motion is on; else 0
+    /// (under textlock, timer thread).
+    int risenphase() const;
 
     // Drawing objects, guarded by textlock.
     TextFont textfont;
@@ -564,9 +583,11 @@ private:
         int hshift = 0;
         int vshift = 0;
         std::uint64_t number = 0;
-        /// The refresh it was made for (msc 0: none) and risen at that time.
+        /// The refresh it was made for (msc 0: none) and risen at that time, with the
+        /// part of a pixel the lines show beyond it (1/kPhaseSteps).
         FramePacer::Frame refresh;
         std::uint64_t risen = 0;
+        int phase = 0;
     } frame;
     /// What changed in the frames handed over since the GUI thread last took one, in the
     /// picture's coordinates; or the whole window, after a move of the picture.
@@ -589,8 +610,11 @@ private:
     CallbackRefreshSource *callbacksource = nullptr;
     std::uint64_t loggedframe = 0;
     /// Wayland: the frames that went out while the text moved, by number, with the pixels
-    /// risen, until the compositor reports them shown (logged) or not (GUI thread).
-    std::map<std::uint64_t, std::uint64_t> unreported;
+    /// risen and the rise shown (1/256 px), until the compositor reports them shown (logged)
+    /// or not (GUI thread).
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> unreported;
+    /// The rise the shown frame shows, in 1/256 of a pixel (the frame log's SHOWN).
+    std::uint64_t shownrise() const;
     /// The compositor's report of a frame of ours: the clock learns from it, and the log
     /// has a line for each moving frame shown.
     void reportedframe(const Presentation &p);
@@ -598,7 +622,8 @@ private:
     void startframes();
     /// A change of what the frame shows: a frame at the next refresh (any thread).
     void wantframe();
-    /// Logs the frame just taken, made while the text moved, as "UST MSC PIXELS".
+    /// Logs the frame just taken, made while the text moved, as "UST MSC PIXELS SHOWN"
+    /// (SHOWN: the rise it shows in 1/256 of a pixel).
     void logframe();
     std::unique_ptr<WindowMover> mover;
     std::unique_ptr<ScreenAwake> awake;
@@ -624,8 +649,18 @@ private:
     bool panelshown() const;
     /// Shows the changes waiting in a Wayland frame of our own, unless a panel is shown.
     void presentframe();
-    /// Draws region (window coordinates) of the frame shown with p, offset by offset.
+    /// Draws region (window coordinates in the device pixels of the frame shown) of the
+    /// frame shown with p, offset by offset.
     void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// Device pixels a pixel in the frame shown (1 before the first).
+    int shownscale() const;
+    /// Device pixels a pixel of the window: its device pixel ratio when a whole number,
+    /// else 1 (the frames then in pixels, scaled by Qt).
+    int devicescale() const;
+    /// Frames from now on in the window's device pixels (GUI thread).
+    void followscale();
+    /// Device pixels a pixel the paint tick makes frames in.
+    std::atomic<int> framescale{1};
 
     // ---- members of the layout: the panel being dragged (layout.cpp) ----
     QPointer<QWidget> dragpanel;

@@ -177,10 +177,16 @@ e2e_log "frame log at speed 200: ${fields[*]}"
 python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 25 else 1)" "${steps[badpct]}" ||
     e2e_fail "${steps[badpct]} % of the refreshes moved the text other than 3 or 4 pixels"
 # The keypad's minus 10 times: 190, 15 ms, 67 pixels a second; the main keyboard's plus
-# and minus after it change nothing.
+# and minus after it change nothing. The rate from the frame log: two screenshots of text
+# between whole pixels (smooth motion) may match best a few lines apart at this speed.
 wl_type 40 $(printf 'KP_Subtract %.0s' $(seq 10)) plus plus plus minus
-read -r slow dy mismatch atzero <<<"$(wl_rate 1 320)"
-e2e_log "after keypad - x10, main + + + -: $slow pixels a second ($dy, mismatch $mismatch)"
+from=$(wc -l <"$E2E_DIR/frames.log")
+sleep 1.5
+sed -n "$((from + 1)),\$p" "$E2E_DIR/frames.log" | head -n -1 >"$E2E_DIR/frames-190.log"
+slow=$(python3 "$(dirname "$0")/../e2e/framesteps.py" "$E2E_DIR/frames-190.log" 15 |
+    tr ' ' '\n' | sed -n 's/^msperpx=//p')
+slow=$(python3 -c "import sys; print(round(1000 / float(sys.argv[1])))" "$slow" 2>/dev/null || echo 0)
+e2e_log "after keypad - x10, main + + + -: $slow pixels a second (frame log)"
 [ "$slow" -ge 50 ] && [ "$slow" -le 85 ] || e2e_fail "$slow pixels a second, not about 67"
 
 # The frames shown while the text moves are drawn in part only, and so are those of a jump,

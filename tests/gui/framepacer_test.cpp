@@ -982,6 +982,7 @@ TEST(WindowPacingTest, FramesFollowTheRefreshesAndTheLogHasEachOne)
         std::lock_guard lock(w.lock());
         v.state().settings.speed = 200;
     }
+    const std::int64_t started = v.clock.nowus(); // the scroll timer's start
     v.key(velmora::vk::Space);
     const std::uint64_t first = msc + 3;
     for (int i = 0; i < 120; ++i)
@@ -1004,11 +1005,19 @@ TEST(WindowPacingTest, FramesFollowTheRefreshesAndTheLogHasEachOne)
     std::map<std::uint64_t, std::uint64_t> logged;
     std::istringstream in(log.readAll().toStdString());
     std::int64_t ust = 0;
-    std::uint64_t m = 0, pixels = 0;
-    while (in >> ust >> m >> pixels) {
+    std::uint64_t m = 0, pixels = 0, shown = 0;
+    int parts = 0;
+    while (in >> ust >> m >> pixels >> shown) {
         EXPECT_EQ(ust, static_cast<std::int64_t>(m) * period) << "the refresh's own time";
         logged[m] = pixels;
+        // The rise the frame shows, in 1/256 of a pixel: the scroll ticks of 5 ms due by
+        // the refresh and the part of the next period passed, in sixteenths of a pixel.
+        const auto sixteenths = static_cast<std::uint64_t>((ust - started) * 16 / 5000);
+        EXPECT_EQ(shown, 16 * sixteenths) << "refresh " << m;
+        EXPECT_EQ(shown / 256, pixels) << "refresh " << m;
+        parts += shown % 256 != 0;
     }
+    EXPECT_GT(parts, 60) << "most frames show a part of a pixel";
     ASSERT_GE(logged.size(), 100u);
     EXPECT_LE(logged.rbegin()->first, last + 2) << "nothing logged once paused";
     const Steps s = steps(logged, first, last, 3, 4);

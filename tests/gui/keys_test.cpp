@@ -555,10 +555,12 @@ TEST(KeysQuickSaveTest, TheWaitOfF5LetsTheFramesGoOnAndTakesItsKeysAfterItInOrde
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     std::set<std::uint64_t> logged;
     std::istringstream in(log.readAll().toStdString());
+    // "UST MSC PIXELS SHOWN" a line.
     std::int64_t ust = 0;
-    std::uint64_t m = 0, pixels = 0;
-    while (in >> ust >> m >> pixels)
-        logged.insert(m);
+    std::uint64_t m = 0;
+    for (std::string line; std::getline(in, line);)
+        if (std::istringstream fields(line); fields >> ust >> m)
+            logged.insert(m);
     for (std::uint64_t r = before + 1; r <= after; ++r)
         EXPECT_EQ(logged.count(r), 1u) << "a frame at refresh " << r - before << " of the wait";
 }
