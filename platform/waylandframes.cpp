@@ -43,7 +43,7 @@ struct Globals {
     wl_shm *shm = nullptr;
     wp_presentation *presentation = nullptr;
     clockid_t clock = CLOCK_MONOTONIC;
-    /// Whether the compositor has reported a frame; frames' callbacks since the first
+    /// Whether the compositor has reported a frame shown; frames' callbacks since the first
     /// report was asked for, while it has not.
     bool answered = false;
     int unanswered = 0;
@@ -231,7 +231,9 @@ struct WaylandFrames::Private {
     {
         wp_presentation_feedback_destroy(f->feedback);
         std::erase_if(feedbacks, [f](const std::unique_ptr<Feedback> &o) { return o.get() == f; });
-        globals->answered = true;
+        // A discard says nothing of presentation times: headless sway discards a frame that
+        // a later commit replaced, and presents none.
+        globals->answered = globals->answered || p.shown;
         if (reported)
             reported(p);
     }
