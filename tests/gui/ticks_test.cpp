@@ -9,6 +9,7 @@
 #include "keys.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "manualrefreshsource.h"
 #include "refreshsource.h"
 #include "ringsim.h"
 
