@@ -1,13 +1,14 @@
 // messagebox.cpp - the error box.
 #include "messagebox.h"
 
+#include "waylandglobal.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPalette>
@@ -212,7 +213,7 @@ bool boxesinwindow()
 {
     if (inwindowset)
         return *inwindowset;
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return onwayland();
 }
 
 void setboxesinwindow(bool inwindow)
