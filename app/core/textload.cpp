@@ -8,6 +8,7 @@
 #include "charsets.h"
 #include "errors.h"
 #include "places.h"
+#include "readingtime.h"
 #include "records.h"
 #include "spinedit.h"
 #include "utf8.h"
@@ -91,8 +92,12 @@ std::optional<TVELMORA1::Broken> TVELMORA1::breakfile(const std::string &path, b
         charset = kCharsetUtf8;
     const Units units = unitsof(charset.value_or(st.settings.charset));
     const std::uint64_t skip = skippedbytes(bytes, units);
-    return Broken{breaktext(std::move(bytes), width, tail, units), charset, width, skip,
+    Broken broken{breaktext(std::move(bytes), width, tail, units), charset, width, skip,
                   std::move(title)};
+    // The words are counted once, here, for the words a minute.
+    broken.lines = broken.list.count() > tail ? broken.list.count() - tail : 0;
+    broken.words = countwords(broken.list, broken.lines);
+    return broken;
 }
 
 void TVELMORA1::takebroken(Broken &fresh, bool keepplace, bool movebookmarks)
@@ -115,6 +120,8 @@ void TVELMORA1::takebroken(Broken &fresh, bool keepplace, bool movebookmarks)
     }
     st.textlist.swap(fresh.list);
     st.textskip = fresh.skip;
+    std::swap(st.textwords, fresh.words);
+    std::swap(st.textlines, fresh.lines);
     opentitle = fresh.title;
     if (fresh.charset)
         usecharset(*fresh.charset);

@@ -140,6 +140,18 @@ void TVELMORA1::painttick()
     const ForgetOnError unfinished(*cache);
     PaintSnapshot &s = cache->snap;
     std::uint64_t pixels = 0;
+    // While the speed's note shows, every refresh makes a frame (most of them find nothing
+    // changed), so that the one after its time takes it away; none runs once it is gone.
+    bool notewaits = false;
+    struct AskAgain {
+        TVELMORA1 *w;
+        const bool &ask;
+        ~AskAgain()
+        {
+            if (ask)
+                w->wantframe();
+        }
+    } askagain{this, notewaits};
     {
         // Only the copy is made under the lock, and only of what differs from the last
         // one; the drawing is done without it. A tick that finds nothing changed ends here:
@@ -147,6 +159,11 @@ void TVELMORA1::painttick()
         // changes nothing and asks for no frame.
         std::lock_guard<std::recursive_mutex> lock(textlock);
         pixels = risen;
+        if (!st.speednote.empty()) {
+            notewaits = env.timers && env.timers->nowus() < noteuntil;
+            if (!notewaits)
+                st.speednote.clear();
+        }
         bool changed = !cache->composedany();
         changed |= take(s.numstrings, bottomslot(st));
         for (int k = 0; k <= s.numstrings; ++k)
@@ -160,6 +177,7 @@ void TVELMORA1::painttick()
         changed |= take(s.foundflag, st.foundflag);
         changed |= take(s.percenttext, st.percenttext);
         changed |= take(s.percentcolor, st.percentcolor);
+        changed |= take(s.note, st.speednote);
         changed |= take(s.font, backfont);
         changed |= take(s.brush, backbrush);
         changed |= take(s.textcolor, textfont.color);

@@ -284,6 +284,22 @@ public:
     /// F5 and F12: overwrites an existing velmora.sav with the position.
     void quicksave();
 
+    // ---- Commands: the reading figures (app/commands/figures.cpp) ----
+    /// What the reader is told of the reading: words a minute, the time left ("H:MM"),
+    /// the indicator's percent, whether the text moves.
+    struct Figures {
+        long long wpm = 0;
+        std::string left;
+        long long percent = 0;
+        bool scrolling = false;
+        bool operator==(const Figures &) const = default;
+    };
+    Figures figures();
+    /// After a change of speed by a key or the menu: the note beside the indicator shows
+    /// the figures for kSpeedNoteMs (the paint tick takes it away).
+    void speedchanged();
+    static constexpr int kSpeedNoteMs = 2000;
+
     // ---- Commands: bookmarks (app/commands/bookmarks.cpp) ----
     /// GO > Bookmark1: jumps to bookmark 1.
     void Bookmark11Click();
@@ -436,6 +452,8 @@ private:
         int width = 0;
         std::uint64_t skip = 0;
         std::string title; ///< a book's title, empty for a plain text
+        std::uint64_t words = 0; ///< the words of the text's lines
+        std::uint64_t lines = 0; ///< its lines without the empty tail
     };
     /// Reads and breaks the text at path as the reflow does (recognise and charset as
     /// there), without textlock and under the hourglass; nothing of the shown text
@@ -582,6 +600,11 @@ private:
     std::string opentitle;
     /// The scroll ticks' time since the place was stored last (under textlock).
     std::int64_t scrolledms = 0;
+
+    // ---- members of the reading figures ----
+    /// The timer service's time (us) at which the paint tick takes the speed's note away;
+    /// until then it asks for the next frame (under textlock).
+    std::int64_t noteuntil = 0;
 
     // ---- members of the file chooser, bookmarks and search ----
     // What OK does in each mode of the chooser, path the record file's (filechooser.cpp).
