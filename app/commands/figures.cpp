@@ -15,19 +15,22 @@ TVELMORA1::Figures TVELMORA1::figures()
     ReadingPlace place;
     {
         std::lock_guard<std::recursive_mutex> lock(textlock); // reads only: no frame
-        f.wpm = wordsaminute(st.textwords, st.textlines, st.settings.speed,
-                             st.settings.interval);
+        f.wpm = wordsaminute(st.textwords, st.textlines, st.settings.speed, st.settings.interval);
         place.curline = st.curline;
         place.count = static_cast<std::int64_t>(st.textlist.count());
         place.scrolly = st.settings.scrolly;
         place.basey = st.basey;
         place.interval = st.settings.interval;
         place.speed = st.settings.speed;
-        f.percent = place.count > 0 ? std::clamp<long long>(
-                                          percentvalue(place.curline, st.textlist.count()), 0, 100)
-                                    : 0;
+        // As the indicator: 100 from the last line on.
+        if (place.count > 0 && place.curline >= place.count - 1)
+            f.percent = 100;
+        else if (place.count > 0)
+            f.percent =
+                std::clamp<long long>(percentvalue(place.curline, st.textlist.count()), 0, 100);
     }
-    f.left = hoursminutes(millisecondsleft(place));
+    f.leftms = millisecondsleft(place);
+    f.left = hoursminutes(f.leftms);
     f.scrolling = env.timers && scrolltimer != 0 && env.timers->running(scrolltimer);
     return f;
 }

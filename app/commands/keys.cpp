@@ -48,8 +48,7 @@ int virtualkey(int key, Qt::KeyboardModifiers mods, std::uint32_t keysym)
     case Qt::Key_B:
         return mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) ? 0 : vk::B;
     case Qt::Key_Period:
-        return mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) ? 0
-                                                                                : vk::Period;
+        return mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) ? 0 : vk::Period;
     case Qt::Key_Escape:
         return vk::Escape;
     case Qt::Key_Down:

@@ -289,6 +289,7 @@ public:
     /// the indicator's percent, whether the text moves.
     struct Figures {
         long long wpm = 0;
+        std::int64_t leftms = 0;
         std::string left;
         long long percent = 0;
         bool scrolling = false;
@@ -451,7 +452,7 @@ private:
         std::optional<int> charset;
         int width = 0;
         std::uint64_t skip = 0;
-        std::string title; ///< a book's title, empty for a plain text
+        std::string title;       ///< a book's title, empty for a plain text
         std::uint64_t words = 0; ///< the words of the text's lines
         std::uint64_t lines = 0; ///< its lines without the empty tail
     };

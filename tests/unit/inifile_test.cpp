@@ -37,8 +37,9 @@ TEST(IniFileTest, FlagsFallBackOnMissingOrOtherValues)
         bool fallback;
         bool expected;
     } cases[] = {
-        {"smooth=on", false, true}, {"smooth=off", true, false}, {"smooth=yes", true, true},
-        {"smooth=ON", false, false}, {"", true, true},           {"", false, false},
+        {"smooth=on", false, true}, {"smooth=off", true, false},
+        {"smooth=yes", true, true}, {"smooth=ON", false, false},
+        {"", true, true},           {"", false, false},
     };
     for (const Case &c : cases) {
         IniFile ini;
@@ -59,8 +60,8 @@ TEST(IniFileTest, SetReplacesInPlaceAndAValueCannotBreakALine)
 
 TEST(IniFileTest, WrittenFileReadsBackAndAMissingFileIsEmpty)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("velmora-ini-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velmora-ini-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "velmora.ini").string();
 

@@ -10,8 +10,7 @@ namespace {
 
 bool wordbyte(unsigned char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c >= 0x80;
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 0x80;
 }
 
 } // namespace
@@ -59,16 +58,14 @@ std::int64_t millisecondsleft(const ReadingPlace &p)
     if (period <= 0 || p.interval <= 0 || p.count <= 0)
         return 0;
     // The tick at the reset point of the line before the last brings the last one in and
-    // stops there; at the last line the text rises to the reset point and stops.
+    // stops there: from the last line on, the text has ended.
+    const std::int64_t last = p.count - 1;
+    if (p.curline >= last)
+        return 0;
     const std::int64_t reset = std::int64_t{p.basey} - p.interval + 1;
     const std::int64_t rise = std::max<std::int64_t>(0, p.scrolly - reset);
-    const std::int64_t last = p.count - 1;
-    std::int64_t ticks = rise;
-    if (p.curline < last) {
-        const std::int64_t from = std::max<std::int64_t>(p.curline, -1);
-        ticks += 1 + (last - 1 - from) * p.interval;
-    }
-    return ticks * period;
+    const std::int64_t from = std::max<std::int64_t>(p.curline, -1);
+    return (rise + 1 + (last - 1 - from) * p.interval) * period;
 }
 
 std::string hoursminutes(std::int64_t ms)

@@ -33,8 +33,8 @@ struct ReadingPlace {
 
 /// Milliseconds the scrolling takes from place at its speed until it stops by itself at the
 /// end of the text (the last line of textlist in the bottom slot, the indicator at 100):
-/// the ticks to the reset point of the current line, one for each line still to come in,
-/// each tick 205 - speed ms. 0 at the end and where the text does not move.
+/// the ticks to the reset point of the current line and those of the lines still to come
+/// in, each tick 205 - speed ms. 0 from the last line on and where the text does not move.
 std::int64_t millisecondsleft(const ReadingPlace &place);
 
 /// A time as hours and minutes, "H:MM", rounded to the nearest minute ("0:00", "1:12",
