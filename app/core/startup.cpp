@@ -9,6 +9,7 @@
 #include "linewindow.h"
 #include "priority.h"
 #include "records.h"
+#include "remoteserver.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -80,6 +81,9 @@ void TVELMORA1::initprogram()
     // not even one opened later.
     entry(env.showmessage, [this] { startupsteps(); });
     startframes();
+    // The remote only when velmora.ini asks for it: off after every start otherwise.
+    if (ini.flag("remote", false))
+        entry(env.showmessage, [this] { remoteon(); });
 }
 
 void TVELMORA1::startupsteps()
@@ -292,7 +296,8 @@ void TVELMORA1::FormClose()
         env.timers->kill(scrolltimer);
     scrolltimer = 0;
     closed = true;
-    keepawake(); // released
+    remote.reset(); // its port and sockets close with the window
+    keepawake();    // released
     // However the window closes, the open book keeps its place.
     storeplace();
 

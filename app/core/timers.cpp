@@ -6,6 +6,7 @@
 #include "framelog.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "remoteserver.h"
 #include "screenawake.h"
 #include "waylandframes.h"
 #include "windowmover.h"
@@ -50,6 +51,7 @@ void TVELMORA1::restorescroll()
     keepawake();
     if (st.scrolling != 1) {
         env.timers->kill(scrolltimer);
+        remotefigures();
         return;
     }
     const std::int64_t period = std::int64_t{205} - st.settings.speed;
@@ -61,9 +63,12 @@ void TVELMORA1::restorescroll()
     const std::uint32_t id = env.timers->start(static_cast<std::uint32_t>(period), 1,
                                                [this, period] { scrolltick(period); });
     movingtimer = id;
-    std::lock_guard lock(textlock);
-    scrolltimer = id;
-    st.foundflag = 0;
+    {
+        std::lock_guard lock(textlock);
+        scrolltimer = id;
+        st.foundflag = 0;
+    }
+    remotefigures();
 }
 
 // The scroll tick runs on the timer service's thread (the caller of advance() in tests),
@@ -311,6 +316,7 @@ void TVELMORA1::showlatest()
         waiting = false;
     }
     logframe();
+    remotefigures(); // the remotes see what the window shows
     // On Wayland every change is owed by each buffer of our own; while no panel is shown
     // it goes out in them, and Qt's backing store has it stale until Qt paints again.
     if (WaylandFrames *f = waylandframes()) {

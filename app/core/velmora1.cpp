@@ -14,6 +14,7 @@
 #include "messagebox.h"
 #include "paintcache.h"
 #include "refreshsource.h"
+#include "remoteserver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,10 +40,11 @@ namespace velmora {
 
 namespace {
 
-/// The eight panels, each later one above the earlier ones.
-std::array<QWidget *, 8> panelsof(const Ui::VELMORA1 &ui)
+/// The panels, each later one above the earlier ones.
+std::array<QWidget *, 9> panelsof(const Ui::VELMORA1 &ui)
 {
-    return {ui.Panel5, ui.Panel1, ui.Panel2, ui.box3, ui.Panel3, ui.Panel4, ui.Panel6, ui.Panel7};
+    return {ui.Panel5, ui.Panel1, ui.Panel2, ui.box3,  ui.Panel3,
+            ui.Panel4, ui.Panel6, ui.Panel7, ui.Panel8};
 }
 
 } // namespace
@@ -227,6 +229,7 @@ void TVELMORA1::buildmenu()
     add(config, "SAVECONFIG1", "SAVE CONFIG.", false, &TVELMORA1::configsaveClick);
     add(mymenu, "FIND1", "FIND TEXT", false, &TVELMORA1::FIND1Click);
     add(mymenu, "info1", "INFORMATION", false, &TVELMORA1::info1Click);
+    add(mymenu, "REMOTE1", "REMOTE", true, &TVELMORA1::REMOTE1Click);
     QMenu *bookmrk = sub(mymenu, "bookmrk", "BOOKMARKS");
     QMenu *go = sub(bookmrk, "GO1", "GO");
     add(go, "Bookmark11", "Bookmark1", true, &TVELMORA1::Bookmark11Click);
@@ -260,6 +263,7 @@ void TVELMORA1::connecthandlers()
     click(ui->btn16, &TVELMORA1::btn16Click);
     click(ui->btn17, &TVELMORA1::btn17Click);
     click(ui->Button1, &TVELMORA1::Button1Click);
+    click(ui->btn18, &TVELMORA1::btn18Click);
     click(ui->rb1, &TVELMORA1::rb1Click);
     click(ui->rb2, &TVELMORA1::rb2Click);
 

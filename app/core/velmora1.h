@@ -98,6 +98,8 @@ struct Frame {
 };
 
 class PaintCache;
+class RemoteServer;
+enum class RemoteCommand;
 struct Picture;
 class ScreenAwake;
 class WindowMover;
@@ -300,6 +302,22 @@ public:
     /// the figures for kSpeedNoteMs (the paint tick takes it away).
     void speedchanged();
     static constexpr int kSpeedNoteMs = 2000;
+
+    // ---- Commands: the remote control (app/commands/remote.cpp) ----
+    /// REMOTE: turns the remote on (a new token, the panel Panel8 with its address) or off
+    /// (the port and every socket closed).
+    void REMOTE1Click();
+    /// btn18 "exit": hides the remote's panel; the remote stays on.
+    void btn18Click();
+    /// Turns the remote on: on remotehost from velmora.ini, else on every address.
+    void remoteon();
+    void remoteoff();
+    /// The remote while it is on, else nullptr.
+    RemoteServer *remoteserver() const { return remote.get(); }
+    /// A remote's command: the key of the same name, as the window gets it.
+    void remotekeys(RemoteCommand command);
+    /// Sends the figures to the remotes when they changed since last sent (or to all).
+    void remotefigures(bool always = false);
 
     // ---- Commands: bookmarks (app/commands/bookmarks.cpp) ----
     /// GO > Bookmark1: jumps to bookmark 1.
@@ -601,6 +619,11 @@ private:
     std::string opentitle;
     /// The scroll ticks' time since the place was stored last (under textlock).
     std::int64_t scrolledms = 0;
+
+    // ---- members of the remote control ----
+    std::unique_ptr<RemoteServer> remote;
+    /// The figures the remotes were sent last.
+    std::string remotesent;
 
     // ---- members of the reading figures ----
     /// The timer service's time (us) at which the paint tick takes the speed's note away;

@@ -144,7 +144,7 @@ std::string stacking(const TVELMORA1 &w)
     return order.join(QLatin1Char(' ')).toStdString();
 }
 
-const std::string kStacking = "Panel5 Panel1 Panel2 box3 Panel3 Panel4 Panel6 Panel7";
+const std::string kStacking = "Panel5 Panel1 Panel2 box3 Panel3 Panel4 Panel6 Panel7 Panel8";
 
 } // namespace
 
@@ -446,6 +446,7 @@ const MenuCase kMenu[] = {
     {1, "SAVECONFIG1", "SAVE CONFIG.", false},
     {0, "FIND1", "FIND TEXT", false},
     {0, "info1", "INFORMATION", false},
+    {0, "REMOTE1", "REMOTE", true},
     {0, "bookmrk", "BOOKMARKS", false},
     {1, "GO1", "GO", false},
     {2, "Bookmark11", "Bookmark1", true},

@@ -66,8 +66,8 @@ TEST_P(FiguresTest, WordsAMinuteAndTheTimeLeftHoldOnTheClock)
     EXPECT_EQ(w.state().textwords, c.words);
     const std::int64_t period = 205 - c.speed;
     const TVELMORA1::Figures at0 = w.figures();
-    const double expected = static_cast<double>(c.words) / static_cast<double>(c.lines) *
-                            60000.0 / (static_cast<double>(period) * c.interval);
+    const double expected = static_cast<double>(c.words) / static_cast<double>(c.lines) * 60000.0 /
+                            (static_cast<double>(period) * c.interval);
     EXPECT_NEAR(static_cast<double>(at0.wpm), expected, 0.5);
     EXPECT_FALSE(at0.scrolling);
 
@@ -103,17 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"DashesAreNoWords", repeatline("so - it \" goes -- on 2nd, \"ok\"", 9), 54, 10,
                  195, 10},
         // Letters of Windows-1251 are letters; the slowest speed.
-        TextCase{"CyrillicBytes", repeatline("\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0", 7), 14, 8,
-                 5, 10},
+        TextCase{"CyrillicBytes", repeatline("\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0", 7), 14, 8, 5,
+                 10},
         // At the fastest speed, many short words to a line.
         TextCase{"ManyShortWords", repeatline("a b c d e f g h i j k l", 6), 72, 7, 200, 30}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ReadingTimeTest, HoursAndMinutesAreRoundedToTheNearestMinute)
 {
-    const std::pair<std::int64_t, const char *> cases[] = {
-        {0, "0:00"},          {29'999, "0:00"},          {30'000, "0:01"},
-        {72 * 60'000, "1:12"}, {(123 * 60 + 5) * 60'000LL, "123:05"}, {-5, "0:00"}};
+    const std::pair<std::int64_t, const char *> cases[] = {{0, "0:00"},
+                                                           {29'999, "0:00"},
+                                                           {30'000, "0:01"},
+                                                           {72 * 60'000, "1:12"},
+                                                           {(123 * 60 + 5) * 60'000LL, "123:05"},
+                                                           {-5, "0:00"}};
     for (const auto &[ms, text] : cases)
         EXPECT_EQ(hoursminutes(ms), text) << ms;
     // A text that does not move has no speed and no time left.
@@ -134,8 +137,7 @@ TEST(ReadingTimeTest, TheSamplesWordsAMinuteAreWithinTwoPercentOfAHandCount)
             w.state().settings.speed = speed;
         }
         const double linesaminute = 60000.0 / ((205.0 - speed) * w.state().settings.interval);
-        const double byhand =
-            746.0 / static_cast<double>(w.state().textlines) * linesaminute;
+        const double byhand = 746.0 / static_cast<double>(w.state().textlines) * linesaminute;
         EXPECT_NEAR(static_cast<double>(w.figures().wpm), byhand, byhand * 0.02) << speed;
     }
 }
@@ -214,9 +216,8 @@ TEST(InformationTest, ThePanelShowsWordsAMinuteAndTheTimeLeft)
     const TVELMORA1::Figures f = w.figures();
     auto *label = w.findChild<QLabel *>(QStringLiteral("Label20"));
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->text(), QStringLiteral("WPM: %1  LEFT: %2")
-                                 .arg(f.wpm)
-                                 .arg(QString::fromStdString(f.left)));
+    EXPECT_EQ(label->text(),
+              QStringLiteral("WPM: %1  LEFT: %2").arg(f.wpm).arg(QString::fromStdString(f.left)));
     EXPECT_EQ(f.left, hoursminutes(f.leftms));
     EXPECT_GT(f.leftms, 60'000);
     // It stays clear of the exit button.
