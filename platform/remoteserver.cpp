@@ -77,13 +77,17 @@ private:
 class RemoteHttp final : public QAbstractHttpServer
 {
 public:
-    RemoteHttp(RemoteServer &server, QByteArray page) : server_(server), page_(std::move(page))
-    {
-    }
+    RemoteHttp(RemoteServer &server, QByteArray page) : server_(server), page_(std::move(page)) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        // An upgrade to a WebSocket is answered by Qt WebSockets once this returns true:
+        // nothing may be written here. Its token and path are looked at when the socket is
+        // taken (takesockets), where one without them is closed and counted.
+        if (request.value(QByteArrayLiteral("upgrade"))
+                .compare(QByteArrayLiteral("websocket"), Qt::CaseInsensitive) == 0)
+            return true;
         QHttpServerResponder responder = makeResponder(request, socket);
         using Status = QHttpServerResponder::StatusCode;
         // The address carries the token: no page it links to may be told it.
@@ -247,8 +251,7 @@ void RemoteServer::takesockets()
             ws->abort();
             continue;
         }
-        if (ws->requestUrl().path() != QLatin1String("/socket") ||
-            !authorised(ws->requestUrl())) {
+        if (ws->requestUrl().path() != QLatin1String("/socket") || !authorised(ws->requestUrl())) {
             refuse(ws->peerAddress());
             closesocket(std::move(ws), kCloseUnauthorised, QStringLiteral("401 Unauthorized"));
             continue;

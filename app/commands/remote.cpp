@@ -69,7 +69,9 @@ void TVELMORA1::remoteon()
         if (!host.setAddress(QString::fromStdString(*named)))
             throw VelmoraError("REMOTE: no address " + *named);
     }
-    auto server = std::make_unique<RemoteServer>(this);
+    // The refusals' minute on the timer service's clock (the steady clock, or the tests').
+    auto server = std::make_unique<RemoteServer>(
+        this, [this] { return env.timers ? env.timers->nowus() / 1000 : 0; });
     if (!server->start(host, page))
         throw VelmoraError("REMOTE: cannot listen on " + host.toString().toStdString());
     server->oncommand = [this](RemoteCommand c) { run([&] { remotekeys(c); }); };
@@ -87,8 +89,7 @@ void TVELMORA1::remoteon()
     const QImage qr = qrcodeimage(url, 4);
     ui->Label22->setPixmap(QPixmap::fromImage(qr));
     settext(ui->Label23, QStringLiteral("CODE: ") + grouped(remote->token()));
-    ui->Label23->setGeometry(8, ui->Label23->y(), ui->Panel8->width() - 16,
-                             ui->Label23->height());
+    ui->Label23->setGeometry(8, ui->Label23->y(), ui->Panel8->width() - 16, ui->Label23->height());
     QWidget *panel = ui->Panel8;
     panel->move(static_cast<int>(roundhalfeven(width() / 2.0 - panel->width() / 2.0)),
                 static_cast<int>(roundhalfeven(height() / 2.0 - panel->height() / 2.0)));

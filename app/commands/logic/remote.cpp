@@ -133,8 +133,7 @@ bool Refusals::ignored(const std::string &address, std::int64_t nowms)
     return it != byaddress_.end() && it->second.until > nowms;
 }
 
-std::string figuresjson(long long wpm, const std::string &left, long long percent,
-                        bool scrolling)
+std::string figuresjson(long long wpm, const std::string &left, long long percent, bool scrolling)
 {
     // left is "H:MM", digits and a colon: nothing in it needs escaping.
     return "{\"wpm\":" + std::to_string(wpm) + ",\"left\":\"" + left +

@@ -78,7 +78,6 @@ private:
 };
 
 /// The figures as the remote gets them: {"wpm":N,"left":"H:MM","percent":N,"scrolling":B}.
-std::string figuresjson(long long wpm, const std::string &left, long long percent,
-                        bool scrolling);
+std::string figuresjson(long long wpm, const std::string &left, long long percent, bool scrolling);
 
 } // namespace velmora
