@@ -184,6 +184,7 @@ void TVELMORA1::startupsteps()
 
         readplaces();
         readini();
+        readview();
 
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";

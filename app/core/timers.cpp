@@ -317,12 +317,21 @@ void TVELMORA1::showlatest()
     }
     logframe();
     remotefigures(); // the remotes see what the window shows
+    // With the guide or the mirror the plain picture's changes and move are taken where the
+    // window shows them: flipped, a move upside down going the other way, and the rows
+    // about the band's edges repainted after a move (its dimmed rows do not move).
+    const bool plain = plainview();
+    const bool flipped = mirror == Mirror::Both;
+    QRegion edges;
+    if (!plain && move.dy != 0)
+        edges = bandedges(move.column.translated(at) & rect(), move.dy);
     // On Wayland every change is owed by each buffer of our own; while no panel is shown
     // it goes out in them, and Qt's backing store has it stale until Qt paints again.
     if (WaylandFrames *f = waylandframes()) {
-        const QRegion change = all ? QRegion(rect()) : region;
+        const QRegion change = all ? QRegion(rect()) : viewed(region + edges);
         if (!all && move.dy != 0 && last)
-            f->move(move.dy, wholemovechange(*last, at, rect(), move, region), change);
+            f->move(flipped ? -move.dy : move.dy,
+                    viewed(wholemovechange(*last, at, rect(), move, region) + edges), change);
         else
             f->change(change);
         if (!panelshown()) {
@@ -334,6 +343,18 @@ void TVELMORA1::showlatest()
     if (all) {
         update();
         return;
+    }
+    if (!plain) {
+        if (move.dy != 0) {
+            RowMove m;
+            m.dy = flipped ? -move.dy : move.dy;
+            m.column = viewed(move.column.translated(at));
+            m.changed = viewed(move.changed.translated(at) + edges);
+            m.reach = viewed(move.reach.translated(at));
+            move = std::move(m);
+            at = QPoint(0, 0);
+        }
+        region = viewed(region + edges);
     }
     if (move.dy != 0 && movewindowrows(move, at, region))
         return;
@@ -505,6 +526,45 @@ void TVELMORA1::paintEvent(QPaintEvent *event)
 }
 
 void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) const
+{
+    if (plainview()) {
+        drawplain(p, region, offset);
+        return;
+    }
+    // Each rectangle is drawn plain from where the mirror takes it, dimmed outside the band,
+    // flipped and put in its place.
+    const Band band = viewband();
+    const QRgb background = colorfromvalue(backbrush).rgb();
+    const unsigned dim = static_cast<unsigned>(guide.dim);
+    for (const QRect &r : region) {
+        const QRect from = viewed(r);
+        QImage pixels(from.size(), QImage::Format_RGB32);
+        if (pixels.isNull())
+            continue;
+        {
+            QPainter plain(&pixels);
+            drawplain(plain, QRegion(from), -from.topLeft());
+        }
+        if (guide.on() && dim > 0)
+            for (int y = 0; y < pixels.height(); ++y) {
+                const int row = from.top() + y;
+                if (row >= band.top && row < band.bottom)
+                    continue;
+                auto *line = reinterpret_cast<QRgb *>(pixels.scanLine(y));
+                for (int x = 0; x < pixels.width(); ++x) {
+                    const QRgb c = line[x];
+                    line[x] = qRgb(dimchannel(qRed(c), qRed(background), dim),
+                                   dimchannel(qGreen(c), qGreen(background), dim),
+                                   dimchannel(qBlue(c), qBlue(background), dim));
+                }
+            }
+        if (mirror != Mirror::Off)
+            pixels = std::move(pixels).mirrored(true, mirror == Mirror::Both);
+        p.drawImage(r.topLeft() + offset, pixels);
+    }
+}
+
+void TVELMORA1::drawplain(QPainter &p, const QRegion &region, QPoint offset) const
 {
     // The picture the window shows, which only showlatest() changes: every part of the
     // window is painted from the same one.

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -230,6 +231,9 @@ void TVELMORA1::buildmenu()
     add(mymenu, "FIND1", "FIND TEXT", false, &TVELMORA1::FIND1Click);
     add(mymenu, "info1", "INFORMATION", false, &TVELMORA1::info1Click);
     add(mymenu, "REMOTE1", "REMOTE", true, &TVELMORA1::REMOTE1Click);
+    QMenu *mirror1 = sub(mymenu, "MIRROR1", "MIRROR");
+    add(mirror1, "MIRRORH1", "HORIZONTAL", true, &TVELMORA1::MIRRORH1Click);
+    add(mirror1, "MIRRORB1", "BOTH", true, &TVELMORA1::MIRRORB1Click);
     QMenu *bookmrk = sub(mymenu, "bookmrk", "BOOKMARKS");
     QMenu *go = sub(bookmrk, "GO1", "GO");
     add(go, "Bookmark11", "Bookmark1", true, &TVELMORA1::Bookmark11Click);
@@ -276,6 +280,11 @@ void TVELMORA1::connecthandlers()
     change(ui->spin4, &TVELMORA1::spin4Change);
     change(ui->Spin5, &TVELMORA1::Spin5Change);
     change(ui->spin6, &TVELMORA1::spin6Change);
+    change(ui->spin7, &TVELMORA1::guideChange);
+    change(ui->spin8, &TVELMORA1::guideChange);
+    change(ui->spin9, &TVELMORA1::guideChange);
+    connect(ui->combo1, &QComboBox::currentIndexChanged, this,
+            [this] { run([this] { guideChange(); }); });
 
     connect(ui->box1, &ListBox::selectionclicked, this, [this] { run([this] { box1Click(); }); });
     connect(ui->box2, &ListBox::selectionclicked, this, [this] { run([this] { box2Click(); }); });

@@ -10,6 +10,7 @@
 #include "guards.h"
 #include "inifile.h"
 #include "places.h"
+#include "readingview.h"
 #include "timerservice.h"
 #include "viewerstate.h"
 
@@ -190,6 +191,9 @@ public:
     std::uint32_t painttimerid() const;
     /// The latest composed frame, drawn into an image of its own.
     Frame latestframe() const;
+    /// The window's picture as it is shown now (the guide and the mirror applied), without
+    /// its panels.
+    QImage screenimage() const;
     const TextFont &font() const { return textfont; }
     std::int32_t windowcolorvalue() const { return windowcolor; }
     bool started() const { return initialized; }
@@ -420,6 +424,21 @@ public:
     /// Stores spin's value as shift and saved and repaints the window around the picture.
     void shiftchange(const SpinEdit *spin, std::int32_t &shift, std::int32_t &saved);
 
+    // ---- Panels: the reading guide and the mirror (app/panels/readingview.cpp) ----
+    /// MIRROR > HORIZONTAL, MIRROR > BOTH: that mirror, or off when it is the one on.
+    void MIRRORH1Click();
+    void MIRRORB1Click();
+    /// The guide's controls in Panel2 changed: the guide they give.
+    void guideChange();
+    const Guide &readingguide() const { return guide; }
+    Mirror mirrored() const { return mirror; }
+    /// Makes g the guide (its controls, velmora.ini) and shows it.
+    void setguide(const Guide &g);
+    /// Makes m the mirror (its items, velmora.ini) and shows it.
+    void setmirror(Mirror m);
+    /// The guide and the mirror from velmora.ini at start-up (a damaged value: off).
+    void readview();
+
     // ---- Panels: information, help and about (app/panels/infopanels.cpp) ----
     /// INFORMATION: fills and shows the information panel Panel4.
     void info1Click();
@@ -569,8 +588,29 @@ private:
     bool panelshown() const;
     /// Shows the changes waiting in a Wayland frame of our own, unless a panel is shown.
     void presentframe();
-    /// Draws region (window coordinates) of the frame shown with p, offset by offset.
+    /// Draws region (window coordinates) of the frame shown with p, offset by offset: the
+    /// plain picture, dimmed outside the guide's band and mirrored.
     void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// The same without the guide and the mirror.
+    void drawplain(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// Whether the window shows the plain picture (no guide, no mirror).
+    bool plainview() const { return !guide.on() && mirror == Mirror::Off; }
+    /// Where a part of the plain picture shows on the window (window coordinates): the
+    /// mirror's flip of it (itself with no mirror).
+    QRect viewed(const QRect &r) const;
+    QRegion viewed(const QRegion &r) const;
+    /// The rows the guide's band takes on the window; empty when it is off.
+    Band viewband() const;
+    /// What a move of the plain picture's rows by dy in column leaves wrong beyond the
+    /// plain difference: the rows about the band's edges, where dimmed and bright rows
+    /// trade places.
+    QRegion bandedges(const QRect &column, int dy) const;
+    /// A change of the guide or the mirror: the whole window again.
+    void viewchanged();
+
+    // ---- members of the reading guide and the mirror (GUI thread only) ----
+    Guide guide;
+    Mirror mirror = Mirror::Off;
 
     // ---- members of the layout: the panel being dragged (layout.cpp) ----
     QPointer<QWidget> dragpanel;

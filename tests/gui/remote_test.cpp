@@ -104,7 +104,10 @@ struct Client {
         return QTest::qWaitFor([&] { return ws.state() == QAbstractSocket::ConnectedState; },
                                kWaitMs);
     }
-    bool waitclosed() { return QTest::qWaitFor([&] { return closed; }, kWaitMs); }
+    bool waitclosed()
+    {
+        return QTest::qWaitFor([&] { return closed; }, kWaitMs);
+    }
     bool waitmessages(int n)
     {
         return QTest::qWaitFor([&] { return got.size() >= n; }, kWaitMs);
@@ -125,7 +128,8 @@ TEST(RemoteTest, ThePageNeedsTheTokenAndNothingElseIsServed)
     Remote r;
     ASSERT_NE(r.w->remoteserver(), nullptr);
     EXPECT_TRUE(r.w->item(QStringLiteral("REMOTE1"))->isChecked());
-    EXPECT_EQ(r.server().url(), QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(r.port()).arg(r.token()));
+    EXPECT_EQ(r.server().url(),
+              QStringLiteral("http://127.0.0.1:%1/?t=%2").arg(r.port()).arg(r.token()));
     const QByteArray t = r.token().toLatin1();
 
     const Reply page = request(r.port(), "GET", "/?t=" + t);
@@ -173,8 +177,8 @@ TEST(RemoteTest, ASocketsCommandsActAsTheKeysAndTheFiguresComeBack)
     c.ws.sendTextMessage(QStringLiteral("pause"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.v.state().scrolling == 1; }, kWaitMs));
     EXPECT_TRUE(r.v.clock.running(r.w->scrolltimerid()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.got.last().contains("\"scrolling\":true"); },
-                                kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return c.got.last().contains("\"scrolling\":true"); }, kWaitMs));
 
     c.ws.sendTextMessage(QStringLiteral("faster10"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.v.state().settings.speed == 155; }, kWaitMs));
@@ -215,7 +219,8 @@ TEST(RemoteTest, AnythingButACommandClosesTheSocket)
     };
     EXPECT_TRUE(closes([](QWebSocket &ws) { ws.sendTextMessage(QStringLiteral("quit")); }));
     EXPECT_TRUE(closes([](QWebSocket &ws) { ws.sendTextMessage(QStringLiteral("PAUSE")); }));
-    EXPECT_TRUE(closes([](QWebSocket &ws) { ws.sendTextMessage(QString(2000, QLatin1Char('a'))); }));
+    EXPECT_TRUE(
+        closes([](QWebSocket &ws) { ws.sendTextMessage(QString(2000, QLatin1Char('a'))); }));
     EXPECT_TRUE(closes([](QWebSocket &ws) { ws.sendBinaryMessage(QByteArray("pause")); }));
     EXPECT_EQ(r.v.state().scrolling, 0);
     EXPECT_EQ(r.v.state().settings.speed, 145);
@@ -293,22 +298,23 @@ TEST(RemoteTest, OffClosesThePortAndEverySocketAndOnMakesANewToken)
     r.w->item(QStringLiteral("REMOTE1"))->trigger();
     ASSERT_NE(r.w->remoteserver(), nullptr);
     EXPECT_NE(r.token(), old);
-    EXPECT_EQ(request(r.port(), "GET", "/?t=" + old.toLatin1()).head,
-              "HTTP/1.1 401 Unauthorized");
+    EXPECT_EQ(request(r.port(), "GET", "/?t=" + old.toLatin1()).head, "HTTP/1.1 401 Unauthorized");
     // The panel shows the address, its code and the token in groups.
     auto *panel = r.w->findChild<QWidget *>(QStringLiteral("Panel8"));
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible() || !r.w->isVisible());
     EXPECT_EQ(r.w->findChild<QLabel *>(QStringLiteral("Label21"))->text(), r.server().url());
     EXPECT_FALSE(r.w->findChild<QLabel *>(QStringLiteral("Label22"))->pixmap().isNull());
-    EXPECT_EQ(r.w->findChild<QLabel *>(QStringLiteral("Label23"))->text().remove(
-                  QRegularExpression(QStringLiteral("^CODE: |-"))),
+    EXPECT_EQ(r.w->findChild<QLabel *>(QStringLiteral("Label23"))
+                  ->text()
+                  .remove(QRegularExpression(QStringLiteral("^CODE: |-"))),
               r.token());
 }
 
 TEST(RemoteTest, TheQrCodeIsMadeOfModulesWithAQuietZone)
 {
-    const QImage qr = qrcodeimage(QStringLiteral("http://127.0.0.1:1234/?t=abcdefghijklmnopqrstuvwxyz"), 4);
+    const QImage qr =
+        qrcodeimage(QStringLiteral("http://127.0.0.1:1234/?t=abcdefghijklmnopqrstuvwxyz"), 4);
     ASSERT_FALSE(qr.isNull());
     EXPECT_EQ(qr.width(), qr.height());
     EXPECT_EQ(qr.width() % 4, 0);

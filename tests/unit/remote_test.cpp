@@ -13,11 +13,11 @@ namespace {
 TEST(RemoteCommandTest, OnlyTheWordsOfTheListAreCommands)
 {
     const std::pair<const char *, RemoteKey> words[] = {
-        {"pause", {vk::Space, 1}},       {"faster", {vk::Add, 1}},
-        {"slower", {vk::Subtract, 1}},   {"faster10", {vk::Add, 10}},
+        {"pause", {vk::Space, 1}},        {"faster", {vk::Add, 1}},
+        {"slower", {vk::Subtract, 1}},    {"faster10", {vk::Add, 10}},
         {"slower10", {vk::Subtract, 10}}, {"pageup", {vk::Prior, 1}},
-        {"pagedown", {vk::Next, 1}},     {"bookmark1", {vk::F1, 1}},
-        {"bookmark2", {vk::F2, 1}},      {"bookmark3", {vk::F3, 1}},
+        {"pagedown", {vk::Next, 1}},      {"bookmark1", {vk::F1, 1}},
+        {"bookmark2", {vk::F2, 1}},       {"bookmark3", {vk::F3, 1}},
     };
     for (const auto &[word, key] : words) {
         const auto command = remotecommand(word);
@@ -25,8 +25,8 @@ TEST(RemoteCommandTest, OnlyTheWordsOfTheListAreCommands)
         EXPECT_EQ(remotekey(*command).key, key.key) << word;
         EXPECT_EQ(remotekey(*command).times, key.times) << word;
     }
-    for (const char *other : {"", "Pause", "pause ", " pause", "pause\n", "faster100",
-                              "bookmark4", "bookmark0", "quit", "{\"cmd\":\"pause\"}"})
+    for (const char *other : {"", "Pause", "pause ", " pause", "pause\n", "faster100", "bookmark4",
+                              "bookmark0", "quit", "{\"cmd\":\"pause\"}"})
         EXPECT_FALSE(remotecommand(other)) << other;
     EXPECT_FALSE(remotecommand(std::string_view("pause\0x", 7)));
     EXPECT_FALSE(remotecommand(std::string(kRemoteMessageMax + 1, 'a')));
