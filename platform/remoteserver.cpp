@@ -25,6 +25,8 @@ namespace {
 /// Connections open at once, the remotes' and the page's together: beyond them a new one
 /// is closed at once.
 constexpr int kConnectionsMax = 32;
+/// Of those, from one address: one machine cannot take the others' room.
+constexpr int kConnectionsPerAddress = 12;
 /// What a connection may have waiting unread: a request's head is far smaller.
 constexpr qint64 kReadBuffer = 16 * 1024;
 /// The close codes of a refused socket and of one too many (the private range 4000-4999).
@@ -59,8 +61,12 @@ protected:
             delete socket;
             return;
         }
-        const int open = static_cast<int>(findChildren<QTcpSocket *>().size());
-        if (server_.ignored(socket->peerAddress()) || open > kConnectionsMax) {
+        const QList<QTcpSocket *> open = findChildren<QTcpSocket *>();
+        const auto same = std::count_if(open.begin(), open.end(), [socket](QTcpSocket *s) {
+            return s->peerAddress() == socket->peerAddress();
+        });
+        if (server_.ignored(socket->peerAddress()) || open.size() > kConnectionsMax ||
+            same > kConnectionsPerAddress) {
             socket->abort();
             socket->deleteLater();
             return;

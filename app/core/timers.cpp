@@ -328,10 +328,12 @@ void TVELMORA1::showlatest()
     // On Wayland every change is owed by each buffer of our own; while no panel is shown
     // it goes out in them, and Qt's backing store has it stale until Qt paints again.
     if (WaylandFrames *f = waylandframes()) {
-        const QRegion change = all ? QRegion(rect()) : viewed(region + edges);
+        // Its rings move every column: the band's edges across the whole window.
+        const QRegion wide = plain || move.dy == 0 ? QRegion() : bandedges(rect(), move.dy);
+        const QRegion change = all ? QRegion(rect()) : viewed(region + wide);
         if (!all && move.dy != 0 && last)
             f->move(flipped ? -move.dy : move.dy,
-                    viewed(wholemovechange(*last, at, rect(), move, region) + edges), change);
+                    viewed(wholemovechange(*last, at, rect(), move, region) + wide), change);
         else
             f->change(change);
         if (!panelshown()) {

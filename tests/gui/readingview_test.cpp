@@ -109,14 +109,16 @@ TEST_P(ViewTest, TheScreenIsThePlainPictureDimmedAndFlippedAtRestAndWhileMoving)
     EXPECT_EQ(s.w.screenimage(), s.plain());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, ViewTest,
-    ::testing::Values(ViewCase{"horizontal", Mirror::Horizontal, Guide{0}},
-                      ViewCase{"both", Mirror::Both, Guide{0}},
-                      ViewCase{"guide_third", Mirror::Off, Guide{2, Guide::Height::Third, 0, 60}},
-                      ViewCase{"guide_pixels", Mirror::Off, Guide{1, Guide::Height::Pixels, 300, 90}},
-                      ViewCase{"guide_mirrored", Mirror::Both, Guide{3, Guide::Height::Top, 0, 40}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Views, ViewTest,
+                         ::testing::Values(ViewCase{"horizontal", Mirror::Horizontal, Guide{0}},
+                                           ViewCase{"both", Mirror::Both, Guide{0}},
+                                           ViewCase{"guide_third", Mirror::Off,
+                                                    Guide{2, Guide::Height::Third, 0, 60}},
+                                           ViewCase{"guide_pixels", Mirror::Off,
+                                                    Guide{1, Guide::Height::Pixels, 300, 90}},
+                                           ViewCase{"guide_mirrored", Mirror::Both,
+                                                    Guide{3, Guide::Height::Top, 0, 40}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ViewSettingsTest, VelmoraIniGivesTheGuideAndTheMirrorAndKeepsTheirChanges)
 {

@@ -40,9 +40,9 @@ TEST(GuideTest, ValuesReadAndWrittenAsTheyAreKept)
         }
     }
     EXPECT_EQ(guidetext(Guide{0}), "off");
-    for (const char *bad : {"", "on", "0,top,10", "6,top,10", "1,top,91", "1,top,-1",
-                            "1,bottom,10", "1,top", "1,top,10,", "1,,10", "1, top,10",
-                            "1,-5,10", "1,top,1x", "x,top,10"})
+    for (const char *bad :
+         {"", "on", "0,top,10", "6,top,10", "1,top,91", "1,top,-1", "1,bottom,10", "1,top",
+          "1,top,10,", "1,,10", "1, top,10", "1,-5,10", "1,top,1x", "x,top,10"})
         EXPECT_FALSE(parseguide(bad)) << bad;
 }
 
