@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# bench_remote.sh - what the remote control costs: the wake-ups a second and the CPU of the
+# viewer, paused, without the remote, with it on and with a remote connected (on the
+# loopback, Debian's python3-websocket); and the time from a command sent to the figures
+# that answer it, over 200 commands.
+#
+#   bench/bench_remote.sh      (builds a Release tree in build-bench/ when missing)
+#
+# VELMORA_BENCH_BUILD overrides the build folder; VELMORA_REMOTE_SECONDS the length of each
+# measure (default 20).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${VELMORA_BENCH_BUILD:-$ROOT/build-bench}
+SECONDS_EACH=${VELMORA_REMOTE_SECONDS:-20}
+W=1920
+H=1080
+
+. "$ROOT/bench/xvfb.sh"
+bench_need bench_remote Xvfb xdotool xdpyinfo /usr/bin/python3
+bench_viewer
+bench_xvfb remote
+
+# counts PID: "CPU-nanoseconds voluntary-switches" of all the threads of the process.
+counts() {
+    python3 - "$1" <<'PY'
+import glob, sys
+ns = switches = 0
+for t in glob.glob(f"/proc/{sys.argv[1]}/task/*"):
+    try:
+        ns += int(open(t + "/schedstat").read().split()[0])
+        for line in open(t + "/status"):
+            if line.startswith("voluntary_ctxt_switches"):
+                switches += int(line.split()[1])
+    except (OSError, ValueError, IndexError):
+        pass
+print(ns, switches)
+PY
+}
+
+# The remote's client: holds a socket for SECONDS, or sends "pause" N times and prints the
+# median and the largest milliseconds until the figures said the change.
+client() {
+    /usr/bin/python3 - "$@" <<'PY'
+import json, statistics, sys, time, urllib.parse
+import websocket
+url = urllib.parse.urlsplit(sys.argv[1])
+token = urllib.parse.parse_qs(url.query)["t"][0]
+ws = websocket.create_connection(f"ws://127.0.0.1:{url.port}/socket?t={token}", timeout=5)
+f = json.loads(ws.recv())
+if sys.argv[2] == "hold":
+    time.sleep(float(sys.argv[3]))
+    sys.exit(0)
+took = []
+for _ in range(int(sys.argv[3])):
+    start = time.monotonic()
+    ws.send("pause")
+    was = f["scrolling"]
+    while f["scrolling"] == was:
+        f = json.loads(ws.recv())
+    took.append((time.monotonic() - start) * 1000)
+print(f"{statistics.median(took):.2f} {max(took):.2f}")
+PY
+}
+
+# run INI CASE: the viewer paused with velmora.ini INI; prints "cpu% wake-ups-a-second" for
+# CASE (idle, connected) or the latencies (latency).
+run() {
+    local dir="$work/run-$RANDOM" wid url c0 c1 holder
+    mkdir -p "$dir/runtime"
+    chmod 700 "$dir/runtime"
+    cp "$BUILD/velmora" "$dir/velmora"
+    printf '%b' "$1" >"$dir/velmora.ini"
+    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$dir/runtime" \
+        ./velmora "$BUILD/book50.txt" >"$dir/app.log" 2>&1) &
+    app=$!
+    wid=$(timeout 30 xdotool search --sync --limit 1 --onlyvisible --name '^0$' 2>/dev/null)
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    sleep 5 # the book is read and broken
+    url=$(sed -n 's/^velmora: remote //p' "$dir/app.log" | head -1)
+    holder=""
+    case $2 in
+        connected)
+            client "$url" hold $((SECONDS_EACH + 4)) &
+            holder=$!
+            sleep 2 ;;
+        latency)
+            client "$url" pause 200
+            kill "$app"; wait "$app" 2>/dev/null || true; app=""
+            return ;;
+    esac
+    read -r -a c0 <<<"$(counts "$app")"
+    sleep "$SECONDS_EACH"
+    read -r -a c1 <<<"$(counts "$app")"
+    [[ -z $holder ]] || wait "$holder" 2>/dev/null || true
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null || true
+    app=""
+    python3 -c "import sys; a,b,c,d,s=map(float,sys.argv[1:]); \
+print(f'{(c-a)/1e9/s*100:.3f} {(d-b)/s:.2f}')" "${c0[0]}" "${c0[1]}" "${c1[0]}" "${c1[1]}" \
+        "$SECONDS_EACH"
+}
+
+on='remote=on\nremotehost=127.0.0.1\n'
+read -r offcpu offwk <<<"$(run "" idle)"
+read -r oncpu onwk <<<"$(run "$on" idle)"
+read -r concpu conwk <<<"$(run "$on" connected)"
+read -r median worst <<<"$(run "$on" latency)"
+echo "remote: the viewer paused, ${W} x ${H}, over ${SECONDS_EACH} s;" \
+    "$(git -C "$ROOT" rev-parse --short HEAD)"
+printf '  %-28s %9s %12s\n' case "CPU %" "wake-ups/s"
+printf '  %-28s %9s %12s\n' "no remote" "$offcpu" "$offwk"
+printf '  %-28s %9s %12s\n' "remote on, none connected" "$oncpu" "$onwk"
+printf '  %-28s %9s %12s  (target < 3)\n' "one remote connected" "$concpu" "$conwk"
+echo "  pause to the figures that say it, 200 times: median $median ms, largest $worst ms" \
+    "(target: the next frame within 50 ms)"
