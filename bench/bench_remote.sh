@@ -66,17 +66,8 @@ PY
 # run INI CASE: the viewer paused with velmora.ini INI; prints "cpu% wake-ups-a-second" for
 # CASE (idle, connected) or the latencies (latency).
 run() {
-    local dir="$work/run-$RANDOM" wid url c0 c1 holder
-    mkdir -p "$dir/runtime"
-    chmod 700 "$dir/runtime"
-    cp "$BUILD/velmora" "$dir/velmora"
-    printf '%b' "$1" >"$dir/velmora.ini"
-    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$dir/runtime" \
-        ./velmora "$BUILD/book50.txt" >"$dir/app.log" 2>&1) &
-    app=$!
-    wid=$(timeout 30 xdotool search --sync --limit 1 --onlyvisible --name '^0$' 2>/dev/null)
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || true
-    sleep 5 # the book is read and broken
+    local url c0 c1 holder
+    bench_start "$1"
     url=$(sed -n 's/^velmora: remote //p' "$dir/app.log" | head -1)
     holder=""
     case $2 in

@@ -40,18 +40,8 @@ PY
 # run INI: the viewer with velmora.ini INI scrolling at speed 145; prints the CPU in % of one
 # core of the viewer and of the X server over SECONDS_EACH.
 run() {
-    local dir="$work/run-$RANDOM" wid a0 x0 a1 x1
-    mkdir -p "$dir/runtime"
-    chmod 700 "$dir/runtime"
-    cp "$BUILD/velmora" "$dir/velmora"
-    printf '%b' "$1" >"$dir/velmora.ini"
-    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$dir/runtime" \
-        ./velmora "$BUILD/book50.txt" >"$dir/app.log" 2>&1) &
-    app=$!
-    wid=$(timeout 30 xdotool search --sync --limit 1 --onlyvisible --name '^0$' 2>/dev/null)
-    xdotool mousemove $((W / 2)) $((H / 2))
-    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || true
-    sleep 4 # the book is read and broken
+    local a0 x0 a1 x1
+    bench_start "$1"
     xdotool key space
     sleep 2
     a0=$(used "$app")
