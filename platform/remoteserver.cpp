@@ -88,6 +88,12 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
+        // An address ignored since its connection was taken (a browser keeps it open for
+        // its next requests) gets no answer either: the connection is cut.
+        if (server_.ignored(socket->peerAddress())) {
+            socket->abort();
+            return true;
+        }
         // An upgrade to a WebSocket is answered by Qt WebSockets once this returns true:
         // nothing may be written here. Its token and path are looked at when the socket is
         // taken (takesockets), where one without them is closed and counted.

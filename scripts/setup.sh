@@ -22,7 +22,7 @@ velmora_packages=(
     libzip-dev zlib1g-dev pandoc libxml2-utils python3
     pkg-config qt6-base-private-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols
     dbus-daemon x11-xserver-utils swayidle
-    qt6-httpserver-dev qt6-websockets-dev libqrencode-dev python3-websocket
+    qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium python3-websocket
 )
 
 # Installs the packages that dpkg does not report as installed.

@@ -47,16 +47,12 @@ struct Reply {
     QByteArray body;
 };
 
-/// Sends one request (a whole head, the target and the method given) to 127.0.0.1:port
-/// and reads the reply until the server closes or the body is complete.
-Reply request(quint16 port, const QByteArray &method, const QByteArray &target)
+/// Sends one request (the method and target given) on s, connected to the viewer, and reads
+/// the reply until the server closes or the body is complete.
+Reply send(QTcpSocket &s, const QByteArray &method, const QByteArray &target, bool keepalive)
 {
-    QTcpSocket s;
-    s.connectToHost(QHostAddress::LocalHost, port);
-    Reply r;
-    if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, kWaitMs))
-        return r;
-    s.write(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    s.write(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: " +
+            (keepalive ? "keep-alive" : "close") + "\r\n\r\n");
     QByteArray all;
     (void)QTest::qWaitFor(
         [&] {
@@ -75,12 +71,28 @@ Reply request(quint16 port, const QByteArray &method, const QByteArray &target)
         },
         kWaitMs);
     all += s.readAll();
+    Reply r;
     const qsizetype end = all.indexOf("\r\n\r\n");
     r.answered = !all.isEmpty();
     r.head = all.left(all.indexOf("\r\n"));
     if (end >= 0)
         r.body = all.mid(end + 4);
     return r;
+}
+
+bool connectto(QTcpSocket &s, quint16 port)
+{
+    s.connectToHost(QHostAddress::LocalHost, port);
+    return QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, kWaitMs);
+}
+
+/// One request on a connection of its own to 127.0.0.1:port.
+Reply request(quint16 port, const QByteArray &method, const QByteArray &target)
+{
+    QTcpSocket s;
+    if (!connectto(s, port))
+        return {};
+    return send(s, method, target, false);
 }
 
 /// A remote's socket to 127.0.0.1 with the query given, and what it was told.
@@ -280,6 +292,17 @@ TEST(RemoteTest, TwentyRefusalsIgnoreTheAddressForAMinute)
     EXPECT_FALSE(request(r.port(), "GET", "/?t=" + t).answered);
     r.v.clock.advance(1'000);
     EXPECT_EQ(request(r.port(), "GET", "/?t=" + t).head, "HTTP/1.1 200 OK");
+}
+
+TEST(RemoteTest, ALockedOutAddressGetsNoAnswerOnAConnectionKeptOpen)
+{
+    Remote r;
+    QTcpSocket s;
+    ASSERT_TRUE(connectto(s, r.port()));
+    for (int i = 0; i < Refusals::kLimit; ++i)
+        ASSERT_EQ(send(s, "GET", "/?t=wrong", true).head, "HTTP/1.1 401 Unauthorized") << i;
+    EXPECT_FALSE(send(s, "GET", "/?t=" + r.token().toLatin1(), true).answered);
+    EXPECT_EQ(s.state(), QAbstractSocket::UnconnectedState);
 }
 
 TEST(RemoteTest, OffClosesThePortAndEverySocketAndOnMakesANewToken)
