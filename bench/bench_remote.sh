@@ -2,7 +2,7 @@
 # bench_remote.sh - what the remote control costs: the wake-ups a second and the CPU of the
 # viewer, paused, without the remote, with it on and with a remote connected (on the
 # loopback, Debian's python3-websocket); and the time from a command sent to the figures
-# that answer it, over 200 commands.
+# that answer it and to the first frame it brings (the frame log), over 100 commands.
 #
 #   bench/bench_remote.sh      (builds a Release tree in build-bench/ when missing)
 #
@@ -39,7 +39,8 @@ PY
 }
 
 # The remote's client: holds a socket for SECONDS, or sends "pause" N times and prints the
-# median and the largest milliseconds until the figures said the change.
+# median and the largest milliseconds until the figures said the change, and with a frame
+# log until the first frame of the text moving (its refresh's UST, the monotonic clock).
 client() {
     /usr/bin/python3 - "$@" <<'PY'
 import json, statistics, sys, time, urllib.parse
@@ -51,15 +52,38 @@ f = json.loads(ws.recv())
 if sys.argv[2] == "hold":
     time.sleep(float(sys.argv[3]))
     sys.exit(0)
-took = []
+took, frames = [], []
+log = sys.argv[4] if len(sys.argv) > 4 else ""
+if log:
+    # At speed 200 (5 ms a pixel) the first step follows at once: what is left is the way
+    # from the socket to the screen.
+    for _ in range(6):
+        ws.send("faster10")
+    time.sleep(0.5)
+    ws.settimeout(0.2)
+    try:
+        while True:
+            f = json.loads(ws.recv())
+    except websocket.WebSocketTimeoutException:
+        ws.settimeout(5)
 for _ in range(int(sys.argv[3])):
-    start = time.monotonic()
+    start = time.monotonic_ns() // 1000
     ws.send("pause")
     was = f["scrolling"]
     while f["scrolling"] == was:
         f = json.loads(ws.recv())
-    took.append((time.monotonic() - start) * 1000)
-print(f"{statistics.median(took):.2f} {max(took):.2f}")
+    took.append((time.monotonic_ns() // 1000 - start) / 1000)
+    if log and f["scrolling"]:
+        time.sleep(0.2)
+        usts = [int(l.split()[0]) for l in open(log) if l.split()]
+        later = [u for u in usts if u >= start]
+        if later:
+            frames.append((min(later) - start) / 1000)
+    time.sleep(0.05)
+out = f"{statistics.median(took):.2f} {max(took):.2f}"
+if frames:
+    out += f" {statistics.median(frames):.2f} {max(frames):.2f} {len(frames)}"
+print(out)
 PY
 }
 
@@ -67,7 +91,11 @@ PY
 # CASE (idle, connected) or the latencies (latency).
 run() {
     local url c0 c1 holder
-    bench_start "$1"
+    if [[ $2 == latency ]]; then
+        bench_start "$1" VELMORA_FRAMELOG="$work/frames.log"
+    else
+        bench_start "$1"
+    fi
     url=$(sed -n 's/^velmora: remote //p' "$dir/app.log" | head -1)
     holder=""
     case $2 in
@@ -76,7 +104,7 @@ run() {
             holder=$!
             sleep 2 ;;
         latency)
-            client "$url" pause 200
+            client "$url" pause 100 "$work/frames.log"
             kill "$app"; wait "$app" 2>/dev/null || true; app=""
             return ;;
     esac
@@ -96,12 +124,14 @@ on='remote=on\nremotehost=127.0.0.1\n'
 read -r offcpu offwk <<<"$(run "" idle)"
 read -r oncpu onwk <<<"$(run "$on" idle)"
 read -r concpu conwk <<<"$(run "$on" connected)"
-read -r median worst <<<"$(run "$on" latency)"
+read -r median worst fmedian fworst fcount <<<"$(run "$on" latency)"
 echo "remote: the viewer paused, ${W} x ${H}, over ${SECONDS_EACH} s;" \
     "$(git -C "$ROOT" rev-parse --short HEAD)"
 printf '  %-28s %9s %12s\n' case "CPU %" "wake-ups/s"
 printf '  %-28s %9s %12s\n' "no remote" "$offcpu" "$offwk"
 printf '  %-28s %9s %12s\n' "remote on, none connected" "$oncpu" "$onwk"
 printf '  %-28s %9s %12s  (target < 3)\n' "one remote connected" "$concpu" "$conwk"
-echo "  pause to the figures that say it, 200 times: median $median ms, largest $worst ms" \
-    "(target: the next frame within 50 ms)"
+echo "  pause to the figures that say it, 100 times: median $median ms, largest $worst ms"
+echo "  at speed 200, pause to the first frame of the text moving (frame log UST)," \
+    "${fcount:-0} times:" \
+    "median ${fmedian:-?} ms, largest ${fworst:-?} ms (target <= 50 ms)"
