@@ -10,7 +10,8 @@
 # refresh to refresh at 60 and 144 Hz, two minutes) and bench_soak.sh (ten minutes of
 # scrolling; VELMORA_SOAK_SECONDS) run the real viewer on an Xvfb of their own;
 # bench_books.sh makes a 50 MB FB2 and an EPUB (pandoc) beside the book and compares with
-# xmllint and pandoc.
+# xmllint and pandoc; bench_spine.sh reads EPUBs whose spines name 32,000 and 70,000
+# missing members and breaks that FB2's text with its lines kept and joined.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,14 +1,15 @@
 // velmora-text.cpp - the viewer's breaking and search from the command line.
 //
-//   velmora-text break [--utf8] FILE WIDTH
-//   velmora-text find [--utf8] FILE WIDTH PATTERN [START]
+//   velmora-text break [--utf8] [--keep-line-ends] FILE WIDTH
+//   velmora-text find [--utf8] [--keep-line-ends] FILE WIDTH PATTERN [START]
 //   velmora-text text FILE
 //   velmora-text --help | --version
 //
 // --utf8 works as the viewer does under the UTF-8 charset: the width counts characters,
-// PATTERN is UTF-8 and the lines are compared by character. A book (EPUB, FB2, packed or
-// not) is read as its text, which is UTF-8: it implies --utf8. text writes the text the
-// viewer breaks.
+// PATTERN is UTF-8 and the lines are compared by character. --keep-line-ends breaks as
+// the viewer does with KEEP LINE ENDS: every line end ends a line. A book (EPUB, FB2,
+// packed or not) is read as its text, which is UTF-8, and broken as the viewer breaks a
+// book: it implies both. text writes the text the viewer breaks.
 #include "book.h"
 #include "breaking.h"
 #include "errors.h"
@@ -33,9 +34,10 @@
 
 namespace {
 
-constexpr const char kUsage[] = "usage: velmora-text break [--utf8] FILE WIDTH\n"
-                                "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n"
-                                "       velmora-text text FILE\n";
+constexpr const char kUsage[] =
+    "usage: velmora-text break [--utf8] [--keep-line-ends] FILE WIDTH\n"
+    "       velmora-text find [--utf8] [--keep-line-ends] FILE WIDTH PATTERN [START]\n"
+    "       velmora-text text FILE\n";
 
 int usage()
 {
@@ -53,7 +55,9 @@ int answer(const char *text)
                    "find prints the number of the first broken line at or after START that\n"
                    "holds PATTERN with about one character in five allowed to differ, or -1.\n"
                    "--utf8 counts characters of UTF-8 instead of bytes, as the viewer does\n"
-                   "under its UTF-8 charset.\n"
+                   "under its UTF-8 charset; --keep-line-ends ends a line at every line end\n"
+                   "of the text, as the viewer does with KEEP LINE ENDS. A book is broken as\n"
+                   "the viewer breaks it: both are implied.\n"
                    "\n"
                    "  --help     print this help and exit\n"
                    "  --version  print the version and exit\n",
@@ -78,13 +82,20 @@ public:
     }
 };
 
-/// The text of a file as the viewer reads it; a book's units are always UTF-8.
-std::string readtext(const char *path, velmora::Units &units)
+/// How the lines are broken: the units and what the line ends do.
+struct Breaking {
+    velmora::Units units = velmora::Units::bytes;
+    velmora::LineEnds ends = velmora::LineEnds::joined;
+};
+
+/// The text of a file as the viewer reads it; a book is always broken by UTF-8 character
+/// with its line ends kept.
+std::string readtext(const char *path, Breaking &how)
 {
     try {
         velmora::books::Reading r = velmora::books::readfile(path);
         if (r.kind == velmora::books::Kind::book)
-            units = velmora::Units::utf8;
+            how = {velmora::Units::utf8, velmora::LineEnds::kept};
         return std::move(r.text);
     } catch (const velmora::books::BookError &e) {
         throw BookFailure(path, e);
@@ -162,20 +173,20 @@ private:
 };
 
 /// Each line followed by one LF, written in large blocks as the breaking makes them.
-int writelines(const char *path, int width, velmora::Units units)
+int writelines(const char *path, int width, Breaking how)
 {
     StdoutSink out;
     const MappedFile mapped(path);
     if (!mapped.valid() ||
         velmora::books::looksbook(mapped.bytes().data(), mapped.bytes().size())) {
-        const std::string text = readtext(path, units);
-        return velmora::writebroken(text, width, out, units) ? 0 : 1;
+        const std::string text = readtext(path, how);
+        return velmora::writebroken(text, width, out, how.units, how.ends) ? 0 : 1;
     }
     struct sigaction bus {
     };
     bus.sa_handler = onbuserror;
     ::sigaction(SIGBUS, &bus, nullptr);
-    return velmora::writebroken(mapped.bytes(), width, out, units) ? 0 : 1;
+    return velmora::writebroken(mapped.bytes(), width, out, how.units, how.ends) ? 0 : 1;
 }
 
 } // namespace
@@ -183,8 +194,8 @@ int writelines(const char *path, int width, velmora::Units units)
 /// The text the viewer breaks: a book's text, a plain file's bytes up to the first NUL.
 int writetext(const char *path)
 {
-    velmora::Units units = velmora::Units::bytes;
-    const std::string text = readtext(path, units);
+    Breaking how;
+    const std::string text = readtext(path, how);
     const std::string_view shown = std::string_view(text).substr(0, text.find('\0'));
     StdoutSink out;
     return out.write(shown.data(), shown.size()) ? 0 : 1;
@@ -207,10 +218,17 @@ int main(int argc, char **argv)
     if (argc < 4)
         return usage();
     const std::string_view command = argv[1];
-    // "--utf8" right after the command: the arguments after it keep their places.
-    const bool utf8 = std::string_view(argv[2]) == "--utf8";
-    const velmora::Units units = utf8 ? velmora::Units::utf8 : velmora::Units::bytes;
-    if (utf8) {
+    // The options right after the command, in any order: the arguments after them keep
+    // their places.
+    Breaking how;
+    for (;;) {
+        const std::string_view option = argv[2];
+        if (option == "--utf8")
+            how.units = velmora::Units::utf8;
+        else if (option == "--keep-line-ends")
+            how.ends = velmora::LineEnds::kept;
+        else
+            break;
         for (int i = 2; i + 1 < argc; ++i)
             argv[i] = argv[i + 1];
         --argc;
@@ -224,16 +242,16 @@ int main(int argc, char **argv)
     }
     try {
         if (command == "break" && argc == 4)
-            return writelines(argv[2], static_cast<int>(width), units);
+            return writelines(argv[2], static_cast<int>(width), how);
         if (command == "find" && (argc == 5 || argc == 6)) {
             long long start = 0;
             if (argc == 6 && !parseint(argv[5], 0, 0x7FFFFFFF, start)) {
                 std::fputs("velmora-text: START must be a whole number from 0\n", stderr);
                 return 2;
             }
-            velmora::Units found = units;
+            Breaking found = how;
             std::string text = readtext(argv[2], found);
-            const bool byutf8 = found == velmora::Units::utf8;
+            const bool byutf8 = found.units == velmora::Units::utf8;
             const std::string_view pattern = argv[4];
             const std::size_t m = byutf8 ? velmora::utf8count(pattern) : pattern.size();
             if (m < 1 || m > 32) {
@@ -242,8 +260,8 @@ int main(int argc, char **argv)
                            stderr);
                 return 2;
             }
-            const velmora::TextList lines =
-                velmora::breaktext(std::move(text), static_cast<int>(width), 0, found);
+            const velmora::TextList lines = velmora::breaktext(
+                std::move(text), static_cast<int>(width), 0, found.units, found.ends);
             const auto from = static_cast<std::int32_t>(start);
             std::printf("%d\n", byutf8 ? velmora::findtextutf8(lines, pattern, from)
                                        : velmora::findtext(lines, pattern, from));

@@ -13,6 +13,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora::books {
@@ -34,16 +35,87 @@ bool iszip(std::string_view b)
     return b.size() >= 4 && b.substr(0, 4) == std::string_view("PK\x03\x04", 4);
 }
 
+/// The bytes of what a container holds, as they are inflated. Those of a text (textual):
+/// once they show a plain text (no container or book begins them), the text ends at its
+/// first NUL and nothing after it is inflated; only the text counts against the limit.
+class Inflated
+{
+public:
+    Inflated(std::size_t limit, bool textual) : limit_(limit), decided_(!textual) {}
+
+    /// Takes n more bytes; false once the text has ended.
+    bool take(const char *p, std::size_t n)
+    {
+        if (ended_)
+            return false;
+        if (!decided_) {
+            // The start is kept whole until it shows what the bytes are.
+            const std::size_t look = std::min(n, kLook - out_.size());
+            out_.append(p, look);
+            p += look;
+            n -= look;
+            if (out_.size() >= kLook)
+                decide();
+            if (out_.size() > limit_)
+                fail(Fault::toolarge);
+            if (ended_ || n == 0)
+                return !ended_;
+        }
+        if (plain_) {
+            if (const void *nul = std::memchr(p, '\0', n)) {
+                n = static_cast<std::size_t>(static_cast<const char *>(nul) - p);
+                ended_ = true;
+            }
+        }
+        if (out_.size() + n > limit_)
+            fail(Fault::toolarge);
+        out_.append(p, n);
+        return !ended_;
+    }
+    /// The bytes taken (a plain text up to its NUL).
+    std::string finish()
+    {
+        if (!decided_)
+            decide();
+        if (out_.size() > limit_)
+            fail(Fault::toolarge);
+        return std::move(out_);
+    }
+    void reserve(std::size_t n) { out_.reserve(std::min(n, limit_)); }
+
+private:
+    // What looksbook needs to see of the start.
+    static constexpr std::size_t kLook = std::size_t{1} << 16;
+
+    void decide()
+    {
+        decided_ = true;
+        plain_ = !looksbook(out_.data(), out_.size());
+        if (plain_) {
+            if (const std::size_t nul = out_.find('\0'); nul != std::string::npos) {
+                out_.resize(nul);
+                ended_ = true;
+            }
+        }
+    }
+
+    std::string out_;
+    std::size_t limit_;
+    bool decided_;
+    bool plain_ = false;
+    bool ended_ = false;
+};
+
 /// Every member of a gzip file inflated, one after the other; a truncated or damaged one
 /// refuses the whole file. Bytes after the last member that begin no member are ignored,
-/// as gzip does.
+/// as gzip does. A plain text inflates up to its first NUL.
 std::string gunzip(std::string_view in, std::size_t limit)
 {
     z_stream z{};
     if (inflateInit2(&z, 15 + 16) != Z_OK)
         throw std::bad_alloc();
     const std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&z, inflateEnd);
-    std::string out;
+    Inflated out(limit, true);
     out.reserve(std::min<std::size_t>(in.size() * 4, std::size_t{64} << 20));
     std::array<unsigned char, 1 << 17> chunk{};
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
@@ -56,13 +128,12 @@ std::string gunzip(std::string_view in, std::size_t limit)
         const int r = inflate(&z, Z_NO_FLUSH);
         left -= step - z.avail_in;
         const std::size_t got = chunk.size() - z.avail_out;
-        if (out.size() + got > limit)
-            fail(Fault::toolarge);
-        out.append(reinterpret_cast<const char *>(chunk.data()), got);
+        if (!out.take(reinterpret_cast<const char *>(chunk.data()), got))
+            return out.finish(); // the text ended at a NUL
         if (r == Z_STREAM_END) {
             const std::string_view rest(reinterpret_cast<const char *>(z.next_in), left);
             if (!isgzip(rest))
-                return out;
+                return out.finish();
             inflateReset(&z);
             continue;
         }
@@ -105,29 +176,29 @@ public:
         return n == nullptr ? std::string() : std::string(n);
     }
 
-    /// The index of a member by its path (exact, then in any letter case), -1 if none.
+    /// The index of a member by its path (exact, then in any letter case), -1 if none:
+    /// constant time, from the names mapped once (the first member of a name wins).
     zip_int64_t find(const std::string &path) const
     {
-        zip_int64_t i = zip_name_locate(za_, path.c_str(), ZIP_FL_ENC_RAW);
-        if (i < 0)
-            i = zip_name_locate(za_, path.c_str(), ZIP_FL_ENC_RAW | ZIP_FL_NOCASE);
-        return i;
+        if (!mapped_)
+            mapnames();
+        if (const auto it = exact_.find(path); it != exact_.end())
+            return it->second;
+        if (const auto it = folded_.find(folded(path)); it != folded_.end())
+            return it->second;
+        return -1;
     }
 
-    /// A member's bytes; what every member read inflates to counts against budget.
-    std::string read(zip_int64_t i, std::size_t &budget) const
+    /// A member's bytes; what every member read inflates to counts against budget. With
+    /// textual, a plain text ends at its first NUL and is inflated no further.
+    std::string read(zip_int64_t i, std::size_t &budget, bool textual = false) const
     {
         zip_file_t *f = zip_fopen_index(za_, static_cast<zip_uint64_t>(i), 0);
         if (f == nullptr)
             fail(Fault::damaged); // an unknown method, encrypted in the zip's own way, ...
         const std::unique_ptr<zip_file_t, int (*)(zip_file_t *)> guard(f, zip_fclose);
-        std::string out;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za_, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
-            (st.valid & ZIP_STAT_SIZE))
-            out.reserve(
-                static_cast<std::size_t>(std::min<zip_uint64_t>({st.size, budget, 64u << 20})));
+        Inflated out(budget, textual);
+        out.reserve(std::min<std::size_t>({declaredsize(i), budget, 64u << 20}));
         for (;;) {
             const zip_int64_t got = zip_fread(f, chunk_.get(), kChunk);
             if (got < 0)
@@ -137,9 +208,10 @@ public:
             if (static_cast<std::size_t>(got) > budget)
                 fail(Fault::toolarge);
             budget -= static_cast<std::size_t>(got);
-            out.append(chunk_.get(), static_cast<std::size_t>(got));
+            if (!out.take(chunk_.get(), static_cast<std::size_t>(got)))
+                break; // the text ended at a NUL
         }
-        return out;
+        return out.finish();
     }
 
     /// What a member says it inflates to (not trusted: only a hint), 0 if it says nothing.
@@ -154,9 +226,33 @@ public:
     }
 
 private:
+    static std::string folded(std::string_view name)
+    {
+        std::string s(name);
+        for (char &c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    }
+    void mapnames() const
+    {
+        mapped_ = true;
+        const zip_int64_t n = count();
+        exact_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(n, 0)));
+        folded_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(n, 0)));
+        for (zip_int64_t i = 0; i < n; ++i) {
+            const std::string n = name(i);
+            exact_.emplace(n, i);
+            folded_.emplace(folded(n), i);
+        }
+    }
+
     static constexpr std::size_t kChunk = 1 << 16;
     zip_t *za_ = nullptr;
     std::unique_ptr<char[]> chunk_ = std::make_unique_for_overwrite<char[]>(kChunk);
+    mutable bool mapped_ = false;
+    mutable std::unordered_map<std::string, zip_int64_t> exact_;
+    mutable std::unordered_map<std::string, zip_int64_t> folded_;
 };
 
 bool endswithnocase(std::string_view s, std::string_view tail)
@@ -282,35 +378,37 @@ std::set<std::string> encrypted(const Zip &zip, std::size_t &budget)
     return paths;
 }
 
-Reading readepub(const Zip &zip, Level &lv)
+/// The package document's path: the container's first rootfile, else the first .opf there is.
+std::string packagepath(const Zip &zip, std::size_t &budget)
 {
-    const std::set<std::string> locked = encrypted(zip, lv.budget);
-    // container.xml: the first rootfile.
-    std::string opfpath;
+    std::string path;
     if (const zip_int64_t c = zip.find("META-INF/container.xml"); c >= 0) {
-        const std::string doc = zip.read(c, lv.budget);
+        const std::string doc = zip.read(c, budget);
         std::string store;
         detail::Tokens t(detail::toutf8(doc, store));
-        for (auto k = t.next(); k != detail::Tokens::done && opfpath.empty(); k = t.next())
+        for (auto k = t.next(); k != detail::Tokens::done && path.empty(); k = t.next())
             if (k == detail::Tokens::start && t.name == "rootfile")
-                opfpath = resolve("", detail::attribute(t.attrs, "full-path").value_or(""));
+                path = resolve("", detail::attribute(t.attrs, "full-path").value_or(""));
     }
-    if (opfpath.empty()) // no container: the first package document there is
-        for (zip_int64_t i = 0; i < zip.count() && opfpath.empty(); ++i)
-            if (endswithnocase(zip.name(i), ".opf"))
-                opfpath = zip.name(i);
-    const zip_int64_t opfindex = opfpath.empty() ? -1 : zip.find(opfpath);
-    if (opfindex < 0)
-        fail(Fault::notext);
+    for (zip_int64_t i = 0; i < zip.count() && path.empty(); ++i)
+        if (endswithnocase(zip.name(i), ".opf"))
+            path = zip.name(i);
+    return path;
+}
 
-    // The package: title and creators, the manifest, the spine.
-    const std::string opf = zip.read(opfindex, lv.budget);
-    std::string store;
-    detail::Tokens t(detail::toutf8(opf, store));
+/// What a package document says: the title and creators, the manifest, the linear spine.
+struct Package {
     std::string title;
     std::vector<std::string> creators;
-    std::unordered_map<std::string, std::string> manifest;
-    std::vector<std::string> spine;
+    std::unordered_map<std::string, std::string> manifest; // href by id
+    std::vector<std::string> spine;                        // idrefs
+};
+
+Package readpackage(std::string_view opf)
+{
+    std::string store;
+    detail::Tokens t(detail::toutf8(opf, store));
+    Package p;
     std::string *into = nullptr;
     std::string part;
     int metadata = 0;
@@ -323,11 +421,11 @@ Reading readepub(const Zip &zip, Level &lv)
                 part.clear();
                 into = &part;
             } else if (t.name == "item") {
-                manifest.emplace(detail::attribute(t.attrs, "id").value_or(""),
-                                 detail::attribute(t.attrs, "href").value_or(""));
+                p.manifest.emplace(detail::attribute(t.attrs, "id").value_or(""),
+                                   detail::attribute(t.attrs, "href").value_or(""));
             } else if (t.name == "itemref") {
                 if (detail::attribute(t.attrs, "linear").value_or("yes") != "no")
-                    spine.push_back(detail::attribute(t.attrs, "idref").value_or(""));
+                    p.spine.push_back(detail::attribute(t.attrs, "idref").value_or(""));
             }
         } else if (k == detail::Tokens::end) {
             if (t.name == "metadata") {
@@ -335,10 +433,10 @@ Reading readepub(const Zip &zip, Level &lv)
             } else if (into != nullptr && (t.name == "title" || t.name == "creator")) {
                 std::string line = detail::cleanline(part);
                 if (!line.empty()) {
-                    if (t.name == "title" && title.empty())
-                        title = std::move(line);
+                    if (t.name == "title" && p.title.empty())
+                        p.title = std::move(line);
                     else if (t.name == "creator")
-                        creators.push_back(std::move(line));
+                        p.creators.push_back(std::move(line));
                 }
                 into = nullptr;
             }
@@ -346,26 +444,90 @@ Reading readepub(const Zip &zip, Level &lv)
             into->append(t.raw);
         }
     }
+    return p;
+}
 
-    // The spine's documents in order, each once; an encrypted one refuses the book.
-    std::vector<zip_int64_t> documents;
-    std::set<zip_int64_t> seen;
-    for (const std::string &idref : spine) {
-        const auto it = manifest.find(idref);
-        if (it == manifest.end())
+/// A member the spine reads, with its path (what its links are relative to).
+struct Document {
+    zip_int64_t index;
+    std::string path;
+};
+
+/// The spine's documents in order, each once; an encrypted one refuses the book.
+std::vector<Document> spinedocuments(const Zip &zip, const Package &package,
+                                     const std::string &opfpath,
+                                     const std::set<std::string> &locked)
+{
+    std::vector<Document> documents;
+    std::unordered_set<zip_int64_t> seen;
+    for (const std::string &idref : package.spine) {
+        const auto it = package.manifest.find(idref);
+        if (it == package.manifest.end())
             continue;
-        const std::string path = resolve(opfpath, it->second);
+        std::string path = resolve(opfpath, it->second);
         if (locked.count(path) != 0)
             fail(Fault::protectedbook);
         const zip_int64_t i = zip.find(path);
         if (i >= 0 && seen.insert(i).second)
-            documents.push_back(i);
+            documents.push_back({i, std::move(path)});
     }
+    return documents;
+}
+
+/// The stylesheets the documents link, each member read once; what is encrypted, damaged
+/// or not there gives no rules.
+class LinkedSheets
+{
+public:
+    LinkedSheets(const Zip &zip, std::size_t &budget, const std::set<std::string> &locked)
+        : zip_(zip), budget_(budget), locked_(locked)
+    {
+    }
+
+    /// The rules of the sheet that href names, relative to the document at docpath.
+    const detail::HiddenStyles *find(std::string_view docpath, std::string_view href)
+    {
+        const std::string path = resolve(docpath, href);
+        if (locked_.count(path) != 0)
+            return nullptr;
+        const zip_int64_t i = zip_.find(path);
+        if (i < 0)
+            return nullptr;
+        auto [it, fresh] = sheets_.try_emplace(i);
+        if (fresh) {
+            try {
+                const std::string css = zip_.read(i, budget_);
+                std::string store;
+                it->second.addsheet(detail::toutf8(css, store));
+            } catch (const BookError &e) {
+                if (e.fault() == Fault::toolarge)
+                    throw;
+            }
+        }
+        return &it->second;
+    }
+
+private:
+    const Zip &zip_;
+    std::size_t &budget_;
+    const std::set<std::string> &locked_;
+    std::unordered_map<zip_int64_t, detail::HiddenStyles> sheets_;
+};
+
+Reading readepub(const Zip &zip, Level &lv)
+{
+    const std::set<std::string> locked = encrypted(zip, lv.budget);
+    const std::string opfpath = packagepath(zip, lv.budget);
+    const zip_int64_t opfindex = opfpath.empty() ? -1 : zip.find(opfpath);
+    if (opfindex < 0)
+        fail(Fault::notext);
+    const Package package = readpackage(zip.read(opfindex, lv.budget));
+    const std::vector<Document> documents = spinedocuments(zip, package, opfpath, locked);
 
     Reading r;
     r.kind = Kind::book;
-    r.title = title;
-    for (const std::string &c : creators) {
+    r.title = package.title;
+    for (const std::string &c : package.creators) {
         if (!r.authors.empty())
             r.authors += ", ";
         r.authors += c;
@@ -374,8 +536,8 @@ Reading readepub(const Zip &zip, Level &lv)
     // Room for the text: what the documents say they hold, at most the limit (room that is
     // not written to costs no memory).
     std::size_t room = 0;
-    for (const zip_int64_t i : documents)
-        room = std::min(lv.limit, room + zip.declaredsize(i));
+    for (const Document &d : documents)
+        room = std::min(lv.limit, room + zip.declaredsize(d.index));
     out.reserve(room);
     for (const std::string *s : {&r.title, &r.authors}) {
         if (!s->empty()) {
@@ -385,10 +547,14 @@ Reading readepub(const Zip &zip, Level &lv)
     }
     out.blank();
     const std::size_t header = out.size();
-    for (const zip_int64_t i : documents) {
-        const std::string doc = zip.read(i, lv.budget);
+    LinkedSheets sheets(zip, lv.budget, locked);
+    for (const Document &d : documents) {
+        const std::string doc = zip.read(d.index, lv.budget);
         std::string converted;
-        detail::xhtmltext(detail::toutf8(doc, converted), out);
+        const detail::StyleSource linked = [&](std::string_view href) {
+            return sheets.find(d.path, href);
+        };
+        detail::xhtmltext(detail::toutf8(doc, converted), out, linked);
         out.endline();
         out.blank();
     }
@@ -420,7 +586,7 @@ Reading readzip(std::string_view bytes, int depth, Level &lv)
     const zip_int64_t pick = fb2 >= 0 ? fb2 : txt >= 0 ? txt : members == 1 ? only : -1;
     if (pick < 0)
         fail(Fault::notext);
-    return readlevel(zip.read(pick, lv.budget), depth + 1, lv);
+    return readlevel(zip.read(pick, lv.budget, true), depth + 1, lv);
 }
 
 Reading readlevel(std::string bytes, int depth, Level &lv)

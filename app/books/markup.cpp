@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace velmora::books::detail {
@@ -281,20 +283,21 @@ Tokens::Type Tokens::next()
     return done;
 }
 
-void Tokens::skipcontent(std::string_view lowername)
+std::string_view Tokens::skipcontent(std::string_view lowername)
 {
     std::string endtag = "</";
     endtag += lowername;
+    const std::size_t from = pos_;
     for (;;) {
         const std::size_t at = findnocase(doc_, endtag, pos_);
         if (at == std::string_view::npos) {
             pos_ = doc_.size();
-            return;
+            return doc_.substr(from);
         }
         const std::size_t after = at + endtag.size();
         if (after >= doc_.size() || !isnamechar(static_cast<unsigned char>(doc_[after]))) {
             pos_ = pastmarker(doc_, after, ">");
-            return;
+            return doc_.substr(from, at - from);
         }
         pos_ = after;
     }
@@ -369,27 +372,53 @@ void decodeentities(std::string_view raw, std::string &out)
 
 // ---- encodings
 
-std::string_view toutf8(std::string_view doc, std::string &store)
+Sniffed sniff(std::string_view doc)
 {
-    std::string encoding;
-    std::size_t skip = 0;
     const auto at = [&](std::size_t i) {
         return i < doc.size() ? static_cast<unsigned char>(doc[i]) : 0x100u;
     };
-    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-        encoding = "utf-8";
-        skip = 3;
-    } else if (at(0) == 0xFF && at(1) == 0xFE) {
-        encoding = "utf-16le";
-        skip = 2;
-    } else if (at(0) == 0xFE && at(1) == 0xFF) {
-        encoding = "utf-16be";
-        skip = 2;
-    } else if (at(0) == '<' && at(1) == 0 && at(2) != 0x100u) {
-        encoding = "utf-16le";
-    } else if (at(0) == 0 && at(1) == '<') {
-        encoding = "utf-16be";
-    } else if (doc.substr(0, 5) == "<?xml") {
+    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF)
+        return {"utf-8", 3, 3, 1};
+    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0)
+        return {"utf-32le", 4, 4, 4};
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF)
+        return {"utf-32be", 4, 7, 4};
+    if (at(0) == 0xFF && at(1) == 0xFE)
+        return {"utf-16le", 2, 2, 2};
+    if (at(0) == 0xFE && at(1) == 0xFF)
+        return {"utf-16be", 2, 3, 2};
+    if (at(0) == '<' && at(1) == 0 && at(2) == 0 && at(3) == 0)
+        return {"utf-32le", 0, 0, 4};
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) == '<')
+        return {"utf-32be", 0, 3, 4};
+    if (at(0) == '<' && at(1) == 0 && at(2) != 0x100u)
+        return {"utf-16le", 0, 0, 2};
+    if (at(0) == 0 && at(1) == '<')
+        return {"utf-16be", 0, 1, 2};
+    return {};
+}
+
+namespace {
+
+/// The bytes of one unit of an encoding: what a byte that is no character is skipped by.
+std::size_t unitof(std::string_view encoding)
+{
+    if (encoding.starts_with("utf-16") || encoding.starts_with("ucs-2"))
+        return 2;
+    if (encoding.starts_with("utf-32") || encoding.starts_with("ucs-4") ||
+        encoding.starts_with("ucs4"))
+        return 4;
+    return 1;
+}
+
+} // namespace
+
+std::string_view toutf8(std::string_view doc, std::string &store)
+{
+    const Sniffed sniffed = sniff(doc);
+    std::string encoding(sniffed.encoding);
+    const std::size_t skip = sniffed.skip;
+    if (encoding.empty() && doc.substr(0, 5) == "<?xml") {
         const std::string_view decl = doc.substr(0, std::min<std::size_t>(doc.find("?>"), 1024));
         if (const auto value = attribute(decl.substr(5), "encoding"))
             encoding = value->substr(0, 40);
@@ -399,8 +428,11 @@ std::string_view toutf8(std::string_view doc, std::string &store)
     if (encoding.empty() || encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
         encoding == "ascii")
         return doc.substr(skip);
+    const bool zerofirst = !doc.empty() && doc[0] == 0;
     if (encoding == "utf-16" || encoding == "unicode")
-        encoding = at(0) == 0 ? "utf-16be" : "utf-16le";
+        encoding = zerofirst ? "utf-16be" : "utf-16le";
+    if (encoding == "utf-32" || encoding == "ucs-4")
+        encoding = zerofirst ? "utf-32be" : "utf-32le";
     // The names people write that iconv does not know as such.
     if (encoding == "x-mac-cyrillic")
         encoding = "maccyrillic";
@@ -409,7 +441,8 @@ std::string_view toutf8(std::string_view doc, std::string &store)
     const iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         throw BookError(Fault::unknownencoding, "its encoding \"" + encoding + "\" is unknown");
-    const bool wide = encoding.rfind("utf-16", 0) == 0 || encoding.rfind("ucs-2", 0) == 0;
+    const std::unique_ptr<void, int (*)(iconv_t)> guard(cd, ::iconv_close);
+    const std::size_t unit = unitof(encoding);
     store.clear();
     store.reserve(doc.size() + doc.size() / 2);
     std::array<char, 1 << 16> chunk{};
@@ -419,19 +452,28 @@ std::string_view toutf8(std::string_view doc, std::string &store)
         char *outp = chunk.data();
         std::size_t outleft = chunk.size();
         const std::size_t r = ::iconv(cd, &in, &inleft, &outp, &outleft);
+        const int error = errno;
         store.append(chunk.data(), static_cast<std::size_t>(outp - chunk.data()));
         if (r == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG)
+            if (error == E2BIG)
                 continue;
-            // A byte that is no character (or a truncated one at the end): U+FFFD for it.
+            // A unit that is no character (or a truncated one at the end): U+FFFD for it.
             store += "\xEF\xBF\xBD";
-            const std::size_t unit = wide ? 2 : 1;
             const std::size_t step = std::min(unit, inleft);
             in += step;
             inleft -= step;
         }
     }
-    ::iconv_close(cd);
+    // What the converter still holds (a letter that a combining mark might have followed).
+    for (;;) {
+        char *outp = chunk.data();
+        std::size_t outleft = chunk.size();
+        const std::size_t r = ::iconv(cd, nullptr, nullptr, &outp, &outleft);
+        const int error = errno;
+        store.append(chunk.data(), static_cast<std::size_t>(outp - chunk.data()));
+        if (r != static_cast<std::size_t>(-1) || error != E2BIG)
+            break;
+    }
     return store;
 }
 
@@ -491,22 +533,31 @@ EntityTable internalentities(std::string_view doc)
 
 namespace {
 
-// 0 plain ASCII, 1 blank, 2 dropped control, 3 '&', 4 0xC2 (soft hyphen, C1, or a
-// character of its own), 5 LF, 6 any other byte from 0x80 (checked as UTF-8)
-constexpr std::array<std::uint8_t, 256> kClasses = [] {
-    std::array<std::uint8_t, 256> t{};
+/// What a byte is to the text builder.
+enum ByteClass : std::uint8_t {
+    kPlain,    ///< ASCII that is text as it is
+    kBlank,    ///< blank, tab, CR, form feed: collapse to one blank
+    kControl,  ///< the other C0 controls and DEL: dropped
+    kAmp,      ///< '&': a reference in raw text
+    kC2,       ///< 0xC2: NBSP and Latin-1 stay, the soft hyphen goes, C1 become Windows-1252
+    kLineFeed, ///< LF: a blank, or the end of a line in pre
+    kHigh,     ///< any other byte from 0x80: checked as UTF-8
+};
+
+constexpr std::array<ByteClass, 256> kClasses = [] {
+    std::array<ByteClass, 256> t{};
     for (int c = 0; c < 0x20; ++c)
-        t[static_cast<std::size_t>(c)] = 2;
+        t[static_cast<std::size_t>(c)] = kControl;
     for (int c = 0x80; c < 0x100; ++c)
-        t[static_cast<std::size_t>(c)] = 6;
-    t[0x7F] = 2;
-    t[' '] = 1;
-    t['\t'] = 1;
-    t['\r'] = 1;
-    t['\f'] = 1;
-    t['\n'] = 5;
-    t['&'] = 3;
-    t[0xC2] = 4;
+        t[static_cast<std::size_t>(c)] = kHigh;
+    t[0x7F] = kControl;
+    t[' '] = kBlank;
+    t['\t'] = kBlank;
+    t['\r'] = kBlank;
+    t['\f'] = kBlank;
+    t['\n'] = kLineFeed;
+    t['&'] = kAmp;
+    t[0xC2] = kC2;
     return t;
 }();
 
@@ -523,13 +574,23 @@ void TextOut::put(const char *p, std::size_t n)
             line_ = prefix_;
             prefix_.clear();
         }
+    } else if (!separator_.empty()) {
+        line_ += separator_;
     } else if (space_) {
         line_ += ' ';
     }
     space_ = false;
+    separator_ = {};
     line_.append(p, n);
     if (line_.size() > limit_)
         fail(Fault::toolarge);
+}
+
+void TextOut::putchar(char32_t c)
+{
+    std::string bytes;
+    appendutf8(c, bytes);
+    put(bytes.data(), bytes.size());
 }
 
 // One pass over the bytes: runs of plain text (ASCII, well-formed UTF-8, single blanks
@@ -538,35 +599,15 @@ void TextOut::add(std::string_view text, bool raw)
 {
     const char *p = text.data();
     const std::size_t n = text.size();
-    const auto at = [p](std::size_t i) { return static_cast<unsigned char>(p[i]); };
     std::size_t run = 0; // start of the plain bytes not yet put
-    std::string decoded;
     std::size_t i = 0;
     while (i < n) {
-        // The common bytes in one tight loop: plain ASCII, two-byte characters (Cyrillic,
-        // Greek, accented Latin), a single blank between words.
-        while (i < n) {
-            const unsigned char b = at(i);
-            if (kClasses[b] == 0) {
-                ++i;
-            } else if (b >= 0xC3 && b <= 0xDF && i + 1 < n && (at(i + 1) & 0xC0) == 0x80) {
-                i += 2;
-            } else if (b == ' ' && !pre_ && i > run && i + 1 < n &&
-                       (kClasses[at(i + 1)] == 0 || at(i + 1) >= 0xC3)) {
-                ++i;
-            } else {
-                break;
-            }
-        }
+        i = plainrun(text, i, run);
         if (i == n)
             break;
-        const unsigned char c = at(i);
-        const std::uint8_t k = kClasses[c];
-        if (k == 6) {
-            if (c >= 0xC3 && c <= 0xDF && i + 1 < n && (at(i + 1) & 0xC0) == 0x80) {
-                i += 2;
-                continue;
-            }
+        const auto c = static_cast<unsigned char>(p[i]);
+        const ByteClass k = kClasses[c];
+        if (k == kHigh) {
             const std::size_t len = utf8length(p + i, n - i);
             if (len > 1) {
                 i += len;
@@ -577,104 +618,152 @@ void TextOut::add(std::string_view text, bool raw)
             run = ++i;
             continue;
         }
-        if (k == 4) {
-            const unsigned d = i + 1 < n ? at(i + 1) : 0u;
+        if (k == kC2) {
+            const unsigned d = i + 1 < n ? static_cast<unsigned char>(p[i + 1]) : 0u;
             if (d >= 0xA0 && d <= 0xBF && d != 0xAD) {
                 i += 2; // NBSP and the rest of Latin-1 stay
                 continue;
             }
             put(p + run, i - run);
-            if (d == 0xAD || (d >= 0x80 && d < 0xA0)) {
-                i += 2; // the soft hyphen and the C1 controls are dropped
-            } else {
-                put(kReplacement.data(), kReplacement.size());
-                i += 1;
-            }
-            run = i;
+            run = i = addc2(text, i);
             continue;
         }
-        if (k == 3 && !raw) {
+        if (k == kAmp && !raw) {
             ++i;
             continue;
         }
         // A single blank between words stays as it is: the run goes on.
         if (c == ' ' && !pre_ && i > run && i + 1 < n) {
-            const std::uint8_t next = kClasses[at(i + 1)];
-            if (next == 0 || next == 6) {
+            const ByteClass next = kClasses[static_cast<unsigned char>(p[i + 1])];
+            if (next == kPlain || next == kHigh) {
                 ++i;
                 continue;
             }
         }
         put(p + run, i - run);
-        if (k == 1) {
-            if (pre_) {
-                if (c == '\t' || c == ' ')
-                    put(p + i, 1);
-            } else {
-                space_ = true;
-            }
-            ++i;
-        } else if (k == 5) {
-            if (pre_) {
-                if (line_.empty() || line_.find_first_not_of(' ') == std::string::npos) {
-                    line_.clear();
-                    blank();
-                } else {
-                    endline();
-                }
-            } else {
-                space_ = true;
-            }
-            ++i;
-        } else if (k == 2) {
-            ++i;
-        } else { // '&' in raw text
-            decoded.clear();
-            std::size_t len = 0;
-            decodereference(text.substr(i, 48), len, decoded);
-            if (len == 0 && entities_ != nullptr && !entities_->empty()) {
-                // One of the document's own entities, while the bound allows.
-                std::size_t e = i + 1;
-                while (e < n && e < i + 65 && isnamechar(at(e)))
-                    ++e;
-                if (e < n && p[e] == ';' && e > i + 1 && depth_ < kMaxEntityDepth) {
-                    const auto it = entities_->find(std::string(p + i + 1, e - i - 1));
-                    if (it != entities_->end() &&
-                        expanded_ + it->second.size() <= kExpansionBudget) {
-                        expanded_ += it->second.size() + 1;
-                        ++depth_;
-                        add(it->second, true);
-                        --depth_;
-                        i = e + 1;
-                        run = i;
-                        continue;
-                    }
-                }
-            }
-            if (len == 0) {
-                put(p + i, 1);
-                i += 1;
-            } else {
-                add(decoded, false);
-                i += len;
-            }
-        }
-        run = i;
+        run = i = k == kAmp ? addreference(text, i) : addspecial(text, i);
     }
     put(p + run, n - run);
 }
 
-void TextOut::literal(std::string_view s)
+/// The end of the plain bytes from i: ASCII, two-byte characters (Cyrillic, Greek,
+/// accented Latin), a single blank between words, in one tight loop.
+std::size_t TextOut::plainrun(std::string_view text, std::size_t i, std::size_t run) const
 {
-    space_ = false;
-    if (!line_.empty())
-        line_.append(s);
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    while (i < n) {
+        const unsigned char b = at(i);
+        if (kClasses[b] == kPlain) {
+            ++i;
+        } else if (b >= 0xC3 && b <= 0xDF && i + 1 < n && (at(i + 1) & 0xC0) == 0x80) {
+            i += 2;
+        } else if (b == ' ' && !pre_ && i > run && i + 1 < n &&
+                   (kClasses[at(i + 1)] == kPlain || at(i + 1) >= 0xC3)) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+/// The 0xC2 at i that is no NBSP or Latin-1 letter: the soft hyphen is dropped, U+0080..
+/// U+009F become the Windows-1252 characters (as their references do), a lone 0xC2 is
+/// U+FFFD. Returns where the text goes on.
+std::size_t TextOut::addc2(std::string_view text, std::size_t i)
+{
+    const unsigned d = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    if (d == 0xAD)
+        return i + 2;
+    if (d >= 0x80 && d < 0xA0) {
+        putchar(kWindows1252[d - 0x80]);
+        return i + 2;
+    }
+    put(kReplacement.data(), kReplacement.size());
+    return i + 1;
+}
+
+/// A blank, a line feed or a control character at i. Returns where the text goes on.
+std::size_t TextOut::addspecial(std::string_view text, std::size_t i)
+{
+    const char c = text[i];
+    switch (kClasses[static_cast<unsigned char>(c)]) {
+    case kBlank:
+        if (!pre_)
+            space_ = true;
+        else if (c == '\t' || c == ' ')
+            put(text.data() + i, 1);
+        break;
+    case kLineFeed:
+        if (!pre_) {
+            space_ = true;
+        } else if (line_.empty() || line_.find_first_not_of(' ') == std::string::npos) {
+            line_.clear();
+            blank();
+        } else {
+            endline();
+        }
+        break;
+    default: // a control character: dropped
+        break;
+    }
+    return i + 1;
+}
+
+/// The reference at i in raw text (text[i] == '&'): an XML or HTML one, or one of the
+/// document's own entities; an '&' that begins none is itself. Returns where the text
+/// goes on.
+std::size_t TextOut::addreference(std::string_view text, std::size_t i)
+{
+    std::string decoded;
+    std::size_t len = 0;
+    decodereference(text.substr(i, 48), len, decoded);
+    if (len > 0) {
+        add(decoded, false);
+        return i + len;
+    }
+    if (const std::size_t end = addownentity(text, i); end > 0)
+        return end;
+    put(text.data() + i, 1);
+    return i + 1;
+}
+
+/// One of the document's own entities at i, expanded while the letters that all its
+/// expansions gave stay within kExpansionBudget (and the expansions within their number
+/// and depth). Returns where the text goes on, 0 when it is not expanded.
+std::size_t TextOut::addownentity(std::string_view text, std::size_t i)
+{
+    if (entities_ == nullptr || entities_->empty() || depth_ >= kMaxEntityDepth)
+        return 0;
+    const std::size_t n = text.size();
+    std::size_t e = i + 1;
+    while (e < n && e < i + 65 && isnamechar(static_cast<unsigned char>(text[e])))
+        ++e;
+    if (e >= n || text[e] != ';' || e == i + 1)
+        return 0;
+    const auto it = entities_->find(std::string(text.substr(i + 1, e - i - 1)));
+    if (it == entities_->end())
+        return 0;
+    const std::size_t now = depth_ == 0 ? 0 : produced() - std::min(produced(), expandfrom_);
+    if (letters_ + now >= kExpansionBudget || expansions_ >= kMaxExpansions)
+        return 0;
+    ++expansions_;
+    const bool outermost = depth_ == 0;
+    if (outermost)
+        expandfrom_ = produced();
+    ++depth_;
+    add(it->second, true);
+    --depth_;
+    if (outermost)
+        letters_ += produced() - std::min(produced(), expandfrom_);
+    return e + 1;
 }
 
 void TextOut::endline()
 {
     space_ = false;
-    prefix_.clear();
+    separator_ = {};
     if (line_.empty())
         return;
     while (!line_.empty() && line_.back() == ' ')
@@ -707,6 +796,7 @@ std::string TextOut::takeline()
     std::string s = std::move(line_);
     line_.clear();
     space_ = false;
+    separator_ = {};
     while (!s.empty() && s.back() == ' ')
         s.pop_back();
     return s;
@@ -719,6 +809,211 @@ std::string cleanline(std::string_view raw)
     return t.takeline();
 }
 
+// ---- stylesheets
+
+namespace {
+
+bool isidentchar(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_' || c >= 0x80;
+}
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+/// What a block of declarations says of display: true for none, false for anything else,
+/// nullopt when it says nothing (the last declaration wins; !important is no difference).
+std::optional<bool> displaynone(std::string_view block)
+{
+    std::optional<bool> none;
+    std::size_t i = 0;
+    while (i < block.size()) {
+        std::size_t semi = block.find(';', i);
+        if (semi == std::string_view::npos)
+            semi = block.size();
+        const std::string_view declaration = block.substr(i, semi - i);
+        const std::size_t colon = declaration.find(':');
+        if (colon != std::string_view::npos &&
+            equalsnocase(trimmed(declaration.substr(0, colon)), "display")) {
+            std::string_view value = declaration.substr(colon + 1);
+            value = trimmed(value.substr(0, value.find('!')));
+            none = equalsnocase(value, "none");
+        }
+        i = semi + 1;
+    }
+    return none;
+}
+
+/// The css without its comments.
+std::string withoutcomments(std::string_view css)
+{
+    std::string out;
+    out.reserve(css.size());
+    std::size_t i = 0;
+    while (i < css.size()) {
+        const std::size_t open = css.find("/*", i);
+        if (open == std::string_view::npos) {
+            out.append(css.substr(i));
+            break;
+        }
+        out.append(css.substr(i, open - i));
+        out += ' ';
+        const std::size_t close = css.find("*/", open + 2);
+        i = close == std::string_view::npos ? css.size() : close + 2;
+    }
+    return out;
+}
+
+/// The position past the block that opens at css[open] == '{', nested blocks included.
+std::size_t pastblock(std::string_view css, std::size_t open)
+{
+    int depth = 0;
+    for (std::size_t i = open; i < css.size(); ++i) {
+        if (css[i] == '{')
+            ++depth;
+        else if (css[i] == '}' && --depth == 0)
+            return i + 1;
+    }
+    return css.size();
+}
+
+/// The class names of an element's class attribute.
+std::vector<std::string_view> classesof(std::string_view value)
+{
+    std::vector<std::string_view> names;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && isspace(static_cast<unsigned char>(value[i])))
+            ++i;
+        const std::size_t from = i;
+        while (i < value.size() && !isspace(static_cast<unsigned char>(value[i])))
+            ++i;
+        if (i > from)
+            names.push_back(value.substr(from, i - from));
+    }
+    return names;
+}
+
+} // namespace
+
+void HiddenStyles::addsheet(std::string_view text)
+{
+    const std::string css = withoutcomments(text);
+    const std::string_view v(css);
+    std::size_t i = 0;
+    while (i < v.size()) {
+        while (i < v.size() && isspace(static_cast<unsigned char>(v[i])))
+            ++i;
+        if (i >= v.size())
+            break;
+        if (v[i] == '@') {
+            // An at-rule (@media, @font-face, @import, ...): nothing of it is applied.
+            std::size_t j = i;
+            while (j < v.size() && v[j] != ';' && v[j] != '{')
+                ++j;
+            i = j < v.size() && v[j] == '{' ? pastblock(v, j) : j + 1;
+            continue;
+        }
+        const std::size_t open = v.find('{', i);
+        if (open == std::string_view::npos)
+            break;
+        const std::size_t end = pastblock(v, open);
+        const std::string_view selectors = v.substr(i, open - i);
+        const std::size_t close = end > open + 1 && v[end - 1] == '}' ? end - 1 : end;
+        const std::string_view block = v.substr(open + 1, close - open - 1);
+        i = end;
+        if (displaynone(block) != true)
+            continue;
+        std::size_t from = 0;
+        while (from <= selectors.size()) {
+            std::size_t comma = selectors.find(',', from);
+            if (comma == std::string_view::npos)
+                comma = selectors.size();
+            const std::string_view one = trimmed(selectors.substr(from, comma - from));
+            from = comma + 1;
+            // [element](.class | #id)+, nothing else.
+            Rule rule;
+            std::size_t k = 0;
+            while (k < one.size() && isidentchar(static_cast<unsigned char>(one[k])))
+                rule.element += lower(one[k++]);
+            bool simple = k < one.size();
+            while (simple && k < one.size()) {
+                const char mark = one[k++];
+                const std::size_t start = k;
+                while (k < one.size() && isidentchar(static_cast<unsigned char>(one[k])))
+                    ++k;
+                if ((mark != '.' && mark != '#') || k == start ||
+                    (mark == '#' && !rule.id.empty())) {
+                    simple = false;
+                    break;
+                }
+                if (mark == '.')
+                    rule.classes.emplace_back(one.substr(start, k - start));
+                else
+                    rule.id = one.substr(start, k - start);
+            }
+            if (!simple)
+                continue;
+            if (!rule.id.empty())
+                byid_[rule.id].push_back(std::move(rule));
+            else
+                byclass_[rule.classes.front()].push_back(std::move(rule));
+        }
+    }
+}
+
+void HiddenStyles::add(const HiddenStyles &other)
+{
+    for (const auto &[key, rules] : other.byclass_)
+        byclass_[key].insert(byclass_[key].end(), rules.begin(), rules.end());
+    for (const auto &[key, rules] : other.byid_)
+        byid_[key].insert(byid_[key].end(), rules.begin(), rules.end());
+}
+
+bool HiddenStyles::hides(std::string_view name, std::string_view attrs) const
+{
+    if (attrs.empty())
+        return false;
+    if (attrs.find("tyle") != std::string_view::npos ||
+        attrs.find("TYLE") != std::string_view::npos)
+        if (const auto style = attribute(attrs, "style"))
+            if (const auto none = displaynone(*style))
+                return *none;
+    if (empty())
+        return false;
+    const std::string classvalue = attribute(attrs, "class").value_or("");
+    const std::string id = attribute(attrs, "id").value_or("");
+    const std::vector<std::string_view> classes = classesof(classvalue);
+    const auto matches = [&](const Rule &r) {
+        if (!r.element.empty() && r.element != name)
+            return false;
+        if (!r.id.empty() && r.id != id)
+            return false;
+        for (const std::string &c : r.classes)
+            if (std::find(classes.begin(), classes.end(), c) == classes.end())
+                return false;
+        return true;
+    };
+    const auto any = [&](const std::unordered_map<std::string, std::vector<Rule>> &map,
+                         std::string_view key) {
+        const auto it = map.find(std::string(key));
+        return it != map.end() && std::any_of(it->second.begin(), it->second.end(), matches);
+    };
+    if (!id.empty() && any(byid_, id))
+        return true;
+    for (const std::string_view c : classes)
+        if (any(byclass_, c))
+            return true;
+    return false;
+}
+
 // ---- FB2
 
 bool isfb2(std::string_view bytes)
@@ -726,24 +1021,10 @@ bool isfb2(std::string_view bytes)
     // The first bytes as ASCII: UTF-16 keeps every other byte.
     std::string head;
     std::string_view s = bytes.substr(0, 1 << 16);
-    const auto at = [&](std::size_t i) {
-        return i < s.size() ? static_cast<unsigned char>(s[i]) : 0x100u;
-    };
-    std::size_t from = 0;
-    int stride = 1;
-    if (at(0) == 0xFF && at(1) == 0xFE) {
-        from = 2, stride = 2;
-    } else if (at(0) == 0xFE && at(1) == 0xFF) {
-        from = 3, stride = 2;
-    } else if (at(0) == '<' && at(1) == 0) {
-        stride = 2;
-    } else if (at(0) == 0 && at(1) == '<') {
-        from = 1, stride = 2;
-    } else if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-        from = 3;
-    }
-    if (stride == 2) {
-        for (std::size_t i = from; i < s.size(); i += 2)
+    const Sniffed sniffed = sniff(s);
+    std::size_t from = sniffed.first;
+    if (sniffed.stride > 1) {
+        for (std::size_t i = from; i < s.size(); i += sniffed.stride)
             head += s[i];
         s = head;
         from = 0;
@@ -930,14 +1211,36 @@ constexpr NameKind kXhtml[] = {
     {"image", El::voidel},
 };
 
+/// A whole number as browsers read an attribute's (blanks, a sign, digits, anything after
+/// them ignored), held at the ends of 64 bits; nullopt without digits.
+std::optional<std::int64_t> parseinteger(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+        negative = s[i++] == '-';
+    const std::size_t first = i;
+    std::int64_t value = 0;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        const int digit = s[i] - '0';
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    }
+    if (i == first)
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
 /// The walk over a document's tags: the open elements on a stack of their own (no
 /// recursion, however deep), an end tag closing the nearest open element of its name and
 /// everything opened inside it; an end tag of nothing open is ignored.
 class Walker
 {
 public:
-    Walker(std::string_view doc, TextOut &out, bool fb2)
-        : tokens_(doc), out_(out), fb2_(fb2), entities_(internalentities(doc))
+    Walker(std::string_view doc, TextOut &out, bool fb2, const StyleSource *linked = nullptr)
+        : tokens_(doc), out_(out), fb2_(fb2), linked_(linked), entities_(internalentities(doc))
     {
         out_.setentities(&entities_);
     }
@@ -967,12 +1270,18 @@ public:
     }
 
 private:
+    struct List {
+        bool ordered;
+        std::int64_t next;
+    };
+
     El kindof(std::string_view name) const
     {
         return fb2_ ? lookup(kFb2, std::size(kFb2), name) : lookup(kXhtml, std::size(kXhtml), name);
     }
 
     bool reading() const { return skip_ == 0 && (fb2_ ? body_ > 0 : head_ == 0); }
+    bool inrow() const { return !rows_.empty(); }
 
     void ontext(std::string_view raw, bool decode)
     {
@@ -994,10 +1303,25 @@ private:
         out_.add(raw, decode);
     }
 
+    /// A block begins or ends: the line ends, or inside a table row a blank keeps the
+    /// words apart.
     void boundary()
     {
-        if (row_ == 0)
+        if (inrow())
+            out_.space();
+        else
             out_.endline();
+    }
+
+    /// A heading or section begins or ends: an empty line around it (a blank in a row).
+    void gap()
+    {
+        if (inrow()) {
+            out_.space();
+        } else {
+            out_.endline();
+            out_.blank();
+        }
     }
 
     void onstart()
@@ -1005,6 +1329,21 @@ private:
         const std::string &name = tokens_.name;
         const El kind = kindof(name);
         pretop_ = false;
+        if (!fb2_ && kind == El::rawskip && name == "style" && !tokens_.selfclosing) {
+            styles_.addsheet(tokens_.skipcontent(name));
+            return;
+        }
+        if (!fb2_ && name == "link") {
+            linkstylesheet();
+            return;
+        }
+        if (!fb2_ && kind != El::rawskip && styles_.hides(name, tokens_.attrs)) {
+            // display: none: the element and all it holds are left out.
+            if (!tokens_.selfclosing && kind != El::voidel && kind != El::br &&
+                kind != El::emptyline)
+                push(name, El::skip);
+            return;
+        }
         switch (kind) {
         case El::rawskip:
             if (!tokens_.selfclosing)
@@ -1014,13 +1353,11 @@ private:
             return;
         case El::br:
             if (reading())
-                out_.endline();
+                boundary();
             return;
         case El::emptyline:
-            if (reading()) {
-                boundary();
-                out_.blank();
-            }
+            if (reading())
+                gap();
             return;
         default:
             break;
@@ -1038,35 +1375,49 @@ private:
         push(name, kind);
     }
 
+    /// <link rel="stylesheet" href=...>: the rules of the sheet it names, if found.
+    void linkstylesheet()
+    {
+        if (linked_ == nullptr || !*linked_)
+            return;
+        const std::string rel = attribute(tokens_.attrs, "rel").value_or("");
+        std::string lowered(rel);
+        for (char &c : lowered)
+            c = lower(c);
+        if (lowered.find("stylesheet") == std::string::npos ||
+            lowered.find("alternate") != std::string::npos)
+            return;
+        const auto href = attribute(tokens_.attrs, "href");
+        if (!href)
+            return;
+        if (const HiddenStyles *sheet = (*linked_)(*href))
+            styles_.add(*sheet);
+    }
+
     void push(std::string_view name, El kind)
     {
         stack_.push_back({hashname(name), kind});
         const bool read = reading();
         switch (kind) {
         case El::block:
+        case El::stanza:
             if (read)
                 boundary();
             break;
         case El::heading:
         case El::section:
-            if (read && row_ == 0) {
-                out_.endline();
-                out_.blank();
-            }
-            break;
-        case El::stanza:
             if (read)
-                boundary();
+                gap();
             break;
         case El::row:
             if (read)
-                out_.endline();
-            ++row_;
-            cells_ = 0;
+                boundary();
+            rows_.push_back(0);
             break;
         case El::cell:
-            if (read && cells_++ > 0)
-                out_.literal(" | ");
+            // Cells are joined by " | "; an empty one leaves no separator of its own.
+            if (read && (inrow() ? rows_.back()++ : loosecells_++) > 0)
+                out_.separate(" | ");
             break;
         case El::skip:
             ++skip_;
@@ -1082,30 +1433,12 @@ private:
             pretop_ = true;
             break;
         case El::ol:
-        case El::ul: {
-            if (read)
-                boundary();
-            int first = 1;
-            if (kind == El::ol) {
-                if (const auto s = attribute(tokens_.attrs, "start")) {
-                    try {
-                        first = std::stoi(*s);
-                    } catch (...) {
-                        first = 1;
-                    }
-                }
-            }
-            lists_.push_back({kind == El::ol, first});
+        case El::ul:
+            openlist(kind, read);
             break;
-        }
         case El::li:
-            if (read) {
-                boundary();
-                if (!lists_.empty() && lists_.back().ordered)
-                    out_.prefix(std::to_string(lists_.back().next++) + ". ");
-                else
-                    out_.prefix("\xE2\x80\xA2 ");
-            }
+            if (read)
+                openitem();
             break;
         case El::body:
             if (fb2_) {
@@ -1117,6 +1450,56 @@ private:
             }
             ++body_;
             break;
+        default:
+            opendescription(kind);
+            break;
+        }
+    }
+
+    void openlist(El kind, bool read)
+    {
+        if (read)
+            boundary();
+        std::int64_t first = 1;
+        if (kind == El::ol)
+            if (const auto s = attribute(tokens_.attrs, "start"))
+                first = parseinteger(*s).value_or(1);
+        lists_.push_back({kind == El::ol, first});
+    }
+
+    /// A list item: a line of its own with its number or bullet, indented by two blanks a
+    /// level of nesting, whatever its content begins with; inside a table row the items
+    /// are joined by "; " instead.
+    void openitem()
+    {
+        boundary();
+        std::string marker = "\xE2\x80\xA2 ";
+        if (!lists_.empty() && lists_.back().ordered) {
+            List &list = lists_.back();
+            if (const auto v = attribute(tokens_.attrs, "value"))
+                if (const auto value = parseinteger(*v))
+                    list.next = *value;
+            marker = std::to_string(list.next) + ". ";
+            if (list.next < std::numeric_limits<std::int64_t>::max())
+                ++list.next;
+        }
+        if (inrow()) {
+            out_.separate("; ");
+            return;
+        }
+        const std::size_t depth = lists_.empty() ? 0 : lists_.size() - 1;
+        // An item of a deeper list while its parent item has shown nothing yet: both
+        // markers on the line.
+        if (out_.hasprefix() && depth > prefixdepth_)
+            out_.prefix(out_.takeprefix() + marker);
+        else
+            out_.prefix(std::string(2 * depth, ' ') + marker);
+        prefixdepth_ = depth;
+    }
+
+    void opendescription(El kind)
+    {
+        switch (kind) {
         case El::description:
             ++description_;
             break;
@@ -1176,21 +1559,17 @@ private:
             break;
         case El::heading:
         case El::section:
-            if (reading() && row_ == 0) {
-                out_.endline();
-                out_.blank();
-            }
+            if (reading())
+                gap();
             break;
         case El::stanza:
-            if (reading()) {
-                boundary();
-                out_.blank();
-            }
+            if (reading())
+                gap();
             break;
         case El::row:
-            --row_;
+            rows_.pop_back();
             if (reading())
-                out_.endline();
+                boundary();
             break;
         case El::skip:
             --skip_;
@@ -1215,12 +1594,22 @@ private:
         case El::li:
             if (reading())
                 boundary();
+            out_.takeprefix(); // an item that showed nothing leaves no marker behind
             break;
         case El::body:
             if (reading())
                 out_.endline();
             --body_;
             break;
+        default:
+            closedescription(kind);
+            break;
+        }
+    }
+
+    void closedescription(El kind)
+    {
+        switch (kind) {
         case El::description:
             --description_;
             if (description_ == 0)
@@ -1284,19 +1673,18 @@ private:
         out_.blank();
     }
 
-    struct List {
-        bool ordered;
-        int next;
-    };
-
     Tokens tokens_;
     TextOut &out_;
     bool fb2_;
+    const StyleSource *linked_;
     EntityTable entities_;
+    HiddenStyles styles_;
     std::vector<Open> stack_;
     std::int64_t missbudget_ = std::int64_t{1} << 26;
     std::vector<List> lists_;
-    int skip_ = 0, head_ = 0, row_ = 0, cells_ = 0, pre_ = 0, body_ = 0, bodies_ = 0;
+    std::vector<int> rows_; // the open rows, each with the cells begun in it
+    std::size_t prefixdepth_ = 0;
+    int skip_ = 0, head_ = 0, loosecells_ = 0, pre_ = 0, body_ = 0, bodies_ = 0;
     int description_ = 0, titleinfo_ = 0, booktitle_ = 0, author_ = 0, namepart_ = 0, nickname_ = 0;
     bool pretop_ = false, headerdone_ = false;
     std::string part_, names_, nick_, title_, authors_;
@@ -1309,10 +1697,10 @@ void fb2text(std::string_view doc, TextOut &out, std::string &title, std::string
     Walker(doc, out, true).run(title, authors);
 }
 
-void xhtmltext(std::string_view doc, TextOut &out)
+void xhtmltext(std::string_view doc, TextOut &out, const StyleSource &linked)
 {
     std::string title, authors;
-    Walker(doc, out, false).run(title, authors);
+    Walker(doc, out, false, &linked).run(title, authors);
 }
 
 } // namespace velmora::books::detail

@@ -12,6 +12,7 @@ std::string TVELMORA1::inipath() const
 void TVELMORA1::readini()
 {
     ini.read(inipath());
+    item(QStringLiteral("keeplines1"))->setChecked(ini.flag("keeplines", false));
 }
 
 void TVELMORA1::setini(std::string_view key, std::string_view value)

@@ -91,8 +91,13 @@ std::optional<TVELMORA1::Broken> TVELMORA1::breakfile(const std::string &path, b
              recogniseutf8(bytes))
         charset = kCharsetUtf8;
     const Units units = unitsof(charset.value_or(st.settings.charset));
+    // A book's blocks keep their lines; a plain text's line ends are kept on request.
+    const LineEnds ends =
+        reading.kind == books::Kind::book || inisettings().flag("keeplines", false)
+            ? LineEnds::kept
+            : LineEnds::joined;
     const std::uint64_t skip = skippedbytes(bytes, units);
-    Broken broken{breaktext(std::move(bytes), width, tail, units), charset, width, skip,
+    Broken broken{breaktext(std::move(bytes), width, tail, units, ends), charset, width, skip,
                   std::move(title)};
     // The words are counted once, here, for the words a minute.
     broken.lines = broken.list.count() > tail ? broken.list.count() - tail : 0;

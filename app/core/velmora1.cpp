@@ -228,6 +228,8 @@ void TVELMORA1::buildmenu()
     QMenu *config = sub(mymenu, "CONFIGURATION1", "CONFIGURATION");
     add(config, "LOADCONFIGURATION1", "LOAD CONFIG.", false, &TVELMORA1::configloadClick);
     add(config, "SAVECONFIG1", "SAVE CONFIG.", false, &TVELMORA1::configsaveClick);
+    // Last in its submenu, so that no item of the menu moves.
+    add(config, "keeplines1", "KEEP LINE ENDS", true, &TVELMORA1::keeplines1Click);
     add(mymenu, "FIND1", "FIND TEXT", false, &TVELMORA1::FIND1Click);
     add(mymenu, "info1", "INFORMATION", false, &TVELMORA1::info1Click);
     add(mymenu, "REMOTE1", "REMOTE", true, &TVELMORA1::REMOTE1Click);

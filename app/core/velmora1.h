@@ -415,6 +415,9 @@ public:
     // ---- Panels: formatting (app/panels/formatting.cpp) ----
     /// FORMATING...: shows the formatting panel Panel2.
     void format1Click();
+    /// KEEP LINE ENDS: a plain text breaks as a book does, every line end ending a line
+    /// (keeplines in velmora.ini); the open text is broken again, its place kept.
+    void keeplines1Click();
     /// btn4 "EXIT": hides the formatting panel.
     void btn4Click();
     /// spin4 changed: the picture's horizontal shift.

@@ -7,11 +7,31 @@
 
 #include "ui_velmora1.h"
 
+#include <exception>
+
 namespace velmora {
 
 void TVELMORA1::format1Click()
 {
     ui->Panel2->show();
+}
+
+void TVELMORA1::keeplines1Click()
+{
+    const bool on = !inisettings().flag("keeplines", false);
+    item(QStringLiteral("keeplines1"))->setChecked(on);
+    // The flag is set in memory even when velmora.ini cannot be written: the text breaks
+    // the new way, then the write's error is shown.
+    std::exception_ptr unwritten;
+    try {
+        setiniflag("keeplines", on);
+    } catch (...) {
+        unwritten = std::current_exception();
+    }
+    if (!st.textname.empty())
+        reflow(false);
+    if (unwritten)
+        std::rethrow_exception(unwritten);
 }
 
 void TVELMORA1::btn4Click()

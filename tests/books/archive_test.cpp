@@ -49,12 +49,7 @@ TEST(Epub, FoundByContainerWithoutMimetype)
 
 TEST(Epub, HrefsResolvedFromThePackagesFolder)
 {
-    std::vector<Member> m = epubmembers({}, "");
-    std::string &opf = m[2].data;
-    opf.replace(opf.find("<manifest>"), 10,
-                "<manifest><item id=\"x\" href=\"../Text/My%20Chapter.xhtml#top\" "
-                "media-type=\"application/xhtml+xml\"/>");
-    opf.replace(opf.find("<spine>"), 7, "<spine><itemref idref=\"x\"/>");
+    std::vector<Member> m = epubitems({{"x", "../Text/My%20Chapter.xhtml#top"}});
     m.push_back({"Text/My Chapter.xhtml", xhtml("<p>Found.</p>")});
     EXPECT_EQ(textof(makezip(m)), "Found.\r\n");
 }
@@ -103,6 +98,30 @@ TEST(Epub, WithoutTextIsNoText)
     EXPECT_EQ(faultof(makezip(m)), Fault::notext);
 }
 
+TEST(Epub, ItsLinkedStylesheetsHideWhatTheySayNone)
+{
+    const std::string head =
+        "<html><head><link rel=\"stylesheet\" href=\"../Styles/book.css\"/>"
+        "<link rel=\"alternate stylesheet\" href=\"../Styles/other.css\"/>"
+        "<link rel=\"stylesheet\" href=\"missing.css\"/>"
+        "<link rel=\"Stylesheet\" type=\"text/css\" href=\"/Styles/more.css\"/>"
+        "</head><body>";
+    std::vector<Member> m =
+        epubitems({{"a", "Text/a.xhtml"}, {"b", "Text/b.xhtml"}, {"c", "c.xhtml"}});
+    m.push_back({"OEBPS/Styles/book.css", ".toc, #cover { display: none } .shown { color: red }"});
+    m.push_back({"OEBPS/Styles/other.css", ".shown { display: none }"});
+    m.push_back({"Styles/more.css", "p.aside { display: none }"});
+    m.push_back(
+        {"OEBPS/Text/a.xhtml", head + "<div id=\"cover\"><p>Cover</p></div><p "
+                                      "class=\"shown\">One</p><p class=\"aside\">Aside</p>"
+                                      "<ul class=\"toc\"><li>Contents</li></ul></body></html>"});
+    m.push_back(
+        {"OEBPS/Text/b.xhtml", head + "<p class=\"toc\">Again</p><p>Two</p></body></html>"});
+    // A document that links none: the rules of another document's sheets are not its own.
+    m.push_back({"OEBPS/c.xhtml", "<html><body><p class=\"toc\">Three</p></body></html>"});
+    EXPECT_EQ(textof(makezip(m)), "One\r\n\r\nTwo\r\n\r\nThree\r\n");
+}
+
 TEST(Zip, PicksTheFirstFb2ThenTxtThenTheOnlyMember)
 {
     const std::string book = fb2("<body><p>From the FB2.</p></body>");
@@ -128,6 +147,34 @@ TEST(Gzip, EveryMemberInflatedThenReadAgain)
     // A zip in a gzip: two containers.
     EXPECT_EQ(readbook(gzip(makezip({{"b.fb2", fb2("<body><p>deep</p></body>")}}))).text,
               "deep\r\n");
+}
+
+TEST(Containers, APackedTextEndsAtItsFirstNul)
+{
+    // What follows the NUL is never inflated: neither its size nor its damage counts.
+    const std::string text = std::string("a text\0", 7) + std::string(std::size_t{8} << 20, '\0');
+    const std::string gz = gzip(text);
+    std::vector<std::string> packed = {
+        gz,
+        gz.substr(0, gz.size() / 2),
+        makezip({{"book.txt", text}}),
+        gzip(makezip({{"book.txt", text}})),
+    };
+    std::string badcrc =
+        makezip({{"book.txt", std::string("a text\0", 7) + std::string(200000, 'y'), true}});
+    badcrc[badcrc.rfind("yyy")] = 'z';
+    packed.push_back(badcrc);
+    for (const std::string &bytes : packed) {
+        const Reading r = readbook(bytes, std::size_t{1} << 20);
+        EXPECT_EQ(r.kind, Kind::packed);
+        EXPECT_EQ(r.text, "a text");
+    }
+    // A NUL far into the text: the text before it still counts against the limit.
+    EXPECT_EQ(faultof(gzip(std::string(std::size_t{2} << 20, 'x') + '\0'), std::size_t{1} << 20),
+              Fault::toolarge);
+    // A book keeps its NULs for its own rules.
+    EXPECT_EQ(textof(gzip(fb2(std::string(std::string_view("<body><p>a\0b</p></body>", 23))))),
+              "ab\r\n");
 }
 
 TEST(Containers, AtMostTwoDeep)

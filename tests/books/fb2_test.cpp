@@ -1,7 +1,9 @@
 // fb2_test.cpp - the text an FB2 gives: title and authors, blocks, headings, poems,
 // epigraphs, notes, pictures, tables, references and encodings.
+#include "markup.h"
 #include "testbooks.h"
 
+#include <algorithm>
 #include <ostream>
 
 using namespace velmora::books;
@@ -103,12 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "hyphenated a\xC2\xA0"
                 "b\xC2\xA0"
                 "c\r\n"},
-        Fb2Case{"controls_dropped_no_nul", "",
+        Fb2Case{"controls_dropped_no_nul_c1_as_windows_1252", "",
                 std::string("<body><p>a\x01\x02&#0;b\x7F"
                             "c&#7;\xC2\x85"
-                            "d</p></body>"),
+                            "d\xC2\x80&#x80;\xC2\x81</p></body>"),
                 "a\xEF\xBF\xBD"
-                "bcd\r\n"},
+                "bc\xE2\x80\xA6"
+                "d\xE2\x82\xAC\xE2\x82\xAC\xEF\xBF\xBD\r\n"},
         Fb2Case{"cdata_and_comments", "",
                 "<body><!-- <p>hidden</p> --><p><![CDATA[<raw> & text]]></p></body>",
                 "<raw> & text\r\n"},
@@ -197,6 +200,59 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"ISO-8859-2", "ISO-8859-2", ""}, EncodingCase{"iso-8859-5", "ISO-8859-5", ""},
         EncodingCase{"iso-8859-15", "ISO-8859-15", ""}, EncodingCase{"ibm866", "IBM866", ""},
         EncodingCase{"cp866", "IBM866", ""}));
+
+struct HeldBackCase {
+    const char *encoding;
+    std::string bytes; ///< the document's text after its declaration, in that encoding
+    std::string utf8;
+};
+
+void PrintTo(const HeldBackCase &c, std::ostream *os)
+{
+    *os << c.encoding << ' ' << ::testing::PrintToString(c.bytes);
+}
+
+class HeldBack : public ::testing::TestWithParam<HeldBackCase>
+{
+};
+
+TEST_P(HeldBack, TheLastLetterIsKept)
+{
+    // The converter holds a letter back until it sees whether a combining mark follows;
+    // at the end of the document it gives it.
+    const HeldBackCase &c = GetParam();
+    const std::string doc =
+        std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?><p>" + c.bytes;
+    std::string store;
+    EXPECT_EQ(detail::toutf8(doc, store),
+              "<?xml version=\"1.0\" encoding=\"" + std::string(c.encoding) + "\"?><p>" + c.utf8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fb2, HeldBack,
+                         ::testing::Values(HeldBackCase{"windows-1258", "Vi\xEA", "Vi\xC3\xAA"},
+                                           HeldBackCase{"windows-1258", "ta", "ta"},
+                                           HeldBackCase{"windows-1255", "\xF9\xEC\xE5\xED",
+                                                        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+                                           HeldBackCase{"windows-1255", "\xE1", "\xD7\x91"}));
+
+TEST(Fb2, ABadUtf32UnitIsOneReplacement)
+{
+    const std::string_view bad("\x00\x00\x11\x00", 4); // past U+10FFFF
+    for (const char *encoding : {"UTF-32LE", "UTF-32BE"}) {
+        std::string doc = encode("<p>a", encoding);
+        std::string unit(bad);
+        if (std::string_view(encoding) == "UTF-32BE")
+            std::reverse(unit.begin(), unit.end());
+        doc += unit + encode("b</p>", encoding);
+        const std::string bom = std::string_view(encoding) == "UTF-32LE"
+                                    ? std::string("\xFF\xFE\x00\x00", 4)
+                                    : std::string("\x00\x00\xFE\xFF", 4);
+        std::string store;
+        EXPECT_EQ(detail::toutf8(bom + doc, store), "<p>a\xEF\xBF\xBD"
+                                                    "b</p>")
+            << encoding;
+    }
+}
 
 TEST(Fb2, TheDocumentsOwnEntitiesAreExpanded)
 {

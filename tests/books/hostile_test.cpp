@@ -61,6 +61,24 @@ TEST(Hostile, EntityExpansionIsBounded)
               100u);
 }
 
+TEST(Hostile, EntitiesGiveEveryLetterWithinTheirBound)
+{
+    // Ten levels of four copies: 4^10 = 1,048,576 letters, the whole bound, every one given
+    // however much replacement text the levels in between hold.
+    std::string doctype = "<!DOCTYPE FictionBook [<!ENTITY e0 \"a\">";
+    for (int i = 1; i <= 10; ++i) {
+        const std::string below = "&e" + std::to_string(i - 1) + ";";
+        doctype += "<!ENTITY e" + std::to_string(i) + " \"" + below + below + below + below + "\">";
+    }
+    doctype += "]>";
+    const std::string text =
+        textof(doctype + "<FictionBook><body><p>&e10;</p></body></FictionBook>");
+    EXPECT_EQ(text, std::string(std::size_t{1} << 20, 'a') + "\r\n");
+    // One letter more than the bound: the last reference stays as it is written.
+    EXPECT_EQ(textof(doctype + "<FictionBook><body><p>&e10;&e0;</p></body></FictionBook>"),
+              std::string(std::size_t{1} << 20, 'a') + "&e0;\r\n");
+}
+
 TEST(Hostile, ExternalEntitiesAndDtdsAreNeverRead)
 {
     char path[] = "/tmp/velmora-secret-XXXXXX";

@@ -84,12 +84,20 @@ expect_lines book.fb2 "1.${nbsp}first" "2.${nbsp}second" "â€¢${nbsp}bullet a" "â
 # The same FB2 packed gives the same text.
 cmp <("$tool" text book.fb2) <("$tool" text book.fb2.zip) || { echo "FAIL zip differs" >&2; fail=1; }
 cmp <("$tool" text book.fb2) <("$tool" text book.fb2.gz) || { echo "FAIL gzip differs" >&2; fail=1; }
-# break and find read the book's text, as UTF-8 whatever was asked: the same lines as the
-# text itself broken with --utf8, not those of its bytes.
+# break and find read the book's text, as UTF-8 whatever was asked, its line ends kept:
+# the same lines as the text itself broken with --utf8 --keep-line-ends, not those of its
+# bytes, nor those of its lines joined.
 "$tool" text book3.epub >book3.txt
-cmp <("$tool" break book3.epub 7) <("$tool" break --utf8 book3.txt 7) || { echo "FAIL break of a book" >&2; fail=1; }
-if cmp -s <("$tool" break book3.epub 7) <("$tool" break book3.txt 7); then
+cmp <("$tool" break book3.epub 7) <("$tool" break --utf8 --keep-line-ends book3.txt 7) ||
+    { echo "FAIL break of a book" >&2; fail=1; }
+cmp <("$tool" break book3.epub 7) <("$tool" break --keep-line-ends --utf8 book3.txt 7) ||
+    { echo "FAIL the options in another order" >&2; fail=1; }
+if cmp -s <("$tool" break book3.epub 7) <("$tool" break --keep-line-ends book3.txt 7); then
     echo "FAIL break of a book counts bytes" >&2
+    fail=1
+fi
+if cmp -s <("$tool" break book3.epub 60) <("$tool" break --utf8 book3.txt 60); then
+    echo "FAIL break of a book joins its blocks" >&2
     fail=1
 fi
 [ "$("$tool" find book3.epub 60 'Chapter Two')" -ge 0 ] || { echo "FAIL find in a book" >&2; fail=1; }

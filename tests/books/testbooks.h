@@ -144,6 +144,22 @@ inline std::vector<Member> epubmembers(const std::vector<std::pair<std::string, 
     return m;
 }
 
+/// The members of an EPUB whose package lists the items (id, href under OEBPS/) in its
+/// manifest and, in that order, its spine; the members they name are the caller's to add.
+inline std::vector<Member> epubitems(const std::vector<std::pair<std::string, std::string>> &items)
+{
+    std::string manifest, spine;
+    for (const auto &[id, href] : items) {
+        manifest += "<item id=\"" + id + "\" href=\"" + href + "\"/>";
+        spine += "<itemref idref=\"" + id + "\"/>";
+    }
+    std::vector<Member> m = epubmembers({}, "");
+    std::string &opf = m[2].data;
+    opf.replace(opf.find("<manifest>"), 10, "<manifest>" + manifest);
+    opf.replace(opf.find("<spine>"), 7, "<spine>" + spine);
+    return m;
+}
+
 /// The text a file's bytes give.
 inline std::string textof(const std::string &bytes, std::size_t limit = kTextLimit)
 {

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A Windows-1251 FB2 given on the command line while the settings say "RUSSIAN charset" is
 # read as a book: it draws exactly as the UTF-8 text that `velmora-text text` gives for it
-# draws under "UTF-8(UNICODE charset)".
+# draws under "UTF-8(UNICODE charset)" with KEEP LINE ENDS (keeplines=on in velmora.ini),
+# the lines velmora-text break gives for the book: its title on a line of its own, then an
+# empty line, then the first paragraph. Without KEEP LINE ENDS the text joins them and
+# draws otherwise.
 . "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 res="$(cd "$(dirname "$0")/../../res" && pwd)"
@@ -27,6 +30,13 @@ settings() {
 } >"$E2E_DIR/book.fb2"
 "$tool" text "$E2E_DIR/book.fb2" >"$E2E_DIR/book.txt" || e2e_fail "velmora-text text failed"
 [ -s "$E2E_DIR/book.txt" ] || e2e_fail "velmora-text text gave nothing"
+"$tool" break "$E2E_DIR/book.fb2" 60 | tr -d '\r' >"$E2E_DIR/book.lines"
+title=$(sed -n 1p "$E2E_DIR/book.txt" | tr -d '\r')
+paragraph=$(sed -n 3p "$E2E_DIR/book.txt" | tr -d '\r')
+cut=$(sed -n 3p "$E2E_DIR/book.lines" | sed 's/ *$//')
+[ "$(sed -n 1p "$E2E_DIR/book.lines")" = "$title" ] && [ -z "$(sed -n 2p "$E2E_DIR/book.lines")" ] &&
+    [ -n "$cut" ] && [[ $paragraph == "$cut"* ]] ||
+    e2e_fail "velmora-text break does not keep the title, the empty line and the paragraph apart"
 
 first() { e2e_wait_shot 15 "$1" top_inked || e2e_fail "$1: the top line shows no text"; }
 quit() {
@@ -41,9 +51,17 @@ quit
 
 rm -f "$E2E_APP/velmora.sav"
 settings 253 >"$E2E_APP/velmora.cfg"
+printf 'keeplines=on\n' >"$E2E_APP/velmora.ini"
 e2e_start "$E2E_DIR/book.txt"
 text=$(first text-utf8)
 quit
 
+rm -f "$E2E_APP/velmora.sav" "$E2E_APP/velmora.places"
+printf 'keeplines=off\n' >"$E2E_APP/velmora.ini"
+e2e_start "$E2E_DIR/book.txt"
+joined=$(first text-joined)
+quit
+
 e2e_same "$book" "$text" || e2e_fail "the FB2 does not draw like its text: $book $text"
+e2e_same "$book" "$joined" && e2e_fail "the FB2 draws like its text with its lines joined: $joined"
 e2e_log "FB2 book: $book"

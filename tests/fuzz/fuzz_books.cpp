@@ -2,9 +2,10 @@
 // more as an XHTML document of an EPUB.
 //
 // Nothing may crash, hang or leak. A reading either fails with a BookError or gives: for a
-// plain file its bytes untouched; for a book well-formed UTF-8 without NUL or other
-// controls but tab, every line ended by CR LF, no empty line first, last or after another;
-// and the same bytes read again give the same text.
+// plain file its bytes untouched; for a packed text no NUL (it ends at its first); for a
+// book well-formed UTF-8 without NUL or other controls but tab, every line ended by CR LF,
+// no empty line first, last or after another; and the same bytes read again give the same
+// text.
 #include "book.h"
 #include "markup.h"
 #include "utf8.h"
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const Reading r = readbook(bytes, kLimit);
         if (r.kind == Kind::plain) {
             check(r.text == bytes, "a plain file changed");
+        } else if (r.kind == Kind::packed) {
+            check(r.text.find('\0') == std::string::npos, "a packed text past its NUL");
         } else if (r.kind == Kind::book) {
             checklines(r.text);
             check(readbook(bytes, kLimit).text == r.text, "two readings differ");

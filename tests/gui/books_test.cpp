@@ -30,11 +30,13 @@ std::string fb2in1251(const std::string &word)
         body + "</body></FictionBook>");
 }
 
-/// The lines the window should hold for a file's bytes: its book text broken by character.
+/// The lines the window should hold for a file's bytes: its book text broken by character,
+/// every line end kept.
 std::vector<std::string> bookbroken(const std::string &filebytes, int width, int numstrings)
 {
     return linesof(breaktext(books::readbook(filebytes).text, width,
-                             static_cast<std::size_t>(numstrings) + 1, Units::utf8));
+                             static_cast<std::size_t>(numstrings) + 1, Units::utf8,
+                             LineEnds::kept));
 }
 
 } // namespace

@@ -449,6 +449,7 @@ const MenuCase kMenu[] = {
     {0, "CONFIGURATION1", "CONFIGURATION", false},
     {1, "LOADCONFIGURATION1", "LOAD CONFIG.", false},
     {1, "SAVECONFIG1", "SAVE CONFIG.", false},
+    {1, "keeplines1", "KEEP LINE ENDS", true},
     {0, "FIND1", "FIND TEXT", false},
     {0, "info1", "INFORMATION", false},
     {0, "REMOTE1", "REMOTE", true},

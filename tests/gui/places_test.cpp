@@ -369,6 +369,33 @@ TEST(Recent, LatestFirstWithTheirPercentsMissingOnesLeftOutChoosingOneResumesIt)
     EXPECT_EQ(r.st().curline, line);
 }
 
+TEST(Places, ABookStoredWhileItsBlocksRanTogetherResumesAtTheSameByte)
+{
+    // The place is a byte of the book's text (line ends left out), whatever lines it was
+    // broken into when it was stored: the line that now holds it comes back at the bottom.
+    std::string body, text;
+    for (int p = 0; p < 80; ++p) {
+        const std::string para = "Paragraph " + std::to_string(p) + " of the book.";
+        body += "<p>" + para + "</p>";
+        text += para;
+    }
+    Viewer v;
+    const QString path = v.writefile(QStringLiteral("b.fb2"),
+                                     "<FictionBook><body>" + body + "</body></FictionBook>");
+    BookPlace place;
+    place.identity = identifybook(bytesof(path)).value();
+    place.offset = text.find("Paragraph 50 ") + 3;
+    place.time = 1;
+    place.percent = 60;
+    place.path = bytesof(path);
+    v.writefile(QStringLiteral("velmora.places"), Places::lineof(place) + "\n");
+    TVELMORA1 &w = v.start();
+    choosefile(w, "open2", path);
+    ASSERT_TRUE(v.messages.empty()) << v.messages.front().toStdString();
+    EXPECT_EQ(v.state().lines[static_cast<std::size_t>(v.state().settings.numstrings)],
+              "Paragraph 50 of the book.");
+}
+
 TEST(Recent, ABookIsShownByItsTitleWhichVelmoraPlacesKeeps)
 {
     std::string body;

@@ -102,8 +102,9 @@ TEST_F(VelmoraText, AFileThatCannotBeReadIsReportedWithExitCodeOne)
 TEST_F(VelmoraText, HelpAndVersionAnswerOnStandardOutput)
 {
     EXPECT_EQ(run("--help"), 0);
-    EXPECT_EQ(out.rfind("usage: velmora-text break [--utf8] FILE WIDTH\n"
-                        "       velmora-text find [--utf8] FILE WIDTH PATTERN [START]\n",
+    EXPECT_EQ(out.rfind("usage: velmora-text break [--utf8] [--keep-line-ends] FILE WIDTH\n"
+                        "       velmora-text find [--utf8] [--keep-line-ends] FILE WIDTH PATTERN "
+                        "[START]\n",
                         0),
               0u)
         << out;

@@ -160,10 +160,10 @@ private:
 /// The line end offsets being collected. The list grows towards the count the part
 /// already broken predicts for the whole text, so that a long text is not copied over
 /// and over and little capacity is left over at the end.
-class Ends
+class Offsets
 {
 public:
-    Ends(std::size_t textsize, int width, std::size_t tail) : textsize_(textsize), tail_(tail)
+    Offsets(std::size_t textsize, int width, std::size_t tail) : textsize_(textsize), tail_(tail)
     {
         reserve(textsize / (4 * static_cast<std::size_t>(width)) + tail + 1024);
     }
@@ -296,18 +296,22 @@ bool widecpu()
 }
 #endif
 
-/// Cuts the text at t in the given units.
+/// Cuts the text at t in the given units, its line ends joined or kept.
 template <class Out>
-bool cutall(const char *t, std::size_t size, std::size_t w, Units units, Out &out)
+bool cutall(const char *t, std::size_t size, std::size_t w, Units units, LineEnds ends, Out &out)
 {
+    const bool kept = ends == LineEnds::kept;
     if (units == Units::utf8) {
 #if defined(VELMORA_WIDE_UTF8)
         if (widecpu())
-            return wide::cutall(t, size, w, wide::Utf8Units(t, size), out);
+            return kept ? wide::cutkept(t, size, w, wide::Utf8Units(t, size), out)
+                        : wide::cutall(t, size, w, wide::Utf8Units(t, size), out);
 #endif
-        return plain::cutall(t, size, w, plain::Utf8Units(t, size), out);
+        return kept ? plain::cutkept(t, size, w, plain::Utf8Units(t, size), out)
+                    : plain::cutall(t, size, w, plain::Utf8Units(t, size), out);
     }
-    return plain::cutall(t, size, w, ByteUnits{}, out);
+    return kept ? plain::cutkept(t, size, w, ByteUnits{}, out)
+                : plain::cutall(t, size, w, ByteUnits{}, out);
 }
 /// Bytes at the start of the text that are not part of it: a UTF-8 byte order mark.
 std::size_t skipped(std::string_view text, Units units)
@@ -337,7 +341,7 @@ class InPlace
 {
 public:
     /// The text begins skip bytes into the buffer at t; its lines are gathered from t on.
-    InPlace(char *t, std::size_t skip, std::size_t size, Ends &ends)
+    InPlace(char *t, std::size_t skip, std::size_t size, Offsets &ends)
         : t_(t), skip_(skip), size_(size), ends_(ends)
     {
     }
@@ -364,7 +368,7 @@ private:
     char *t_;
     std::size_t skip_;
     std::size_t size_; // of the text after the skipped bytes
-    Ends &ends_;
+    Offsets &ends_;
     std::size_t out_ = 0; // end of the line bytes gathered at the front
 };
 
@@ -427,41 +431,41 @@ void allowwideutf8([[maybe_unused]] bool allowed)
 #endif
 }
 
-TextList breaktext(std::string &&filebytes, int width, std::size_t tail, Units units)
+TextList breaktext(std::string &&filebytes, int width, std::size_t tail, Units units, LineEnds ends)
 {
     if (width < kMinWidth || width > kMaxWidth)
         throwrangeerror();
     std::string buffer = std::move(filebytes);
     const std::size_t skip = skipped(buffer, units);
     const std::size_t size = buffer.size() - skip;
-    Ends ends(size, width, tail);
-    InPlace out(buffer.data(), skip, size, ends);
-    cutall(buffer.data() + skip, size, static_cast<std::size_t>(width), units, out);
+    Offsets offsets(size, width, tail);
+    InPlace out(buffer.data(), skip, size, offsets);
+    cutall(buffer.data() + skip, size, static_cast<std::size_t>(width), units, ends, out);
 
-    std::vector<std::uint64_t> offsets = ends.finish(out.out());
+    std::vector<std::uint64_t> lineends = offsets.finish(out.out());
     buffer.resize(out.out());
     if (buffer.capacity() - buffer.size() > buffer.size() / 16 + 4096)
         buffer.shrink_to_fit();
     TextList list;
-    list.assign(std::move(buffer), std::move(offsets));
+    list.assign(std::move(buffer), std::move(lineends));
     return list;
 }
 
-bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units)
+bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units, LineEnds ends)
 {
     if (width < kMinWidth || width > kMaxWidth)
         throwrangeerror();
     const std::string_view text = filebytes.substr(skipped(filebytes, units));
     Streamed out(text.data(), text.size(), sink);
-    return cutall(text.data(), text.size(), static_cast<std::size_t>(width), units, out) &&
+    return cutall(text.data(), text.size(), static_cast<std::size_t>(width), units, ends, out) &&
            out.flush();
 }
 
-void breaktext(std::string_view filebytes, int width, TextList &out, Units units)
+void breaktext(std::string_view filebytes, int width, TextList &out, Units units, LineEnds ends)
 {
     // Only the text before a NUL is copied; the bytes after it are never read.
     TextList lines =
-        breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width, 0, units);
+        breaktext(std::string(filebytes.substr(0, filebytes.find('\0'))), width, 0, units, ends);
     if (out.empty())
         out.swap(lines);
     else

@@ -23,6 +23,13 @@ inline constexpr int kMaxWidth = 255;
 /// text is not part of it, and a cut never falls inside a character.
 enum class Units : std::uint8_t { bytes, utf8 };
 
+/// What the text's line ends do. joined: the lines of a piece run together, every line
+/// end taking two places of the window (a plain text). kept: every line end ends a
+/// display line; a line longer than the width is cut as a window inside one line is, and
+/// an empty line stays an empty line (a book, or a plain text with its line ends kept).
+/// Both give the same bytes in the same order, so every place keeps its byte offset.
+enum class LineEnds : std::uint8_t { joined, kept };
+
 /// The units of text shown under a font character set.
 constexpr Units unitsof(std::int32_t charset)
 {
@@ -57,9 +64,10 @@ std::string jointext(std::string_view filebytes);
 /// bytes plus one offset per line. Throws "Range check error" for a width outside
 /// kMinWidth..kMaxWidth; std::bad_alloc leaves nothing half made behind.
 /// This is the whole breaking the viewer runs; writebroken cuts with the same code.
-/// Under Units::utf8 the width, the window and every place count characters.
+/// Under Units::utf8 the width, the window and every place count characters. With
+/// LineEnds::kept every line of the text is cut on its own instead (see LineEnds).
 TextList breaktext(std::string &&filebytes, int width, std::size_t tail = 0,
-                   Units units = Units::bytes);
+                   Units units = Units::bytes, LineEnds ends = LineEnds::joined);
 
 /// Takes the bytes of broken lines in blocks.
 class LineSink
@@ -73,10 +81,12 @@ public:
 /// Breaks a file's bytes at width and hands the lines breaktext gives (no tail), each
 /// followed by one LF, to sink in blocks of about 128 KiB, reading filebytes only; no list
 /// is kept. Returns false as soon as sink.write does. Throws like breaktext.
-bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units = Units::bytes);
+bool writebroken(std::string_view filebytes, int width, LineSink &sink, Units units = Units::bytes,
+                 LineEnds ends = LineEnds::joined);
 
 /// Breaks a copy of filebytes at width and appends its lines to out (without any empty
 /// tail).
-void breaktext(std::string_view filebytes, int width, TextList &out, Units units = Units::bytes);
+void breaktext(std::string_view filebytes, int width, TextList &out, Units units = Units::bytes,
+               LineEnds ends = LineEnds::joined);
 
 } // namespace velmora
