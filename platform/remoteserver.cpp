@@ -29,9 +29,10 @@ constexpr int kConnectionsMax = 32;
 constexpr int kConnectionsPerAddress = 12;
 /// What a connection may have waiting unread: a request's head is far smaller.
 constexpr qint64 kReadBuffer = 16 * 1024;
-/// The close codes of a refused socket and of one too many (the private range 4000-4999).
-constexpr auto kCloseUnauthorised = static_cast<QWebSocketProtocol::CloseCode>(4401);
-constexpr auto kCloseTooMany = static_cast<QWebSocketProtocol::CloseCode>(4429);
+/// The close code of a refused socket and of one too many, told apart by their reasons: the
+/// private codes 4000-4999 lie outside the range of Qt's enumeration, and Qt's clients take
+/// the unnamed ones within it (1013, try again later) for a protocol error.
+constexpr auto kCloseRefused = QWebSocketProtocol::CloseCodePolicyViolated;
 
 /// Closes socket, which is deleted once the close is done (or at once when it cannot be).
 void closesocket(std::unique_ptr<QWebSocket> ws, QWebSocketProtocol::CloseCode code,
@@ -265,11 +266,11 @@ void RemoteServer::takesockets()
         }
         if (ws->requestUrl().path() != QLatin1String("/socket") || !authorised(ws->requestUrl())) {
             refuse(ws->peerAddress());
-            closesocket(std::move(ws), kCloseUnauthorised, QStringLiteral("401 Unauthorized"));
+            closesocket(std::move(ws), kCloseRefused, QStringLiteral("401 Unauthorized"));
             continue;
         }
         if (remotes() >= kRemoteMax) {
-            closesocket(std::move(ws), kCloseTooMany, QStringLiteral("too many remotes"));
+            closesocket(std::move(ws), kCloseRefused, QStringLiteral("too many remotes"));
             continue;
         }
         QWebSocket *raw = ws.get();

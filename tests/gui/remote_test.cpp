@@ -100,16 +100,27 @@ struct Client {
     QWebSocket ws;
     QStringList got;
     bool closed = false;
-    QWebSocketProtocol::CloseCode code = QWebSocketProtocol::CloseCodeNormal;
+    int code = 0; ///< the close code and reason
+    QString reason;
+
     Client(quint16 port, const QString &query, const QString &path = QStringLiteral("/socket"))
     {
         QObject::connect(&ws, &QWebSocket::textMessageReceived,
                          [this](const QString &t) { got << t; });
         QObject::connect(&ws, &QWebSocket::disconnected, [this] {
             closed = true;
-            code = ws.closeCode();
+            code = static_cast<int>(ws.closeCode());
+            reason = ws.closeReason();
         });
         ws.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2%3").arg(port).arg(path, query)));
+    }
+    ~Client()
+    {
+        // Closed and waited for: a QWebSocket destroyed while open leaks its close reason.
+        if (ws.state() == QAbstractSocket::ConnectedState) {
+            ws.close();
+            (void)waitclosed();
+        }
     }
     bool opened()
     {
@@ -245,7 +256,8 @@ TEST(RemoteTest, SocketsWithoutTheTokenAreClosedAndCounted)
          {QString(), QStringLiteral("?t=wrong"), QStringLiteral("?t=") + r.token().left(10)}) {
         Client c(r.port(), query);
         ASSERT_TRUE(c.waitclosed()) << query.toStdString();
-        EXPECT_EQ(static_cast<int>(c.code), 4401) << query.toStdString();
+        EXPECT_EQ(c.reason, QStringLiteral("401 Unauthorized"));
+        EXPECT_EQ(c.code, 1008) << query.toStdString();
         EXPECT_TRUE(c.got.isEmpty());
     }
     Client elsewhere(r.port(), QStringLiteral("?t=") + r.token(), QStringLiteral("/other"));
@@ -266,7 +278,8 @@ TEST(RemoteTest, AtMostEightRemotes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.server().remotes() == kRemoteMax; }, kWaitMs));
     Client ninth(r.port(), query);
     ASSERT_TRUE(ninth.waitclosed());
-    EXPECT_EQ(static_cast<int>(ninth.code), 4429);
+    EXPECT_EQ(ninth.code, 1008);
+    EXPECT_EQ(ninth.reason, QStringLiteral("too many remotes"));
     EXPECT_EQ(r.server().remotes(), kRemoteMax);
     // One goes, another may come.
     clients.front()->ws.close();
