@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,37 @@ void holdmessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     if (type == QtFatalMsg)
         nodisplay();
     heldmessages.append({type, QByteArray(context.category), text});
+}
+
+/// The window whose book keeps its place when the display goes away, that store done at
+/// most once; Qt's handler of the messages before ours.
+std::atomic<velmora::TVELMORA1 *> placewindow{nullptr};
+std::once_flag placekept;
+QtMessageHandler qtmessages = nullptr;
+
+/// Whether text is the warning with which Qt's X11 or Wayland platform reports that its
+/// connection broke, just before it ends the process (exit or _exit, no close, no
+/// destructor of ours).
+bool connectionbroke(const QString &text)
+{
+    return text.startsWith(QLatin1String("The X11 connection broke")) ||
+           text.startsWith(QLatin1String("The Wayland connection broke")) ||
+           text.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+}
+
+/// Qt's messages as before; the one of a broken display first stores the open book's place.
+void watchmessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    // The first thread to see the connection break stores the place; another that sees it
+    // too (Qt reads the display on more than one) waits here until that is done, before Qt
+    // ends the process.
+    if (type != QtDebugMsg && connectionbroke(text))
+        std::call_once(placekept, [] {
+            if (velmora::TVELMORA1 *window = placewindow.load())
+                window->displaylost();
+        });
+    if (qtmessages)
+        qtmessages(type, context, text);
 }
 
 /// Whether Qt will look for a display of a window system (and not for offscreen, vnc, ...).
@@ -157,9 +190,16 @@ int main(int argc, char *argv[])
     // set its geometry to the primary screen itself for a bare X server, which has none.
     // Stopped by the session or by a signal, the window closes as by its own means.
     velmora::closeonquitsignals(&window);
+    // Gone, the display takes the window with it: the book's place is stored on the way.
+    placewindow = &window;
+    qtmessages = qInstallMessageHandler(watchmessage);
     window.showFullScreen();
     // Without a window manager nobody activates the window; ask for it, so that it holds
     // the keyboard focus from the start.
     window.activateWindow();
-    return app.exec();
+    const int status = app.exec();
+    // No store on a broken display after this; one that runs is waited for.
+    std::call_once(placekept, [] {});
+    placewindow = nullptr;
+    return status;
 }

@@ -15,7 +15,9 @@
 # VELMORA_IDLE_SECONDS the length of each measure (default 20); VELMORA_IDLE_CASES the cases
 # to run (default "paused panel speed145 speed200"). Each case starts the viewer afresh from
 # a folder of its own. VELMORA_IDLE_WAYLAND=0 leaves Wayland out (sway and wtype are needed
-# for it).
+# for it). VELMORA_IDLE_SMOOTH (on or off) writes smooth=... into each run's velmora.ini
+# (default: none written, smooth motion on); VELMORA_SWAY_SCALE and VELMORA_SWAY_SIZE set the
+# sway output's scale and size (bench/sway.sh).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -138,6 +140,7 @@ measure() {
     mkdir -p "$dir/runtime"
     chmod 700 "$dir/runtime"
     cp "$exe" "$dir/velmora"
+    [[ -z ${VELMORA_IDLE_SMOOTH:-} ]] || echo "smooth=$VELMORA_IDLE_SMOOTH" >"$dir/velmora.ini"
     (cd "$dir" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$dir/runtime" \
         ./velmora "$BUILD/book50.txt" >"$dir/app.log" 2>&1) &
     app=$!
@@ -213,6 +216,8 @@ measure_wl() {
     dir="$wdir/run-$RANDOM"
     wl_run mkdir "$dir"
     wl_run cp "$BUILD/velmora" "$dir/velmora"
+    [[ -z ${VELMORA_IDLE_SMOOTH:-} ]] ||
+        wl_run bash -c "echo smooth=$VELMORA_IDLE_SMOOTH >'$dir/velmora.ini'"
     wlapp=$(wl_start "$dir" app.log env QT_QPA_PLATFORM=wayland ./velmora "$BUILD/book50.txt")
     settle "$wlapp"
     case $what in

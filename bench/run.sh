@@ -11,7 +11,9 @@
 # scrolling; VELMORA_SOAK_SECONDS) run the real viewer on an Xvfb of their own;
 # bench_books.sh makes a 50 MB FB2 and an EPUB (pandoc) beside the book and compares with
 # xmllint and pandoc; bench_spine.sh reads EPUBs whose spines name 32,000 and 70,000
-# missing members and breaks that FB2's text with its lines kept and joined.
+# missing members and breaks that FB2's text with its lines kept and joined;
+# bench_loads.sh makes a 500 MiB text and 900 MiB of text in gzip (about 530 MB of disk) and
+# loads them in an offscreen window, timing the GUI thread's longest stall.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,7 @@
 # sway.sh - a headless sway of the benchmarks' own (pixman renderer, W x H), sourced after
 # xvfb.sh once bench_xvfb has made the work folder; as the user velmora-bench when run as
-# root, since sway refuses root.
+# root, since sway refuses root. VELMORA_SWAY_SIZE (WxH, default W x H) and VELMORA_SWAY_SCALE
+# (default 1) set its output's mode and scale.
 
 # bench_sway NAME: starts sway from the folder $work/NAME (wdir); sets sway (its pid) and
 # WL_SOCKET, and makes the EXIT trap end the viewer in wlapp, sway and the work folder.
@@ -16,7 +17,8 @@ bench_sway() {
         chown "$user:" "$wdir"
     fi
     wl_run mkdir -m 700 "$wdir/runtime"
-    printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$wdir/sway.cfg"
+    printf 'output HEADLESS-1 resolution %s scale %s\nxwayland disable\n' \
+        "${VELMORA_SWAY_SIZE:-${W}x$H}" "${VELMORA_SWAY_SCALE:-1}" >"$wdir/sway.cfg"
     chmod 644 "$wdir/sway.cfg"
     sway=$(WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         wl_start "$wdir" sway.log sway -c "$wdir/sway.cfg")

@@ -16,12 +16,14 @@ void DisplayClock::add(std::uint64_t msc, std::int64_t ust)
         if (msc == samples_.back().first)
             return; // told twice
         // A refresh far off a line of some length is one late report, unless a few come
-        // in a row; a counter that goes back is another display's.
+        // in a row; a counter that goes back, or one many refreshes off the line (a late
+        // report is late by a refresh or two at most), is another display's.
         const bool back = msc < samples_.back().first;
-        const bool off = samples_.size() >= kTrusted &&
-                         std::abs(static_cast<double>(ust - at(msc))) > period_ / 2;
-        if (back || off) {
-            if (++misses_ < 4 && !back)
+        const double miss = std::abs(static_cast<double>(ust - at(msc)));
+        const bool off = samples_.size() >= kTrusted && miss > period_ / 2;
+        const bool other = back || (off && miss > period_ * 4);
+        if (off || other) {
+            if (++misses_ < 4 && !other)
                 return;
             samples_.clear();
         }
@@ -70,6 +72,13 @@ std::int64_t DisplayClock::at(std::uint64_t msc) const
     return std::llround(base_ + period_ * refreshes);
 }
 
+std::uint64_t DisplayClock::before(std::int64_t ust) const
+{
+    const double refreshes = std::floor((static_cast<double>(ust) - base_) / period_);
+    const double msc = static_cast<double>(basemsc_) + refreshes;
+    return msc <= 0 ? 0 : static_cast<std::uint64_t>(msc);
+}
+
 // ---- FramePacer ----
 
 FramePacer::FramePacer(TimerService &timers, std::unique_ptr<RefreshSource> source, Paint paint,
@@ -93,7 +102,24 @@ void FramePacer::want()
     // them. (The frame that ends the run looks again after it cleared chaining_.) The
     // source takes many requests before a refresh as one, and sends again one that was lost.
     wanted_ = true;
-    if (!chaining_)
+    if (chaining_)
+        return;
+    bool direct = false;
+    {
+        // With the display's line learnt well and lately, the frame of the next refresh on it is
+        // scheduled at once: no report to wait for, which would make it a refresh later.
+        std::lock_guard lock(mutex_);
+        if (chaining_ || stopped_)
+            return;
+        const std::int64_t now = timers_.nowus();
+        direct = clock_.trusted() && now - clock_.newest() <= kFreshUs;
+        if (direct)
+            schedule(clock_.before(now));
+    }
+    // The display is asked all the same, to keep its line fresh while changes come at rest.
+    if (direct)
+        source_->anchor();
+    else
         source_->request();
 }
 
@@ -152,8 +178,10 @@ void FramePacer::refreshed(const Refresh &r)
 void FramePacer::schedule(std::uint64_t after)
 {
     // The frame of the next refresh not scheduled yet whose time is still to come: it
-    // shows the scroll ticks due by then, however late the report before it came.
-    std::uint64_t m = std::max(after, lastmsc_) + 1;
+    // shows the scroll ticks due by then, however late the report before it came. A last
+    // frame far ahead of after was on another counter (another output): it is left behind.
+    const bool othercounter = lastmsc_ > after + 4;
+    std::uint64_t m = (othercounter ? after : std::max(after, lastmsc_)) + 1;
     const std::int64_t soon = timers_.nowus() + kGuard;
     for (int k = 0; k < 1000 && frametime(m) < soon; ++k)
         ++m;

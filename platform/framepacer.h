@@ -23,10 +23,17 @@ public:
     /// The period assumed before two refreshes are known, in microseconds (60 Hz).
     static constexpr double kDefaultPeriod = 1e6 / 60;
 
-    /// A refresh reported by the display. A counter that goes back, or a time far off the
-    /// line, starts the line again (another display, another mode).
+    /// A refresh reported by the display. A counter that goes back or jumps, or times far
+    /// off the line a few times in a row, start the line again (another display, another
+    /// mode).
     void add(std::uint64_t msc, std::int64_t ust);
     bool known() const { return !samples_.empty(); }
+    /// Whether the line rests on enough refreshes to be followed without reports.
+    bool trusted() const { return samples_.size() >= kTrusted; }
+    /// The time of the newest refresh reported (0 before any).
+    std::int64_t newest() const { return samples_.empty() ? 0 : samples_.back().second; }
+    /// The last refresh on the line at or before ust.
+    std::uint64_t before(std::int64_t ust) const;
     /// The time of refresh msc on the line.
     std::int64_t at(std::uint64_t msc) const;
     /// The refresh period in microseconds.
@@ -47,12 +54,14 @@ private:
 };
 
 /// Makes frames on the display's clock. want() says that something changed: a frame is
-/// made at the next refresh. While moving() holds, a frame is made at every refresh. Each
-/// frame runs paint on the timer service's thread at the refresh's time, in order with
-/// the other ticks there, so it shows exactly the scroll ticks due by then. A refresh
-/// reported by the display schedules the frame of the refresh after it; from there each
-/// frame schedules the next on the display's clock, which a report every few frames keeps
-/// on the display's refreshes. Nothing runs while nothing is wanted and nothing moves.
+/// made at the next refresh on the display's line when the display reported lately, else
+/// at the refresh after the one it is asked to report. While moving() holds, a frame is
+/// made at every refresh. Each frame runs paint on the timer service's thread at the
+/// refresh's time, in order with the other ticks there, so it shows exactly the scroll
+/// ticks due by then. A refresh reported by the display schedules the frame of the
+/// refresh after it; from there each frame schedules the next on the display's clock,
+/// which a report every few frames keeps on the display's refreshes. Nothing runs while
+/// nothing is wanted and nothing moves.
 class FramePacer
 {
 public:
@@ -63,6 +72,9 @@ public:
         bool moving = false;
     };
     using Paint = std::function<void(const Frame &)>;
+    /// How long the display's line is followed without a report (microseconds): clocks 50
+    /// ppm apart part by half a millisecond in this time, well within a refresh.
+    static constexpr std::int64_t kFreshUs = 10'000'000;
 
     FramePacer(TimerService &timers, std::unique_ptr<RefreshSource> source, Paint paint,
                std::function<bool()> moving);

@@ -37,6 +37,12 @@ bool ManualTimerService::running(std::uint32_t id) const
     return timers_.count(id) != 0;
 }
 
+std::int64_t ManualTimerService::nextdue(std::uint32_t id) const
+{
+    const auto it = timers_.find(id);
+    return it == timers_.end() ? 0 : static_cast<std::int64_t>(it->second.next);
+}
+
 std::uint32_t ManualTimerService::period(std::uint32_t id) const
 {
     const auto it = timers_.find(id);
@@ -147,6 +153,17 @@ bool RealTimerService::running(std::uint32_t id) const
 {
     std::lock_guard lock(mutex_);
     return timers_.count(id) != 0;
+}
+
+std::int64_t RealTimerService::nextdue(std::uint32_t id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = timers_.find(id);
+    if (it == timers_.end())
+        return 0;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               it->second->next.time_since_epoch())
+        .count();
 }
 
 std::uint32_t RealTimerService::ticking() const

@@ -38,6 +38,14 @@ public:
     /// The id of the timer whose tick runs on the calling thread, 0 outside a tick: a
     /// tick learns which timer it runs on, whatever its starter has stored so far.
     virtual std::uint32_t ticking() const = 0;
+    /// The service's time (microseconds) of the next tick of timer id, 0 when it does not
+    /// run (or the service does not tell): during a tick of its own it is already the one
+    /// after.
+    virtual std::int64_t nextdue(std::uint32_t id) const
+    {
+        (void)id;
+        return 0;
+    }
 };
 
 /// A clock for tests: time moves only through advance(), which runs the due ticks on the
@@ -52,6 +60,7 @@ public:
     void kill(std::uint32_t id) override;
     bool running(std::uint32_t id) const override;
     std::uint32_t ticking() const override { return ticking_; }
+    std::int64_t nextdue(std::uint32_t id) const override;
 
     /// Moves time on by ms milliseconds, running every tick that falls due.
     void advance(std::uint64_t ms) { advanceus(ms * 1000); }
@@ -93,6 +102,7 @@ public:
     void kill(std::uint32_t id) override;
     bool running(std::uint32_t id) const override;
     std::uint32_t ticking() const override;
+    std::int64_t nextdue(std::uint32_t id) const override;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -48,7 +48,9 @@ struct WaylandFrames::Private {
     wl_surface *surface = nullptr;
     wl_shm *shm = nullptr;
     wl_callback *callback = nullptr;
+    /// In device pixels, scale of them a pixel of the surface.
     QSize size;
+    int scale = 1;
     std::unique_ptr<FrameRing> ring;
     std::array<Pool, FrameRing::kRings> pools;
     std::vector<std::unique_ptr<Held>> held;
@@ -134,13 +136,14 @@ struct WaylandFrames::Private {
     }
 };
 
-std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, std::function<void()> ready)
+std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, int scale,
+                                                     std::function<void()> ready)
 {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return nullptr;
     QWindow *window = widget->windowHandle();
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
-    if (!window || !native || window->devicePixelRatio() != 1.0)
+    if (!window || !native || scale < 1 || window->devicePixelRatio() != scale)
         return nullptr;
     auto *display = static_cast<wl_display *>(
         native->nativeResourceForIntegration(QByteArrayLiteral("display")));
@@ -152,7 +155,8 @@ std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, std::funct
     Private &d = *(frames->d = std::make_unique<Private>());
     d.display = display;
     d.surface = surface;
-    d.size = widget->size();
+    d.size = widget->size() * scale;
+    d.scale = scale;
     d.ready = std::move(ready);
     // Half a window of rows more than the window: a ring is drawn whole again after the
     // pixels moved that far.
@@ -220,8 +224,21 @@ bool WaylandFrames::present(const Draw &draw)
     static const wl_buffer_listener listener = {&Private::release};
     wl_buffer_add_listener(held->buffer, &listener, held.get());
     wl_surface_attach(d->surface, held->buffer, 0, 0);
-    for (const QRect &r : plan.damage)
-        wl_surface_damage(d->surface, r.x(), r.y(), r.width(), r.height());
+    if (d->scale > 1) {
+        // Qt gives the surface its scale too; a buffer of ours says it again. The damage
+        // is in the surface's coordinates: rounded out to whole pixels of it.
+        wl_surface_set_buffer_scale(d->surface, d->scale);
+        const int k = d->scale;
+        for (const QRect &r : plan.damage) {
+            const int left = r.left() / k;
+            const int top = r.top() / k;
+            wl_surface_damage(d->surface, left, top, (r.right() / k) - left + 1,
+                              (r.bottom() / k) - top + 1);
+        }
+    } else {
+        for (const QRect &r : plan.damage)
+            wl_surface_damage(d->surface, r.x(), r.y(), r.width(), r.height());
+    }
     d->held.push_back(std::move(held));
     d->ring->shown(plan);
     d->askcallback();

@@ -30,13 +30,15 @@ struct FrameClock {
 class WaylandFrames
 {
 public:
-    /// Paints region (window coordinates) of the latest frame with painter.
+    /// Paints region (window coordinates, device pixels) of the latest frame with painter.
     using Draw = std::function<void(QPainter &painter, const QRegion &region)>;
 
-    /// The frames of widget's surface, or nullptr when the application does not run on
-    /// Wayland (or the surface is not there yet, or not at scale 1). ready is called from
-    /// the event loop when a frame may go out again and changes wait.
-    static std::unique_ptr<WaylandFrames> create(QWidget *widget, std::function<void()> ready);
+    /// The frames of widget's surface in device pixels, scale of them a pixel of the
+    /// widget, or nullptr when the application does not run on Wayland (or the surface is
+    /// not there yet, or its device pixel ratio is not scale). ready is called from the
+    /// event loop when a frame may go out again and changes wait.
+    static std::unique_ptr<WaylandFrames> create(QWidget *widget, int scale,
+                                                 std::function<void()> ready);
     ~WaylandFrames();
 
     /// The window's pixels in region are to change: every ring owes them.
@@ -56,7 +58,7 @@ public:
     static void *surfaceof(QWidget *widget);
     /// The surface the frames go to, to tell a new one from it.
     void *surface() const;
-    /// The size of the frames (the window's when they were made).
+    /// The size of the frames in device pixels (the window's when they were made).
     QSize size() const;
     /// The compositor's frame callbacks so far.
     FrameClock clock() const;

@@ -15,13 +15,14 @@ velmora_packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-present-dev
     libgtest-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick x11-utils
-    fonts-dejavu-core fonts-liberation
+    fonts-dejavu-core fonts-liberation fonts-freefont-ttf
     tre-agrep clang libclang-rt-14-dev clang-format-14
     openbox sway grim wtype qt6-wayland
     desktop-file-utils appstream dpkg-dev file
     libzip-dev zlib1g-dev pandoc libxml2-utils python3
     pkg-config qt6-base-private-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols
     dbus-daemon x11-xserver-utils swayidle
+    lintian man-db passwd mawk
     qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium python3-websocket
 )
 

@@ -16,6 +16,7 @@
 #include "matcher.h"
 #include "records.h"
 #include "textlist.h"
+#include "textread.h"
 #include "utf8.h"
 
 #include <charconv>
@@ -93,6 +94,12 @@ struct Breaking {
 std::string readtext(const char *path, Breaking &how)
 {
     try {
+        // As the viewer reads it: a plain text only up to its first NUL byte.
+        velmora::ReadWatch watch;
+        watch.isbook = [](std::string_view head) {
+            return velmora::books::looksbook(head.data(), head.size());
+        };
+        const velmora::WatchedReads watched(watch);
         velmora::books::Reading r = velmora::books::readfile(path);
         if (r.kind == velmora::books::Kind::book)
             how = {velmora::Units::utf8, velmora::LineEnds::kept};

@@ -2,6 +2,7 @@
 #include "book.h"
 
 #include "markup.h"
+#include "textread.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -126,6 +127,7 @@ std::string gunzip(std::string_view in, std::size_t limit)
         z.next_out = chunk.data();
         z.avail_out = static_cast<uInt>(chunk.size());
         const int r = inflate(&z, Z_NO_FLUSH);
+        watchedchunk(0); // a load cancelled meanwhile stops inflating here
         left -= step - z.avail_in;
         const std::size_t got = chunk.size() - z.avail_out;
         if (!out.take(reinterpret_cast<const char *>(chunk.data()), got))

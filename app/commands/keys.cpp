@@ -113,18 +113,22 @@ void TVELMORA1::velmora1Keydown(int key, Qt::KeyboardModifiers shift)
         }
     }
 
+    // The waits let the frames go on; the keys pressed meanwhile come after them, in order.
+    // A window closed meanwhile (by its frame, a signal) is not closed again.
     if (key == vk::F5) {
         quicksave();
         env.sleepms(kQuickSaveWaitMs);
     }
     if (key == vk::F8) {
         env.sleepms(kQuickSaveWaitMs);
-        close();
+        if (!closed)
+            close();
     }
     if (key == vk::F12) {
         quicksave();
         env.sleepms(kQuickSaveWaitMs);
-        close();
+        if (!closed)
+            close();
     }
 
     if (isnavigationkey(key)) {
@@ -202,6 +206,15 @@ void TVELMORA1::DECREASEClick()
     restorescroll();
     if (changed)
         speedchanged();
+}
+
+void TVELMORA1::SMOOTH1Click()
+{
+    // Taken at once, kept even when velmora.ini cannot be written (the error is shown).
+    smoothmotion = !smoothmotion;
+    item(QStringLiteral("SMOOTH1"))->setChecked(smoothmotion);
+    wantframe();
+    setiniflag("smooth", smoothmotion);
 }
 
 void TVELMORA1::quicksave()

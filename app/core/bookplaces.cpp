@@ -15,8 +15,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <future>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace velmora {
 
@@ -83,21 +87,91 @@ std::optional<BookPlace> TVELMORA1::placenow()
                      percent,   openpath,      opentitle};
 }
 
-void TVELMORA1::writeplaces()
+void TVELMORA1::writeplaces(std::chrono::steady_clock::time_point deadline)
 {
     try {
-        places.write(placespath());
+        // A lock another viewer holds past the deadline skips this store; the next one
+        // writes what it would have.
+        (void)storeplaces(placespath(), places, deadline);
     } catch (const std::exception &) {
         // The places are a help, never a reason to stop: a file that cannot be written
-        // (a full disk) keeps the one written before, and the next store tries again.
+        // (a full disk, a link to another user's file) keeps the one written before, and
+        // the next store tries again.
+    }
+}
+
+void TVELMORA1::takeplaces(std::chrono::steady_clock::time_point deadline)
+{
+    if (!placeswriter.valid() || placeswriter.wait_until(deadline) != std::future_status::ready)
+        return;
+    places.merge(placeswriter.get());
+}
+
+void TVELMORA1::waitplaces()
+{
+    takeplaces(std::chrono::steady_clock::time_point::max());
+}
+
+void TVELMORA1::storeplacesaside()
+{
+    if (placeswriter.valid() &&
+        placeswriter.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return; // the next period stores what this one would have
+    takeplaces(std::chrono::steady_clock::now());
+    const auto store = [path = placespath(), books = places]() mutable {
+        try {
+            (void)storeplaces(path, books, std::chrono::steady_clock::now() + kPlacesLockWait);
+        } catch (const std::exception &) {
+            // As writeplaces: the next store tries again.
+        }
+        return books;
+    };
+    try {
+        placeswriter = std::async(std::launch::async, store);
+    } catch (const std::system_error &) {
+        // No thread to be had now: the next period tries again, with no message.
     }
 }
 
 void TVELMORA1::storeplace()
 {
-    if (std::optional<BookPlace> now = placenow()) {
-        places.remember(std::move(*now));
-        writeplaces();
+    std::optional<BookPlace> now = placenow();
+    if (!now)
+        return;
+    // The whole store, a store on its own thread still running included, waits no longer
+    // than for one lock.
+    const auto deadline = std::chrono::steady_clock::now() + kPlacesLockWait;
+    takeplaces(deadline);
+    places.remember(std::move(*now));
+    writeplaces(deadline);
+}
+
+void TVELMORA1::displaylost()
+{
+    if (closed)
+        return;
+    // Any thread of Qt's platform may be the one that finds the connection broken, while
+    // the GUI thread still works with places: only the open book is stored, merged into the
+    // file under its lock as every store.
+    const auto deadline = std::chrono::steady_clock::now() + kPlacesLockWait;
+    // The thread that holds textlock may be the one waiting for this store to end before
+    // it lets the process go: textlock is waited for only until the deadline.
+    std::unique_lock text(textlock, std::defer_lock);
+    while (!text.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::optional<BookPlace> now = placenow();
+    text.unlock();
+    if (!now)
+        return;
+    Places one;
+    one.remember(std::move(*now));
+    try {
+        (void)storeplaces(placespath(), one, deadline);
+    } catch (const std::exception &) {
+        // As writeplaces: nothing to report to, the process ends.
     }
 }
 
@@ -105,7 +179,9 @@ void TVELMORA1::bookopened()
 {
     std::lock_guard guard(textlock);
     openbook = identifybook(st.textname.str());
-    openpath = st.textname.str();
+    // Kept absolute and resolved, so that books of one name in two folders stay two and
+    // RECENT finds the book from any current folder.
+    openpath = bookpath(st.textname.str());
 }
 
 void TVELMORA1::resumeplace()
@@ -124,16 +200,23 @@ void TVELMORA1::resumeplace()
 
 void TVELMORA1::placetick()
 {
-    // The file is written on the GUI thread, never on the thread that scrolls the text.
+    // The books in memory are the GUI thread's; the file is written on a thread of its
+    // own, never on the one that scrolls the text nor on the GUI thread.
     QMetaObject::invokeMethod(
         this,
         [this] {
             if (closed)
                 return;
-            const std::optional<BookPlace> now = placenow();
-            const BookPlace *stored = now ? places.find(now->identity) : nullptr;
-            if (now && (!stored || stored->offset != now->offset || stored->path != now->path))
-                run([this] { storeplace(); });
+            run([this] {
+                takeplaces(std::chrono::steady_clock::now());
+                std::optional<BookPlace> now = placenow();
+                const BookPlace *stored = now ? places.find(now->identity) : nullptr;
+                if (now &&
+                    (!stored || stored->offset != now->offset || stored->path != now->path)) {
+                    places.remember(std::move(*now));
+                    storeplacesaside();
+                }
+            });
         },
         Qt::AutoConnection);
 }
@@ -162,10 +245,7 @@ void TVELMORA1::fillrecent()
 
 void TVELMORA1::openrecent(const std::string &path)
 {
-    guarded(env.showmessage, [&] {
-        opentext(path);
-        resumeplace();
-    });
+    guarded(env.showmessage, [&] { opentext(path, LoadEnd{[this] { resumeplace(); }, true}); });
 }
 
 } // namespace velmora

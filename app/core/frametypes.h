@@ -28,6 +28,10 @@ struct TextFont {
     bool operator==(const TextFont &) const = default;
 };
 
+/// A frame shows the text risen by whole pixels plus a part of the next one, in steps of
+/// 1/kPhaseSteps of a pixel, while it moves.
+inline constexpr int kPhaseSteps = 16;
+
 /// How a picture turns into the next one by moving rows: the rows of column (the whole
 /// height of the picture, in its coordinates) move by dy, up when it is negative, and
 /// then changed differs. Outside reach the last picture is its plain background. A dy of

@@ -9,9 +9,13 @@
 #include "linewindow.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
 #include <algorithm>
 #include <climits>
@@ -123,6 +127,77 @@ void TVELMORA1::placepanels()
             throwrangeerror();
         panel->move(static_cast<int>(left), static_cast<int>(top));
     }
+}
+
+void TVELMORA1::watchscreen()
+{
+    if (!env.followscreen || watchingscreen || !windowHandle())
+        return;
+    watchingscreen = true;
+    // The screen's geometry, of the screen the window is on now; the window follows it at
+    // once when it is another than the one start-up took.
+    auto follow = [this](QScreen *screen) {
+        disconnect(screenwatch);
+        if (!screen)
+            return;
+        screenwatch = connect(screen, &QScreen::geometryChanged, this,
+                              [this](const QRect &geometry) { followscreen(geometry); });
+        followscreen(screen->geometry());
+    };
+    connect(windowHandle(), &QWindow::screenChanged, this, follow);
+    follow(windowHandle()->screen());
+}
+
+void TVELMORA1::followscreen(const QRect &geometry)
+{
+    const QSize size = geometry.size();
+    if (size.isEmpty() || (size == env.screen && size == env.monitor))
+        return;
+    // A compositor places and sizes a full-screen window itself; a bare X server leaves
+    // it where it was.
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        setGeometry(geometry);
+    std::lock_guard lock(textlock);
+    const QSize old = env.monitor;
+    const int oldheight = env.screen.height();
+    env.screen = size;
+    env.monitor = size;
+    // Before start-up the layout is made from the new size in the first place.
+    if (!initialized)
+        return;
+    TSettingsBlock &s = st.settings;
+    createdrawing();
+    if (s.srcleft == 0 && s.srctop == 0 && s.srcright == old.width() &&
+        s.srcbottom == old.height()) {
+        s.srcright = size.width();
+        s.srcbottom = size.height();
+    }
+    placepanels();
+    // The bottom line stands at the screen's foot, as far into its line as it was.
+    const std::int64_t dy = std::int64_t{size.height()} - oldheight;
+    auto moved = [dy](std::int32_t y) {
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(y + dy, INT32_MIN, INT32_MAX));
+    };
+    st.basey = moved(st.basey);
+    s.scrolly = moved(s.scrolly);
+    // Lines as many as start-up gives the screen, unless they were set otherwise. With no
+    // text the slots stay (the banner at the top); else the bottom line stays and the
+    // slots above it are refilled, those above the text's first line empty.
+    const std::int32_t lines = defaultnumstrings(size.height());
+    if (s.numstrings != defaultnumstrings(oldheight) || lines == s.numstrings)
+        return;
+    s.numstrings = lines;
+    {
+        const QSignalBlocker quiet(ui->spin3);
+        ui->spin3->setValue(lines);
+    }
+    if (st.textname.empty())
+        return;
+    const std::int32_t scrolly = s.scrolly;
+    for (int k = 0; k <= bottomslot(st); ++k)
+        st.lines[static_cast<std::size_t>(k)].clear();
+    loadstrings();
+    s.scrolly = scrolly;
 }
 
 void TVELMORA1::dragproc(QWidget *panel)

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 
 namespace {
@@ -94,6 +98,43 @@ bool plain(const QImage &image)
 
 } // namespace
 
+void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase)
+{
+    if (phase <= 0 || phase >= kPhaseSteps || width <= 0)
+        return;
+    const auto up = static_cast<unsigned>(kPhaseSteps - phase);
+    const auto down = static_cast<unsigned>(phase);
+    const std::size_t bytes = static_cast<std::size_t>(width) * 4;
+    for (int y = 0; y + 1 < height; ++y) {
+        uchar *row = rows + static_cast<qsizetype>(y) * bpl;
+        const uchar *below = row + bpl;
+        std::size_t i = 0;
+#ifdef __SSE2__
+        // Sixteen channels at a time in 16-bit lanes: 255 × 16 fits.
+        const __m128i wu = _mm_set1_epi16(static_cast<short>(up));
+        const __m128i wd = _mm_set1_epi16(static_cast<short>(down));
+        const __m128i half = _mm_set1_epi16(kPhaseSteps / 2);
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= bytes; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
+            auto mix = [&](__m128i x, __m128i z) {
+                const __m128i sum = _mm_add_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(x, wu), _mm_mullo_epi16(z, wd)), half);
+                return _mm_srli_epi16(sum, 4);
+            };
+            static_assert(kPhaseSteps == 16, "the shift above divides by kPhaseSteps");
+            const __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < bytes; ++i)
+            row[i] =
+                static_cast<uchar>((row[i] * up + below[i] * down + kPhaseSteps / 2) / kPhaseSteps);
+    }
+}
+
 QImage PaintCache::clearedbackground(const QImage &bg, std::int32_t left, std::int32_t top,
                                      std::int32_t right, std::int32_t bottom, QSize size,
                                      const QColor &fill)
@@ -123,12 +164,16 @@ void PaintCache::clear()
     previous_.clear();
 }
 
-void PaintCache::setfont(const TextFont &f)
+void PaintCache::setfont(const TextFont &f, int scale)
 {
-    if (fontkey_ && samefont(*fontkey_, f))
+    if (fontkey_ && samefont(*fontkey_, f) && fontscale_ == scale)
         return;
     fontkey_ = f;
+    fontscale_ = scale;
     qfont_ = f.qfont();
+    // In device pixels: the points scaled, the glyphs made at the device's resolution.
+    if (scale > 1)
+        qfont_.setPointSizeF(qfont_.pointSizeF() * scale);
     metrics_.emplace(qfont_, &device_);
     cellheight_ = metrics_->height();
     ascent_ = metrics_->ascent();
@@ -264,6 +309,9 @@ void PaintCache::listitems()
 
     next_.interval = s.interval;
     next_.scrolly = s.scrolly;
+    // Only over a plain background do the lines rise by a part of a pixel: the blend
+    // would move a background of its own with them.
+    next_.phase = clearedplain_ && s.phase > 0 && s.phase < kPhaseSteps ? s.phase : 0;
     // The lines, from the bottom slot up; y is the top of the line.
     const QRgb text = colorfromvalue(s.textcolor).rgb();
     const QRgb red = colorfromvalue(255).rgb();
@@ -437,12 +485,31 @@ QRegion PaintCache::reachof(const Drawn &a) const
     return unite(rects);
 }
 
+QRegion PaintCache::risenreach(const Drawn &a) const
+{
+    if (a.phase == 0)
+        return {};
+    // With cells of the background's colour only the glyphs show; a blended row takes the
+    // row below it too.
+    const bool glyphsonly = cleared_.pixel(0, 0) == brushkey_;
+    const QRect picture(QPoint(0, 0), a.size);
+    thread_local std::vector<QRect> rects;
+    rects.clear();
+    for (std::size_t i = 0; i < a.lines; ++i) {
+        const QRect &r = glyphsonly ? a.items[i].glyphs : a.items[i].rect;
+        if (!r.isEmpty())
+            rects.push_back(r.adjusted(0, -1, 0, 0) & picture);
+    }
+    return unite(rects);
+}
+
 bool PaintCache::moveof(const Drawn &a, const Drawn &b, Move &move) const
 {
     // Only a plain background moves with the lines unseen, and only lines a whole number
-    // of rows apart keep their order by height.
-    if (!clearedplain_ || a.look != b.look || a.size != b.size || a.look == 0 ||
-        a.interval != b.interval || a.interval <= 0 || a.lines == 0 || b.lines == 0)
+    // of rows apart keep their order by height; lines risen by a part of a pixel are
+    // drawn again.
+    if (a.phase != 0 || b.phase != 0 || !clearedplain_ || a.look != b.look || a.size != b.size ||
+        a.look == 0 || a.interval != b.interval || a.interval <= 0 || a.lines == 0 || b.lines == 0)
         return false;
     const auto [dy, pairs] = bestshift(a, b);
     // A jump or a new text: most lines are new, and the plain difference is smaller.
@@ -496,19 +563,61 @@ QImage Picture::wholeline(std::size_t i) const
 
 void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
 {
+    if (phase != 0 && lines > 0) {
+        drawrisen(p, region, offset);
+        return;
+    }
+    drawparts(p, region, offset, 0, parts.size(), true);
+}
+
+void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
+{
+    // Each rectangle of the region with one row more below, the lines at whole pixels over
+    // the background, blended with the row below; the row below the picture is its plain
+    // background. Then the standing parts over it.
+    thread_local std::vector<QRgb> scratch;
+    const QRect picture(QPoint(0, 0), size);
+    const QRgb fill = background.isNull() ? 0 : background.pixel(0, 0);
+    for (const QRect &r : region.intersected(picture)) {
+        const int w = r.width();
+        const int h = r.height() + 1;
+        const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (scratch.size() < pixels)
+            scratch.resize(pixels);
+        QImage rows(reinterpret_cast<uchar *>(scratch.data()), w, h, w * 4, QImage::Format_RGB32);
+        // A picture with a phase has a plain background (PaintCache::compose).
+        std::fill_n(scratch.data(), pixels, fill);
+        {
+            QPainter q(&rows);
+            drawparts(q, QRegion(QRect(r.left(), r.top(), w, h) & picture), -r.topLeft(), 0, lines,
+                      false);
+        }
+        blendrows(rows.bits(), rows.bytesPerLine(), w, h, phase);
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(r.topLeft() + offset, rows, QRect(0, 0, w, h - 1));
+        p.restore();
+    }
+    drawparts(p, region, offset, lines, parts.size(), false);
+}
+
+void Picture::drawparts(QPainter &p, const QRegion &region, QPoint offset, std::size_t first,
+                        std::size_t last, bool withbackground) const
+{
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Source);
     // The background, except under the cells of the lines, which are opaque and drawn
     // over it anyway.
-    for (const QRect &r : region.subtracted(cells))
-        p.drawImage(r.topLeft() + offset, background, r);
+    if (withbackground)
+        for (const QRect &r : region.subtracted(cells))
+            p.drawImage(r.topLeft() + offset, background, r);
 
     // The lines in order, each copied (opaque) or blended into each part of the region it
     // meets. A line too large to keep is drawn whole first: large glyphs drawn clipped to
     // pieces come out a little different piece by piece, and every piece must be the
     // piece of the whole picture.
     const QRect bounds = region.boundingRect();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (std::size_t i = first; i < last; ++i) {
         const Part &part = parts[i];
         if (!part.rect.intersects(bounds) || !region.intersects(part.rect))
             continue;
@@ -561,6 +670,9 @@ std::shared_ptr<const Picture> PaintCache::picture() const
     auto pic = std::make_shared<Picture>();
     pic->size = next_.size;
     pic->background = cleared_;
+    pic->lines = next_.lines;
+    pic->phase = next_.phase;
+    pic->scale = std::max(snap.scale, 1);
     pic->parts.reserve(next_.count);
     for (std::size_t i = 0; i < next_.count; ++i) {
         const Item &item = next_.items[i];
@@ -577,6 +689,8 @@ std::shared_ptr<const Picture> PaintCache::picture() const
             text->text.setTextFormat(Qt::PlainText);
             text->text.setText(item.layout->text.text());
             text->font = fontkey_ ? fontkey_->qfont() : QFont();
+            if (fontscale_ > 1)
+                text->font.setPointSizeF(text->font.pointSizeF() * fontscale_);
             text->text.prepare(QTransform(), text->font);
             text->at = at;
             text->cellsize = QSize(item.layout->width, cellheight_);
@@ -617,7 +731,7 @@ std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move)
         clearedplain_ = plain(cleared_);
         ++look_;
     }
-    setfont(s.font);
+    setfont(s.font, std::max(s.scale, 1));
     if (brush.rgb() != brushkey_) {
         // The cells of every line take the new colour.
         brushkey_ = brush.rgb();
@@ -629,6 +743,13 @@ std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move)
 
     listitems();
     changed = difference(handed_, next_);
+    if (handed_.phase != 0 || next_.phase != 0) {
+        // A blended row shows the row below it: what differs reaches a row higher; and a
+        // new phase changes every row the lines show in.
+        changed += changed.translated(0, -1) & QRect(QPoint(0, 0), next_.size);
+        if (handed_.phase != next_.phase)
+            changed += risenreach(handed_) + risenreach(next_);
+    }
     std::shared_ptr<const Picture> pic;
     if (!changed.isEmpty()) {
         if (!moveof(handed_, next_, move))

@@ -57,7 +57,20 @@ struct PaintSnapshot {
     QImage bgbitmap;
     /// The size of the picture (the monitor's).
     QSize size;
+    /// How far the lines have risen beyond scrolly towards the next scroll tick, in
+    /// 1/kPhaseSteps of a pixel (0: whole pixels, as whenever the text stands).
+    int phase = 0;
+    /// Device pixels a pixel of the layout: the places above (but the clearing rectangle,
+    /// which is in bgbitmap) are in device pixels already; the font is drawn this much
+    /// larger.
+    int scale = 1;
 };
+
+/// Blends each of the first height - 1 rows of 32-bit pixels (width of them a row, bpl
+/// bytes apart) with the row below it: every channel becomes (row × (kPhaseSteps -
+/// phase) + below × phase + kPhaseSteps / 2) / kPhaseSteps, the picture risen by
+/// phase/kPhaseSteps of a row as a linear filter samples it. The last row is left as it is.
+void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase);
 
 /// A composed picture, as the paint tick hands it to the GUI thread: the cleared
 /// background and the lines' pixels over it, in the order they are drawn (the lines from
@@ -87,6 +100,13 @@ struct Picture {
     QSize size;
     QImage background;
     std::vector<Part> parts;
+    /// The first lines parts are the text's lines, which rise by phase/kPhaseSteps of a
+    /// pixel beyond their rows (blendrows); the parts after them stand (the indicator).
+    std::size_t lines = 0;
+    int phase = 0;
+    /// Device pixels a pixel of the layout (PaintSnapshot::scale): the picture, its places
+    /// and phase are in device pixels.
+    int scale = 1;
     /// The opaque cells of all parts together: the background shows only outside them.
     QRegion cells;
 
@@ -97,6 +117,12 @@ struct Picture {
     QImage image() const;
 
 private:
+    /// Draws parts first..last - 1 (with the background first when withbackground is set) of
+    /// region, whole pixels.
+    void drawparts(QPainter &p, const QRegion &region, QPoint offset, std::size_t first,
+                   std::size_t last, bool withbackground) const;
+    /// Draws region with the lines risen by phase, the standing parts over them.
+    void drawrisen(QPainter &p, const QRegion &region, QPoint offset) const;
     /// The pixels of part i, a line too large to keep, drawn whole: kept while the picture
     /// lives (up to twice its size in all), as it is drawn piece by piece.
     QImage wholeline(std::size_t i) const;
@@ -158,7 +184,7 @@ public:
 
     /// Makes f the font of the layouts; a change of face, size, style or character set
     /// drops every layout.
-    void setfont(const TextFont &f);
+    void setfont(const TextFont &f, int scale = 1);
     /// The layout of bytes (decoded through the code page of the font's character set),
     /// made once and kept while a frame in a row uses it.
     Layout &layout(std::string_view bytes);
@@ -204,6 +230,8 @@ private:
         /// Names the background, font and brush the items were drawn with; 0: unknown.
         std::uint64_t look = 0;
         QSize size;
+        /// The lines' rise beyond their rows (blended), 1/kPhaseSteps of a pixel.
+        int phase = 0;
     };
 
     void clear();
@@ -223,6 +251,9 @@ private:
     static QRegion movedchange(const Drawn &a, const Drawn &b, const Move &move);
     /// Where the picture a is not its background.
     QRegion reachof(const Drawn &a) const;
+    /// Where a's lines, risen by a phase, may differ from the background: their ink (or
+    /// cells) and the row above each.
+    QRegion risenreach(const Drawn &a) const;
     const Pixels &pixels(Layout &l, QRgb color, long long x);
     /// The picture of next_.
     std::shared_ptr<const Picture> picture() const;
@@ -232,6 +263,7 @@ private:
     QFont qfont_;
     std::optional<QFontMetrics> metrics_;
     std::optional<TextFont> fontkey_;
+    int fontscale_ = 1;
     int cellheight_ = 0;
     int ascent_ = 0;
     // Looked up by the slot's bytes without making a string of them.

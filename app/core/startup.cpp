@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,13 +31,6 @@ namespace {
 constexpr std::int32_t kPurple = 0x800080;
 /// The nice value of the high priority class.
 constexpr int kHighPriority = -10;
-
-/// Round(height / 24), a half to the even neighbour, at most the window's last slot.
-std::int32_t defaultnumstrings(int screenheight)
-{
-    const long long n = roundhalfeven(static_cast<double>(screenheight) / 24.0);
-    return static_cast<std::int32_t>(std::min<long long>(n, kSlots - 1));
-}
 
 /// The command line as one path: every argument followed by one blank, cut to 255 bytes.
 std::string joinedarguments(const std::vector<std::string> &args)
@@ -185,6 +179,8 @@ void TVELMORA1::startupsteps()
         readplaces();
         readini();
         readview();
+        smoothmotion = ini.flag("smooth", true);
+        item(QStringLiteral("SMOOTH1"))->setChecked(smoothmotion);
 
         // 23. The position file first, then the settings file.
         const std::string sav = st.exepath + "velmora.sav";
@@ -203,7 +199,7 @@ void TVELMORA1::startupsteps()
     forloadpos();
 }
 
-void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
+void TVELMORA1::forloadpos(const TSettingsBlock *incoming, LoadEnd end)
 {
     // Only the forloadpos of start-up takes the command-line text; after "LOAD CONFIG."
     // the open text and the place in it are kept.
@@ -217,7 +213,7 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
     }
     restorescroll();
 
-    std::lock_guard guard(textlock);
+    std::unique_lock guard(textlock);
     if (incoming)
         st.settings = *incoming;
     TSettingsBlock &s = st.settings;
@@ -262,27 +258,44 @@ void TVELMORA1::forloadpos(const TSettingsBlock *incoming)
     update();
 
     // 7. The command-line text, from its first line; the bookmark marks stay as they are.
+    // The text is loaded after the lock (a load starts the timer of its progress), and at
+    // start-up the line below the banner shows how far its reading has come.
     if (fromcommandline) {
         st.textname.assign({});
         st.curline = s.numstrings;
         st.textname.assign(joinedarguments(env.args));
-        openreflow();
-        resumeplace();
+        guard.unlock();
+        bannerprogress = true;
+        openreflow(LoadEnd{[this, after = std::move(end.then)] {
+                               resumeplace();
+                               if (after)
+                                   after();
+                           },
+                           end.guarded});
         return;
     }
 
     // 8. The open text broken again, then the marks of the bookmarks that are set. At
     // start-up that text is the one velmora.sav names, opened here for the first time.
-    if (atstartup)
-        openreflow();
-    else
-        reflow(false, std::nullopt, false); // the bookmarks of a block are its own
     const std::int32_t values[] = {s.bookmark1, s.bookmark2, s.bookmark3};
-    for (int n = 1; n <= 3; ++n) {
-        if (values[n - 1] <= 0)
-            continue;
-        item(QStringLiteral("Bookmark%1%2").arg(n).arg(1))->setChecked(true);
-        item(QStringLiteral("Bookmark%1%2").arg(n).arg(2))->setChecked(true);
+    LoadEnd marks{[this, values = std::to_array(values), after = std::move(end.then)] {
+                      for (int n = 1; n <= 3; ++n) {
+                          if (values[static_cast<std::size_t>(n - 1)] <= 0)
+                              continue;
+                          item(QStringLiteral("Bookmark%1%2").arg(n).arg(1))->setChecked(true);
+                          item(QStringLiteral("Bookmark%1%2").arg(n).arg(2))->setChecked(true);
+                      }
+                      if (after)
+                          after();
+                  },
+                  end.guarded};
+    guard.unlock();
+    if (atstartup) {
+        bannerprogress = true;
+        openreflow(std::move(marks));
+    } else {
+        reflow(false, std::nullopt, false,
+               std::move(marks)); // the bookmarks of a block are its own
     }
 }
 
@@ -296,6 +309,7 @@ void TVELMORA1::FormClose()
     if (env.timers)
         env.timers->kill(scrolltimer);
     scrolltimer = 0;
+    cancelload(); // a text still being read is never shown
     closed = true;
     remote.reset(); // its port and sockets close with the window
     keepawake();    // released
@@ -326,8 +340,13 @@ bool TVELMORA1::event(QEvent *e)
     case QEvent::WindowStateChange:
         keepawake();
         break;
+    case QEvent::ScreenChangeInternal:
+        followscale();
+        break;
     case QEvent::Show:
+        followscale();
         startmover();
+        watchscreen();
         keepawake();
         // Without a window manager no activation may ever come: the first show starts
         // the viewer as well, once the show has been processed.

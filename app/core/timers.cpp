@@ -18,12 +18,15 @@
 #include <QRegion>
 #include <QWindow>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -66,9 +69,34 @@ void TVELMORA1::restorescroll()
     {
         std::lock_guard lock(textlock);
         scrolltimer = id;
+        scrollperiodus = period * 1000;
         st.foundflag = 0;
     }
     remotefigures();
+}
+
+bool TVELMORA1::nextrises() const
+{
+    // As scrolltick decides: above the reset point it lifts, at it only when a line follows.
+    const std::int64_t reset = std::int64_t{st.basey} - st.settings.interval + 1;
+    const std::int32_t scrolly = st.settings.scrolly;
+    if (scrolly > reset && scrolly > std::numeric_limits<std::int32_t>::min())
+        return true;
+    return std::int64_t{st.curline} < static_cast<std::int64_t>(st.textlist.count()) - 1;
+}
+
+int TVELMORA1::risenphase() const
+{
+    // The frame's refresh time against the next scroll tick's deadline: the ticks due by
+    // then have run (both run on the timer thread in order of their deadlines).
+    if (!smoothmotion || painting.ust <= 0 || scrollperiodus <= 0 || !env.timers ||
+        !env.timers->running(scrolltimer))
+        return 0;
+    const std::int64_t due = env.timers->nextdue(scrolltimer);
+    const std::int64_t elapsed = scrollperiodus - (due - painting.ust);
+    if (due <= 0 || elapsed <= 0 || elapsed >= scrollperiodus || !nextrises())
+        return 0;
+    return static_cast<int>(elapsed * kPhaseSteps / scrollperiodus);
 }
 
 // The scroll tick runs on the timer service's thread (the caller of advance() in tests),
@@ -132,6 +160,48 @@ private:
 
 } // namespace
 
+namespace {
+
+/// The device pixels (d a pixel) of region.
+QRegion indevice(const QRegion &region, int d)
+{
+    if (d == 1)
+        return region;
+    thread_local std::vector<QRect> rects;
+    rects.clear();
+    for (const QRect &r : region)
+        rects.emplace_back(r.topLeft() * d, r.size() * d);
+    QRegion out;
+    out.setRects(rects.data(), static_cast<int>(rects.size()));
+    return out;
+}
+
+/// The pixels (d device pixels each) that region of device pixels touches.
+QRegion inpixels(const QRegion &region, int d)
+{
+    if (d == 1)
+        return region;
+    QRegion out;
+    for (const QRect &r : region) {
+        const int left = r.left() >= 0 ? r.left() / d : -((-r.left() + d - 1) / d);
+        const int top = r.top() >= 0 ? r.top() / d : -((-r.top() + d - 1) / d);
+        const int right = r.right() >= 0 ? r.right() / d : -((-r.right() + d - 1) / d);
+        const int bottom = r.bottom() >= 0 ? r.bottom() / d : -((-r.bottom() + d - 1) / d);
+        out += QRect(QPoint(left, top), QPoint(right, bottom));
+    }
+    return out;
+}
+
+/// v device pixels at d a pixel, less, the rows a rise takes, kept within 32 bits.
+std::int32_t scaled(std::int32_t v, int d, int less = 0)
+{
+    const std::int64_t x = std::int64_t{v} * d - less;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        x, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+} // namespace
+
 // The paint tick runs on the timer service's thread (the caller of advance() in tests),
 // never on the GUI thread: it reads the state under textlock and hands the frame over
 // under framelock; showlatest takes it on the GUI thread.
@@ -157,6 +227,10 @@ void TVELMORA1::painttick()
                 w->wantframe();
         }
     } askagain{this, notewaits};
+    // Frames in device pixels: d of them a pixel of the layout; a rise of phase/kPhaseSteps
+    // of a pixel is rows whole device rows and s.phase/kPhaseSteps of one more.
+    const int d = std::max(framescale.load(), 1);
+    int rows = 0;
     {
         // Only the copy is made under the lock, and only of what differs from the last
         // one; the drawing is done without it. A tick that finds nothing changed ends here:
@@ -174,11 +248,15 @@ void TVELMORA1::painttick()
         for (int k = 0; k <= s.numstrings; ++k)
             changed |=
                 take(s.lines[static_cast<std::size_t>(k)], st.lines[static_cast<std::size_t>(k)]);
-        changed |= take(s.scrolly, st.settings.scrolly);
-        changed |= take(s.interval, st.settings.interval);
-        changed |= take(s.textleft, st.settings.textleft);
-        changed |= take(s.hshift, st.settings.hshift);
-        changed |= take(s.vshift, st.settings.vshift);
+        const int rise = risenphase() * d;
+        rows = rise / kPhaseSteps;
+        changed |= take(s.scale, d);
+        changed |= take(s.phase, rise % kPhaseSteps);
+        changed |= take(s.scrolly, scaled(st.settings.scrolly, d, rows));
+        changed |= take(s.interval, scaled(st.settings.interval, d));
+        changed |= take(s.textleft, scaled(st.settings.textleft, d));
+        changed |= take(s.hshift, scaled(st.settings.hshift, d));
+        changed |= take(s.vshift, scaled(st.settings.vshift, d));
         changed |= take(s.foundflag, st.foundflag);
         changed |= take(s.percenttext, st.percenttext);
         changed |= take(s.percentcolor, st.percentcolor);
@@ -191,7 +269,7 @@ void TVELMORA1::painttick()
         changed |= take(s.srcright, st.settings.srcright);
         changed |= take(s.srcbottom, st.settings.srcbottom);
         changed |= take(s.bgkey, bgbitmap.cacheKey());
-        changed |= take(s.size, env.monitor);
+        changed |= take(s.size, env.monitor * d);
         if (!changed)
             return;
         s.bgbitmap = bgbitmap;
@@ -223,6 +301,8 @@ void TVELMORA1::painttick()
         frame.vshift = s.vshift;
         frame.refresh = painting;
         frame.risen = pixels;
+        if (frame.picture)
+            frame.phase = (rows * kPhaseSteps + frame.picture->phase) / d;
         ++frame.number;
     }
     // One update at a time waits in the GUI thread's queue; it brings the window to the
@@ -271,6 +351,7 @@ void TVELMORA1::startframes()
         [this](const FramePacer::Frame &f) {
             painting = f;
             painttick();
+            painting = FramePacer::Frame(); // a paint tick of its own has no refresh
         },
         [this] { return env.timers->running(movingtimer.load()); });
     pacing = pacer.get();
@@ -288,8 +369,10 @@ void TVELMORA1::logframe()
     if (!framelog || !shown.refresh.moving || shown.refresh.msc == 0 || shown.number == loggedframe)
         return;
     loggedframe = shown.number;
+    const std::uint64_t rise =
+        shown.risen * 256 + static_cast<std::uint64_t>(shown.phase) * 256 / kPhaseSteps;
     framelog->add(std::to_string(shown.refresh.ust) + ' ' + std::to_string(shown.refresh.msc) +
-                  ' ' + std::to_string(shown.risen));
+                  ' ' + std::to_string(shown.risen) + ' ' + std::to_string(rise));
 }
 
 void TVELMORA1::showlatest()
@@ -298,11 +381,13 @@ void TVELMORA1::showlatest()
     // What waits to be painted (a panel gone, an update of the last frame) is painted
     // first, from the frame the window shows: a move takes the window's pixels as they are.
     QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    followscale();
     QRegion region;
     bool all = false;
     RowMove move;
     QPoint at;
     const std::shared_ptr<const Picture> last = shown.picture;
+    const int before = shownscale();
     {
         std::lock_guard guard(framelock);
         shown = frame;
@@ -317,6 +402,10 @@ void TVELMORA1::showlatest()
     }
     logframe();
     remotefigures(); // the remotes see what the window shows
+    // Frames in device pixels of another scale than the last: all of the window anew.
+    const int d = shownscale();
+    all = all || d != before;
+    const QRect window(QPoint(0, 0), size() * d);
     // With the guide or the mirror the plain picture's changes and move are taken where the
     // window shows them: flipped, a move upside down going the other way, and the rows
     // about the band's edges repainted after a move (its dimmed rows do not move).
@@ -324,20 +413,20 @@ void TVELMORA1::showlatest()
     const bool flipped = mirror == Mirror::Both;
     QRegion edges;
     if (!plain && move.dy != 0)
-        edges = bandedges(move.column.translated(at) & rect(), move.dy);
+        edges = bandedges(move.column.translated(at) & window, move.dy);
     // On Wayland every change is owed by each buffer of our own; while no panel is shown
     // it goes out in them, and Qt's backing store has it stale until Qt paints again.
     if (WaylandFrames *f = waylandframes()) {
         // Its rings move every column: the band's edges across the whole window.
-        const QRegion wide = plain || move.dy == 0 ? QRegion() : bandedges(rect(), move.dy);
-        const QRegion change = all ? QRegion(rect()) : viewed(region + wide);
+        const QRegion wide = plain || move.dy == 0 ? QRegion() : bandedges(window, move.dy);
+        const QRegion change = all ? QRegion(window) : viewed(region + wide);
         if (!all && move.dy != 0 && last)
             f->move(flipped ? -move.dy : move.dy,
-                    viewed(wholemovechange(*last, at, rect(), move, region) + wide), change);
+                    viewed(wholemovechange(*last, at, window, move, region) + wide), change);
         else
             f->change(change);
         if (!panelshown()) {
-            stale += change;
+            stale += inpixels(change, d);
             presentframe();
             return;
         }
@@ -361,7 +450,26 @@ void TVELMORA1::showlatest()
     if (move.dy != 0 && movewindowrows(move, at, region))
         return;
     if (!region.isEmpty())
-        update(region);
+        update(inpixels(region, d));
+}
+
+int TVELMORA1::shownscale() const
+{
+    return shown.picture ? std::max(shown.picture->scale, 1) : 1;
+}
+
+int TVELMORA1::devicescale() const
+{
+    const double ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
+    const double whole = std::round(ratio);
+    return whole >= 1 && whole <= 8 && std::abs(ratio - whole) < 1e-6 ? static_cast<int>(whole) : 1;
+}
+
+void TVELMORA1::followscale()
+{
+    const int d = devicescale();
+    if (framescale.exchange(d) != d)
+        wantframe();
 }
 
 bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &changed)
@@ -371,40 +479,46 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
         return false;
     // The rows the window shows are moved in the server instead of drawn and sent again,
     // never under a panel (its pixels are the panel's).
+    // All in the frame's device pixels, which must be the server's: at a ratio of another
+    // scale (a fractional one) Qt paints instead.
+    const int d = shownscale();
+    if (windowHandle()->devicePixelRatio() != d)
+        return false;
     QRegion panels;
     for (const QObject *child : children())
         if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
-            panels += w->geometry();
-    const QRegion area = QRegion(move.column.translated(at) & rect()) - panels;
+            panels += QRect(w->geometry().topLeft() * d, w->geometry().size() * d);
+    const QRect window(QPoint(0, 0), size() * d);
+    const QRegion area = QRegion(move.column.translated(at) & window) - panels;
     const RowMovePlan plan =
         planmove(area, move.dy, changed, move.changed.translated(at), move.reach.translated(at));
     mover->move(plan.copied, move.dy);
     // The backing store still has the rows as they were: stale until painted.
-    stale += plan.copied;
+    stale += inpixels(plan.copied, d);
     // The few rows that are left are sent as they are, past the backing store too (no
     // paint, no wait for the server), except under a panel: Qt paints it over them.
     if (!mover->canput()) {
         mover->flush();
         if (!plan.paint.isEmpty())
-            repaint(plan.paint);
+            repaint(inpixels(plan.paint, d));
         return true;
     }
     const QRegion direct = plan.paint - panels;
     for (const QRect &r : direct) {
         QImage pixels(r.size(), QImage::Format_RGB32);
         if (pixels.isNull()) {
-            update(r); // no memory for it now: painted through the backing store later
+            update(inpixels(r, d)); // no memory for it now: painted through the backing store
             continue;
         }
         QPainter p(&pixels);
         drawshown(p, QRegion(r), -r.topLeft());
         p.end();
         mover->put(pixels, r.topLeft());
-        stale += r;
+        stale += inpixels(r, d);
     }
     mover->flush();
     if (const QRegion under = plan.paint & panels; !under.isEmpty())
-        update(under);
+        update(inpixels(under, d));
     return true;
 }
 
@@ -414,11 +528,13 @@ RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const 
     // A pixel whose source lies in area too is copied where the pictures differ, then
     // painted where it differs from the moved one; every other pixel keeps what it shows
     // and is painted where the pictures differ. Where neither it nor its source is in
-    // reach both are the background: the copy would change nothing.
+    // reach both are the background: the copy would change nothing, and what differs
+    // from the moved picture there (glyphs the new one brings) is painted as it is where
+    // the pixel was copied.
     const QRegion kept = area & area.translated(0, dy);
     RowMovePlan plan;
     plan.copied = kept & changed & (reach + reach.translated(0, dy));
-    plan.paint = (moved & plan.copied) + (changed - kept);
+    plan.paint = (moved & changed) + (changed - kept);
     return plan;
 }
 
@@ -468,11 +584,17 @@ WaylandFrames *TVELMORA1::waylandframes()
     void *surface = WaylandFrames::surfaceof(this);
     if (!surface)
         return nullptr;
-    if (frames && frames->surface() == surface && frames->size() == size())
+    // Frames of another scale than the surface's (it changed since): Qt paints them until
+    // frames of its scale come.
+    if (windowHandle()->devicePixelRatio() != shownscale()) {
+        frames.reset();
+        return nullptr;
+    }
+    if (frames && frames->surface() == surface && frames->size() == size() * shownscale())
         return frames.get();
     // A new surface or size: buffers of their own, and Qt's backing store shows it whole
     // first.
-    frames = WaylandFrames::create(this, [this] {
+    frames = WaylandFrames::create(this, shownscale(), [this] {
         QMetaObject::invokeMethod(
             this, [this] { presentframe(); }, Qt::QueuedConnection);
     });
@@ -510,7 +632,7 @@ void TVELMORA1::lostrows(const QRect &lost)
     // A copy whose source was covered (by a window of another program) left old pixels
     // there, and later moves may have carried them on, but only within what was moved
     // and not painted since: all of that is painted again.
-    update(stale + lost);
+    update(stale + inpixels(lost, shownscale()));
 }
 
 void TVELMORA1::paintstale()
@@ -524,7 +646,14 @@ void TVELMORA1::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     stale -= event->region();
-    drawshown(p, event->region(), QPoint(0, 0));
+    // The frame's device pixels one to one onto the backing store's.
+    const int d = shownscale();
+    if (d == 1) {
+        drawshown(p, event->region(), QPoint(0, 0));
+        return;
+    }
+    p.scale(1.0 / d, 1.0 / d);
+    drawshown(p, indevice(event->region(), d), QPoint(0, 0));
 }
 
 void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) const
@@ -573,8 +702,9 @@ void TVELMORA1::drawplain(QPainter &p, const QRegion &region, QPoint offset) con
     const Shown &f = shown;
     // Shifts from a settings file may lie far outside the window: such a picture shows
     // nothing, and no rectangle is formed that overflows.
-    const bool visible = f.picture && !f.picture->size.isEmpty() && f.hshift < width() &&
-                         f.vshift < height() &&
+    const int d = shownscale();
+    const bool visible = f.picture && !f.picture->size.isEmpty() && f.hshift < width() * d &&
+                         f.vshift < height() * d &&
                          std::int64_t{f.hshift} + f.picture->size.width() > 0 &&
                          std::int64_t{f.vshift} + f.picture->size.height() > 0;
     const QPoint at(f.hshift, f.vshift);

@@ -11,6 +11,7 @@
 #include "configfolder.h"
 #include "fonts.h"
 #include "framelog.h"
+#include "inputwait.h"
 #include "messagebox.h"
 #include "paintcache.h"
 #include "refreshsource.h"
@@ -91,10 +92,17 @@ VelmoraEnv VelmoraEnv::real(TimerService *timers, std::vector<std::string> args)
     env.showmessage = [](const QString &text) {
         showerrorbox(mainwindow(), QStringLiteral("VELMORA"), text);
     };
-    env.sleepms = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    // The frames go on through the waits of the quit and quick-save keys.
+    env.sleepms = [timers](int ms) {
+        if (timers)
+            waitpastinput(*timers, ms);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    };
     env.refreshsource = [](QWidget *window) { return makerefreshsource(window); };
     if (const char *log = std::getenv("VELMORA_FRAMELOG"); log && *log)
         env.framelog = log;
+    env.followscreen = true;
     return env;
 }
 
@@ -148,6 +156,9 @@ TVELMORA1::~TVELMORA1()
         pacer->stop();
     if (env.timers)
         env.timers->kill(scrolltimer);
+    // A load still running ends unseen; its thread is joined before the window goes.
+    cancelload();
+    stoploads();
 }
 
 std::uint32_t TVELMORA1::painttimerid() const
@@ -173,6 +184,7 @@ Frame TVELMORA1::latestframe() const
     f.hshift = shown.hshift;
     f.vshift = shown.vshift;
     f.number = shown.number;
+    f.phase = shown.phase;
     return f;
 }
 
@@ -218,6 +230,8 @@ void TVELMORA1::buildmenu()
     QMenu *speed = sub(mymenu, "scrollspeed", "SCROLL SPEED");
     add(speed, "INCREASE", "INCREASE    ", false, &TVELMORA1::INCREASEClick);
     add(speed, "DECREASE", "DECREASE  ", false, &TVELMORA1::DECREASEClick);
+    add(speed, "SMOOTH1", "SMOOTH MOTION", true, &TVELMORA1::SMOOTH1Click)
+        ->setChecked(smoothmotion);
     QMenu *charset = sub(mymenu, "CHARSET1", "CHARSET");
     add(charset, "OEM1", "OEM(DOS charset)", true, &TVELMORA1::OEM1Click);
     add(charset, "ANSI1", "ANSI(WINDOWS charset)", true, &TVELMORA1::ANSI1Click);
@@ -303,8 +317,10 @@ void TVELMORA1::connecthandlers()
 
 bool TVELMORA1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Expose && watched == static_cast<QObject *>(windowHandle()))
+    if (event->type() == QEvent::Expose && watched == static_cast<QObject *>(windowHandle())) {
+        followscale(); // the output's scale may have changed
         paintstale();
+    }
     if (event->type() == QEvent::KeyPress && (watched == ui->Edit1 || watched == ui->Edit4)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -25,8 +25,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,7 @@ class VELMORA1;
 namespace velmora {
 
 class SpinEdit;
+struct ReadWatch;
 
 /// What the window takes from its surroundings. Tests inject their own; real() gives
 /// the running program's.
@@ -63,7 +66,8 @@ struct VelmoraEnv {
     TimerService *timers = nullptr;
     /// Shows an error box (or records it, in tests).
     MessageSink showmessage;
-    /// The waits of the quit and quick-save keys.
+    /// The waits of the quit and quick-save keys (the program's own: waitpastinput, so that
+    /// frames go on and the keys meanwhile come after it).
     std::function<void(int ms)> sleepms;
     /// Whether FormActivate raises the process priority.
     bool raisepriority = true;
@@ -72,6 +76,13 @@ struct VelmoraEnv {
     std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource;
     /// The file the frames put on screen while the text moves are logged to (empty: none).
     std::string framelog;
+    /// Runs a text's load: work (reading, unpacking, decoding and breaking the text) off the
+    /// GUI thread, then done on the GUI thread. None: a thread of the window's own for each
+    /// load, done queued to the window. Tests run both at once, or hold them for later.
+    std::function<void(std::function<void()> work, std::function<void()> done)> runload;
+    /// Whether the shown window follows the size of the screen it is on (the running
+    /// program's; tests call followscreen themselves).
+    bool followscreen = false;
 
     /// The environment of the running program: the screen from Qt, the folder from the
     /// process itself, args as main() got them after the program's name.
@@ -96,6 +107,8 @@ struct Frame {
     int vshift = 0;
     /// How many times a picture or new shifts were handed over so far.
     std::uint64_t number = 0;
+    /// The lines' rise beyond whole pixels, 1/kPhaseSteps of a pixel.
+    int phase = 0;
 };
 
 class PaintCache;
@@ -171,6 +184,14 @@ QString recentlabel(const BookPlace &book);
 /// (app/core/layout.cpp).
 void settext(QLabel *label, const QString &text);
 
+/// What follows a load of a text: then runs once the new text is shown (or at once when
+/// there was none to read); a failure that comes after the caller has returned is reported
+/// as a guarded handler reports it (guarded) or with the error's own text.
+struct LoadEnd {
+    std::function<void()> then;
+    bool guarded = false;
+};
+
 class TVELMORA1 final : public QWidget
 {
     Q_OBJECT
@@ -205,13 +226,18 @@ public:
     void initprogram();
     /// Applies settings; with incoming, that block replaces settings first, under the same
     /// hold of textlock as the rest, so no tick sees the new block half applied.
-    void forloadpos(const TSettingsBlock *incoming = nullptr);
+    void forloadpos(const TSettingsBlock *incoming = nullptr, LoadEnd end = {});
     /// Window closing: stops the timers and frees the shared objects.
     void FormClose();
 
     // ---- Viewer core: layout, menu and panels (app/core/layout.cpp) ----
     /// Centres the panels on the screen.
     void placepanels();
+    /// The screen the window is on has this geometry now (another mode or scale, another
+    /// output): the window, the bitmaps, the clearing rectangle where it was the screen's,
+    /// the panels, the bottom line and the number of lines where it was start-up's follow
+    /// it as start-up lays them out.
+    void followscreen(const QRect &geometry);
     /// Mouse press on a draggable panel: starts moving it with the pointer.
     void dragproc(QWidget *panel);
     /// Adds one colour name to the colour list box2.
@@ -228,7 +254,14 @@ public:
     void Spin5Change();
     /// The reflow of a text just opened (command line, OPEN, LOAD POSITION, velmora.sav at
     /// start-up): under charset 0 a text recognised as UTF-8 first switches it to UTF-8.
-    void openreflow();
+    void openreflow(LoadEnd end = {});
+    /// Whether a text is being loaded (off the GUI thread; the old text is shown meanwhile).
+    bool loadpending() const { return loading != nullptr; }
+    /// Ends the load in progress: its text is never shown, nothing is reported (Escape).
+    void cancelload();
+    /// The application's filter while a load runs: Escape pressed in the window cancels
+    /// it (true: the key is taken).
+    bool escapeload(QObject *watched, QEvent *event);
 
     // ---- Viewer core: the places of the books (app/core/bookplaces.cpp) ----
     /// Where the places are kept: velmora.places beside velmora.cfg.
@@ -243,6 +276,13 @@ public:
     void resumeplace();
     /// Fills RECENT with the books that can be opened, latest first.
     void fillrecent();
+    /// Waits for a store of velmora.places running on a thread of its own (the one every
+    /// kPlacePeriodMs of scrolling) to end, and takes what it read.
+    void waitplaces();
+    /// The connection to the display broke and the process ends at once: the open book's
+    /// place is stored (nothing else), unless the window has closed already. Called on
+    /// whichever thread found the connection broken.
+    void displaylost();
 
     // ---- Viewer core: velmora.ini, the settings of our own (app/core/inisettings.cpp) ----
     /// Where they are kept: velmora.ini beside velmora.cfg.
@@ -287,6 +327,11 @@ public:
     void INCREASEClick();
     /// DECREASE: the scrolling one step slower.
     void DECREASEClick();
+    /// SMOOTH MOTION: frames between two scroll ticks show the text risen by the part of
+    /// the period that has passed, or whole pixels only; kept as smooth in velmora.ini.
+    void SMOOTH1Click();
+    /// Whether frames show the text between whole pixels while it moves.
+    bool smooth() const { return smoothmotion; }
     /// F5 and F12: overwrites an existing velmora.sav with the position.
     void quicksave();
 
@@ -357,7 +402,7 @@ public:
     // ---- Panels: file chooser (app/panels/filechooser.cpp) ----
     /// Opens the text at path from its top, as OK of "OPEN" does; a text that cannot be
     /// loaded leaves the open one as it was, and the error goes to the caller.
-    void opentext(const std::string &path);
+    void opentext(const std::string &path, LoadEnd end = {});
     /// OPEN: the file chooser for a text.
     void open2Click();
     /// SAVE POSITION: the file chooser for a position file (*.sav) to write.
@@ -484,7 +529,7 @@ private:
     /// Without recognise the text is the one shown: curline and, with movebookmarks, the
     /// bookmarks keep their places in it.
     void reflow(bool recognise, std::optional<int> charset = std::nullopt,
-                bool movebookmarks = true);
+                bool movebookmarks = true, LoadEnd end = {});
     /// A text read and broken, not yet shown: the list, the charset it takes on with it,
     /// the width it was broken at, the bytes at the file's start that are not text.
     struct Broken {
@@ -496,11 +541,50 @@ private:
         std::uint64_t words = 0; ///< the words of the text's lines
         std::uint64_t lines = 0; ///< its lines without the empty tail
     };
-    /// Reads and breaks the text at path as the reflow does (recognise and charset as
-    /// there), without textlock and under the hourglass; nothing of the shown text
-    /// changes. Nothing for an empty path (no text).
-    std::optional<Broken> breakfile(const std::string &path, bool recognise,
-                                    std::optional<int> charset = std::nullopt);
+    /// What a load reads and how it breaks it, taken on the GUI thread as it starts.
+    struct LoadRequest {
+        std::string path;
+        bool recognise = false;
+        std::optional<int> charset;
+        int shown = 0; ///< the charset in use when the load started
+        int width = 0;
+        std::size_t tail = 0;
+        bool keeplines = false; ///< a plain text's line ends kept (KEEP LINE ENDS)
+    };
+    /// A load in progress: its request, what follows it, its reading's progress and result.
+    struct Load;
+    /// The request of a load of the text at path as the reflow makes it (recognise and
+    /// charset as there), with the width of Spin5 and the tail of numstrings now.
+    LoadRequest loadrequest(const std::string &path, bool recognise,
+                            std::optional<int> charset) const;
+    /// Reads and breaks the text of request without textlock and without the window (on
+    /// any thread); nothing of the shown text changes. Throws the reading's errors.
+    static Broken breakfile(const LoadRequest &request, ReadWatch &watch);
+    /// Starts loading the text of request under the hourglass, in place of a load in
+    /// progress; then gets the text read and broken (nothing for an empty path). The old
+    /// text stays shown until then runs. A load that ends before startload returns (a
+    /// runner that runs it at once) throws its error to the caller, as then's.
+    void startload(LoadRequest request, std::function<void(std::optional<Broken> &)> then,
+                   bool guardedreport);
+    /// Ends the load l on the GUI thread: its text shown, or its failure reported.
+    void finishload(const std::shared_ptr<Load> &l);
+    /// Frees a text no longer shown (or never to be shown) off the GUI thread.
+    void discard(std::optional<Broken> old);
+    /// Leaves the state of loading l: the progress hidden, the hourglass and Escape gone.
+    void endloading(Load &l);
+    /// Stops the loads' threads (the window goes): no end is delivered any more.
+    void stoploads();
+    /// The progress of the load, shown once it has taken 300 ms (GUI thread).
+    void loadprogress();
+    std::shared_ptr<Load> loading;
+    /// The progress shows in the banner's line below (start-up's load) instead of the panel.
+    bool bannerprogress = false;
+    std::uint32_t progresstimer = 0;
+    QWidget *loadpanel = nullptr;
+    std::unique_ptr<QObject> escapefilter;
+    /// The threads of the loads, and the window as the target of their ends (textload.cpp).
+    struct LoadThreads;
+    std::shared_ptr<LoadThreads> loadthreads;
     /// Shows fresh in place of the text, under textlock: the list, its charset, the window
     /// refilled at curline, maxsymbols. With keepplace fresh is the shown text broken
     /// anew: curline and, with movebookmarks, the bookmarks keep their places in it.
@@ -519,6 +603,17 @@ private:
     std::atomic<std::uint32_t> movingtimer{0};
     /// Pixels the scroll tick has lifted the text since start, one a tick; under textlock.
     std::uint64_t risen = 0;
+    /// The period of the scroll timer last started, in microseconds (under textlock).
+    std::int64_t scrollperiodus = 0;
+    /// SMOOTH MOTION is on (from velmora.ini, on when missing).
+    std::atomic<bool> smoothmotion{true};
+    /// Whether the next scroll tick lifts the text (under textlock): not at the reset
+    /// point without a next line.
+    bool nextrises() const;
+    /// The part of the scroll period that has passed at the refresh being painted, in
+    /// 1/kPhaseSteps of a pixel, while the text moves and smooth motion is on; else 0
+    /// (under textlock, timer thread).
+    int risenphase() const;
 
     // Drawing objects, guarded by textlock.
     TextFont textfont;
@@ -541,9 +636,11 @@ private:
         int hshift = 0;
         int vshift = 0;
         std::uint64_t number = 0;
-        /// The refresh it was made for (msc 0: none) and risen at that time.
+        /// The refresh it was made for (msc 0: none) and risen at that time, with the
+        /// part of a pixel the lines show beyond it (1/kPhaseSteps).
         FramePacer::Frame refresh;
         std::uint64_t risen = 0;
+        int phase = 0;
     } frame;
     /// What changed in the frames handed over since the GUI thread last took one, in the
     /// picture's coordinates; or the whole window, after a move of the picture.
@@ -569,7 +666,8 @@ private:
     void startframes();
     /// A change of what the frame shows: a frame at the next refresh (any thread).
     void wantframe();
-    /// Logs the frame just taken, made while the text moved, as "UST MSC PIXELS".
+    /// Logs the frame just taken, made while the text moved, as "UST MSC PIXELS SHOWN"
+    /// (SHOWN: the rise it shows in 1/256 of a pixel).
     void logframe();
     std::unique_ptr<WindowMover> mover;
     std::unique_ptr<ScreenAwake> awake;
@@ -582,6 +680,10 @@ private:
     bool movewindowrows(const RowMove &move, QPoint at, const QRegion &changed);
     /// Makes the mover of the window (X11 only) when it is shown.
     void startmover();
+    /// Follows the size of the screen the window is on, and the screen it moves to.
+    void watchscreen();
+    QMetaObject::Connection screenwatch;
+    bool watchingscreen = false;
     void lostrows(const QRect &lost);
     void paintstale();
     /// The Wayland frames of the window's current surface, made when missing; nullptr
@@ -591,9 +693,19 @@ private:
     bool panelshown() const;
     /// Shows the changes waiting in a Wayland frame of our own, unless a panel is shown.
     void presentframe();
-    /// Draws region (window coordinates) of the frame shown with p, offset by offset: the
-    /// plain picture, dimmed outside the guide's band and mirrored.
+    /// Draws region (window coordinates in the device pixels of the frame shown) of the
+    /// frame shown with p, offset by offset: the plain picture, dimmed outside the guide's
+    /// band and mirrored.
     void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// Device pixels a pixel in the frame shown (1 before the first).
+    int shownscale() const;
+    /// Device pixels a pixel of the window: its device pixel ratio when a whole number,
+    /// else 1 (the frames then in pixels, scaled by Qt).
+    int devicescale() const;
+    /// Frames from now on in the window's device pixels (GUI thread).
+    void followscale();
+    /// Device pixels a pixel the paint tick makes frames in.
+    std::atomic<int> framescale{1};
     /// The same without the guide and the mirror.
     void drawplain(QPainter &p, const QRegion &region, QPoint offset) const;
     /// Whether the window shows the plain picture (no guide, no mirror).
@@ -638,7 +750,7 @@ private:
     /// Start-up was asked for by the first Show (no activation may ever come).
     bool activationqueued = false;
     /// FormClose has run: the shared objects are freed and nothing starts again.
-    bool closed = false;
+    std::atomic<bool> closed{false};
 
     // ---- members of the places of the books (bookplaces.cpp) ----
     void readplaces();
@@ -647,8 +759,16 @@ private:
     IniFile ini;
     /// The open book's place now; nothing without a book.
     std::optional<BookPlace> placenow();
-    /// Writes velmora.places; a failure keeps the old file and is not reported.
-    void writeplaces();
+    /// Writes velmora.places (under its lock, waited for until deadline); a failure keeps
+    /// the old file and is not reported.
+    void writeplaces(std::chrono::steady_clock::time_point deadline);
+    /// Takes the books a store on its own thread has read and written, once it has ended
+    /// (waited for until deadline).
+    void takeplaces(std::chrono::steady_clock::time_point deadline);
+    /// Starts a store of velmora.places on a thread of its own, unless one still runs.
+    void storeplacesaside();
+    /// The store of velmora.places on its own thread: the books it wrote.
+    std::future<Places> placeswriter;
     /// After a text was opened: it becomes the open book.
     void bookopened();
     /// Has the place stored on the GUI thread (from a scroll tick, every kPlacePeriodMs
@@ -676,8 +796,10 @@ private:
     // ---- members of the file chooser, bookmarks and search ----
     // What OK does in each mode of the chooser, path the record file's (filechooser.cpp).
     void saveposition(const std::string &path);
-    void loadposition(const std::string &path);
-    void loadsettings(const std::string &path);
+    void loadposition(const std::string &path, LoadEnd end = {});
+    void loadsettings(const std::string &path, LoadEnd end = {});
+    /// The end of a successful OK: the list read again, the panel hidden, no mode.
+    void chooserdone();
     void savesettings(const std::string &path);
 
     // ---- members of the font, formatting and info panels ----

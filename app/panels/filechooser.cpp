@@ -88,21 +88,31 @@ void TVELMORA1::configsaveClick()
 void TVELMORA1::btn11Click()
 {
     const std::string name = ui->FLB->editbytes();
+    // A text is loaded off the GUI thread: the rest of OK follows the load, and a load
+    // that fails leaves the panel open with its message, as every failure here does.
+    bool loads = false;
     const bool done = guarded(env.showmessage, [&] {
         const std::string recordpath = st.exepath + name;
+        const LoadEnd end{[this] { chooserdone(); }, true};
         switch (st.filemode) {
         case kLoadPosition:
-            loadposition(recordpath);
+            loads = true;
+            loadposition(recordpath, end);
             break;
         case kSavePosition:
             saveposition(recordpath);
             break;
         case kOpenText:
-            opentext(textpath(name, ui->FLB->directory()));
-            resumeplace();
+            loads = true;
+            opentext(textpath(name, ui->FLB->directory()), LoadEnd{[this] {
+                                                                       resumeplace();
+                                                                       chooserdone();
+                                                                   },
+                                                                   true});
             break;
         case kLoadSettings:
-            loadsettings(recordpath);
+            loads = true;
+            loadsettings(recordpath, end);
             break;
         case kSaveSettings:
             savesettings(recordpath);
@@ -110,12 +120,17 @@ void TVELMORA1::btn11Click()
         default:
             break;
         }
-        // Read the folder again, so that a file just written shows in the list.
-        ui->FLB->setAttributeFilter(1);
-        ui->FLB->setAttributeFilter(0);
+        if (!loads)
+            chooserdone();
     });
-    if (!done)
-        return;
+    (void)done;
+}
+
+void TVELMORA1::chooserdone()
+{
+    // Read the folder again, so that a file just written shows in the list.
+    ui->FLB->setAttributeFilter(1);
+    ui->FLB->setAttributeFilter(0);
     hidepanel(ui->Panel5);
     st.filemode = kNothing;
 }
@@ -133,55 +148,71 @@ void TVELMORA1::saveposition(const std::string &path)
     restorescroll();
 }
 
-// The text is read and broken before anything changes, without textlock: a text that
-// cannot be loaded leaves the viewer on the old one, as it was. The new name, line and
-// list are then taken together under textlock; the old list goes with fresh, after it.
-void TVELMORA1::loadposition(const std::string &path)
+// The text is read and broken before anything changes, without textlock and off the GUI
+// thread: a text that cannot be loaded leaves the viewer on the old one, as it was. The
+// new name, line and list are then taken together under textlock; the old list goes with
+// fresh, after it.
+void TVELMORA1::loadposition(const std::string &path, LoadEnd end)
 {
     readrecord(path, st.position);
     ShortString next = st.textname;
     next.copyfrom(st.position.textname);
-    std::optional<Broken> fresh = breakfile(next.str(), true);
-    storeplace(); // the book left keeps its place (written outside textlock)
-    {
-        std::lock_guard guard(textlock);
-        st.textname = next;
-        st.curline = st.position.line;
-        if (fresh)
-            takebroken(*fresh);
-        // A hit found in the old text marks no line of the new one.
-        st.foundflag = 0;
-    }
-    bookopened();
+    const std::int32_t line = st.position.line;
+    startload(
+        loadrequest(next.str(), true, std::nullopt),
+        [this, next, line, after = std::move(end.then)](std::optional<Broken> &fresh) {
+            storeplace(); // the book left keeps its place (written outside textlock)
+            {
+                std::lock_guard guard(textlock);
+                st.textname = next;
+                st.curline = line;
+                if (fresh)
+                    takebroken(*fresh);
+                // A hit found in the old text marks no line of the new one.
+                st.foundflag = 0;
+            }
+            bookopened();
+            if (after)
+                after();
+        },
+        end.guarded);
 }
 
-void TVELMORA1::opentext(const std::string &path)
+void TVELMORA1::opentext(const std::string &path, LoadEnd end)
 {
     ShortString next = st.textname;
     next.assign(path);
-    std::optional<Broken> fresh = breakfile(next.str(), true);
-    storeplace(); // the book left keeps its place (written outside textlock)
-    {
-        std::lock_guard guard(textlock);
-        // The window starts at the top of the new text: its first line in the top slot.
-        const std::int32_t bottom = std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
-        st.curline = st.settings.numstrings;
-        for (std::int32_t k = 0; k <= bottom; ++k)
-            st.lines[static_cast<std::size_t>(k)].clear();
-        st.textname = next;
-        if (fresh)
-            takebroken(*fresh);
-        st.foundflag = 0;
-    }
-    bookopened();
+    startload(
+        loadrequest(next.str(), true, std::nullopt),
+        [this, next, after = std::move(end.then)](std::optional<Broken> &fresh) {
+            storeplace(); // the book left keeps its place (written outside textlock)
+            {
+                std::lock_guard guard(textlock);
+                // The window starts at the top of the new text: its first line in the
+                // top slot.
+                const std::int32_t bottom =
+                    std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
+                st.curline = st.settings.numstrings;
+                for (std::int32_t k = 0; k <= bottom; ++k)
+                    st.lines[static_cast<std::size_t>(k)].clear();
+                st.textname = next;
+                if (fresh)
+                    takebroken(*fresh);
+                st.foundflag = 0;
+            }
+            bookopened();
+            if (after)
+                after();
+        },
+        end.guarded);
 }
 
-void TVELMORA1::loadsettings(const std::string &path)
+void TVELMORA1::loadsettings(const std::string &path, LoadEnd end)
 {
     // The file is read in full before anything of settings changes.
     TSettingsBlock block{};
     readrecord(path, block);
-    forloadpos(&block);
+    forloadpos(&block, std::move(end));
 }
 
 void TVELMORA1::savesettings(const std::string &path)

@@ -90,16 +90,18 @@ void TVELMORA1::viewchanged()
 {
     // Every buffer and the backing store get the whole window drawn anew.
     if (WaylandFrames *f = waylandframes())
-        f->change(QRegion(rect()));
+        f->change(QRegion(QRect(QPoint(0, 0), size() * shownscale())));
     update();
 }
 
 QRect TVELMORA1::viewed(const QRect &r) const
 {
+    // In the device pixels of the frame shown, as the frame's regions are.
     if (mirror == Mirror::Off || r.isEmpty())
         return r;
-    const int x = width() - 1 - r.right();
-    const int y = mirror == Mirror::Both ? height() - 1 - r.bottom() : r.top();
+    const QSize window = size() * shownscale();
+    const int x = window.width() - 1 - r.right();
+    const int y = mirror == Mirror::Both ? window.height() - 1 - r.bottom() : r.top();
     return QRect(x, y, r.width(), r.height());
 }
 
@@ -115,7 +117,9 @@ QRegion TVELMORA1::viewed(const QRegion &r) const
 
 Band TVELMORA1::viewband() const
 {
-    return guideband(guide, height(), st.settings.interval);
+    const int d = shownscale();
+    const Band b = guideband(guide, height(), st.settings.interval);
+    return {b.top * d, b.bottom * d};
 }
 
 QRegion TVELMORA1::bandedges(const QRect &column, int dy) const
@@ -127,15 +131,16 @@ QRegion TVELMORA1::bandedges(const QRect &column, int dy) const
     QRegion out;
     for (const int edge : {band.top, band.bottom})
         out += QRect(column.left(), edge - reach, column.width(), 2 * reach);
-    return out & rect();
+    return out & QRect(QPoint(0, 0), size() * shownscale());
 }
 
 QImage TVELMORA1::screenimage() const
 {
-    QImage image(size(), QImage::Format_RGB32);
+    const QSize pixels = size() * shownscale();
+    QImage image(pixels, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter p(&image);
-    drawshown(p, QRegion(rect()), QPoint(0, 0));
+    drawshown(p, QRegion(QRect(QPoint(0, 0), pixels)), QPoint(0, 0));
     return image;
 }
 

@@ -7,7 +7,8 @@
 # menu over the moving text, a shift in it, the find box and a hit, and after moves
 # after them, the window shows what a whole repaint shows; the Applications key opens the
 # menu at the file chooser's corner, F5 without velmora.sav shows the error box in front
-# and Return closes it, F8 closes the viewer.
+# and Return closes it, another mode and scale of the output lay the window out anew (the
+# indicator at its top right), F8 closes the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
@@ -20,74 +21,12 @@
 # reads its pixels through ImageMagick and awk, about 4 s for the whole output on a busy
 # machine: the looks here read small parts of it.
 . "$(dirname "$0")/../e2e/lib.sh"
-
-exe=${1:?path of the velmora executable}
-[ -x "$exe" ] || e2e_fail "no executable at $exe"
-for tool in sway swaymsg swayidle grim wtype convert; do
-    command -v "$tool" >/dev/null || e2e_fail "$tool is missing (scripts/setup.sh installs it)"
-done
-plugin=$(ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so 2>/dev/null | head -n 1)
-[ -n "$plugin" ] || e2e_fail "Qt's wayland platform is missing (qt6-wayland)"
+. "$(dirname "$0")/swaylib.sh"
 
 W=1280
 H=800
-E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-wayland.XXXXXX")
-chmod 755 "$E2E_DIR"
-WL_PIDS=()
-wl_cleanup() {
-    local rc=$? pid i
-    set +e
-    # The viewer first, the compositor last.
-    for ((i = ${#WL_PIDS[@]} - 1; i >= 0; i--)); do
-        kill "${WL_PIDS[$i]}" 2>/dev/null
-    done
-    for pid in "${WL_PIDS[@]}"; do
-        e2e_poll 5 e2e_not_running "$pid" || kill -9 "$pid" 2>/dev/null
-    done
-    if [ "$rc" -ne 0 ]; then
-        for f in app.log sway.log; do
-            [ -s "$E2E_DIR/$f" ] && { e2e_log "$f:"; sed 's/^/    /' "$E2E_DIR/$f" | tail -40 >&2; }
-        done
-    fi
-    if [ "${E2E_KEEP:-0}" = 1 ]; then
-        e2e_log "kept $E2E_DIR"
-    else
-        rm -rf "$E2E_DIR"
-    fi
-    exit "$rc"
-}
-trap wl_cleanup EXIT
-trap 'exit 130' INT TERM
-
-as_user=()
-if [ "$(id -u)" -eq 0 ]; then
-    user=velmora-e2e
-    e2e_make_user "$user"
-    as_user=(runuser -u "$user" --)
-    chown "$user:" "$E2E_DIR"
-fi
-# Runs COMMAND... as the scenario's user with the Wayland session's environment.
-wl_run() {
-    "${as_user[@]}" env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$E2E_DIR/runtime" \
-        ${WL_SOCKET:+WAYLAND_DISPLAY=$WL_SOCKET} ${WL_SWAYSOCK:+SWAYSOCK=$WL_SWAYSOCK} "$@"
-}
-# Starts COMMAND... in the background in the scenario's folder, as the scenario's user,
-# output into LOG; keeps its process id.
-wl_start() {
-    local log=$1
-    shift
-    wl_run bash -c 'cd "$1" && echo $$ >"$1/pid" && shift 2 && exec "$@"' _ \
-        "$E2E_DIR" "$log" "$@" >"$E2E_DIR/$log" 2>&1 &
-    e2e_poll 5 test -s "$E2E_DIR/pid" || e2e_fail "could not start $1"
-    WL_PIDS+=("$(cat "$E2E_DIR/pid")")
-    rm -f "$E2E_DIR/pid"
-}
-
-wl_run mkdir -m 700 "$E2E_DIR/runtime" "$E2E_DIR/shots"
-# Copied by this shell and handed over: the user may not read the build folder (a clone
-# in a mktemp -d folder).
-cp "$exe" "$E2E_DIR/velmora"
-[ "${#as_user[@]}" -eq 0 ] || chown "$user:" "$E2E_DIR/velmora"
+wl_setup "${1:?path of the velmora executable}" swayidle grim wtype convert
+wl_run mkdir -m 700 "$E2E_DIR/shots"
 # 2000 lines of 9 to 54 characters (one broken line each): rows of ink that differ from
 # line to line, so that the rise between two screenshots is found beyond a line's height.
 # Line 600 alone holds "quartz", for the search.
@@ -95,21 +34,7 @@ awk 'BEGIN { for (i = 1; i <= 2000; i++) { l = sprintf("Line %04d", i)
     for (k = 0; k < (i * 7) % 10; k++) l = l " word"; if (i == 600) l = l " quartz"
     printf "%s.\r\n", l } }' >"$E2E_DIR/book.txt"
 chmod 644 "$E2E_DIR/book.txt"
-printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$W" "$H" >"$E2E_DIR/sway.cfg"
-chmod 644 "$E2E_DIR/sway.cfg"
-
-# Sanitizer builds read their suppression files as that user too.
-e2e_share_suppressions "$E2E_DIR"
-
-WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    wl_start sway.log sway -c "$E2E_DIR/sway.cfg"
-wl_socket_up() {
-    WL_SOCKET=$(cd "$E2E_DIR/runtime" && ls | grep -x 'wayland-[0-9]*' | head -n 1)
-    WL_SWAYSOCK=$(ls "$E2E_DIR"/runtime/sway-ipc.*.sock 2>/dev/null | head -n 1)
-    [ -n "$WL_SOCKET" ] && [ -n "$WL_SWAYSOCK" ]
-}
-e2e_poll 15 wl_socket_up || e2e_fail "sway did not start"
-e2e_log "sway on $WL_SOCKET"
+wl_start_sway "$W" "$H"
 
 # wl_shot NAME: a screenshot of the output; prints its path.
 wl_shot() {
@@ -179,10 +104,6 @@ APP_PID=${WL_PIDS[-1]}
 
 # The window fills the output in the full-screen state, and the text stands in it from the
 # top line down to the bottom one.
-wl_fullscreen() {
-    wl_run swaymsg -t get_tree >"$E2E_DIR/tree" 2>&1 &&
-        grep -q '"fullscreen_mode": 1' "$E2E_DIR/tree"
-}
 e2e_poll 15 wl_fullscreen || e2e_fail "no full-screen window: $(cat "$E2E_DIR/tree")"
 # The text is drawn in the default purple (R 128, G 0, B 128).
 shown() {
@@ -256,10 +177,16 @@ e2e_log "frame log at speed 200: ${fields[*]}"
 python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) <= 25 else 1)" "${steps[badpct]}" ||
     e2e_fail "${steps[badpct]} % of the refreshes moved the text other than 3 or 4 pixels"
 # The keypad's minus 10 times: 190, 15 ms, 67 pixels a second; the main keyboard's plus
-# and minus after it change nothing.
+# and minus after it change nothing. The rate from the frame log: two screenshots of text
+# between whole pixels (smooth motion) may match best a few lines apart at this speed.
 wl_type 40 $(printf 'KP_Subtract %.0s' $(seq 10)) plus plus plus minus
-read -r slow dy mismatch atzero <<<"$(wl_rate 1 320)"
-e2e_log "after keypad - x10, main + + + -: $slow pixels a second ($dy, mismatch $mismatch)"
+from=$(wc -l <"$E2E_DIR/frames.log")
+sleep 1.5
+sed -n "$((from + 1)),\$p" "$E2E_DIR/frames.log" | head -n -1 >"$E2E_DIR/frames-190.log"
+slow=$(python3 "$(dirname "$0")/../e2e/framesteps.py" "$E2E_DIR/frames-190.log" 15 |
+    tr ' ' '\n' | sed -n 's/^msperpx=//p')
+slow=$(python3 -c "import sys; print(round(1000 / float(sys.argv[1])))" "$slow" 2>/dev/null || echo 0)
+e2e_log "after keypad - x10, main + + + -: $slow pixels a second (frame log)"
 [ "$slow" -ge 50 ] && [ "$slow" -le 85 ] || e2e_fail "$slow pixels a second, not about 67"
 
 # The frames shown while the text moves are drawn in part only, and so are those of a jump,
@@ -424,6 +351,35 @@ wl_wait_shot 5 box-closed no_box_face >/dev/null || e2e_fail "Return did not clo
 wait "$WL_KEYS_PID"
 wl_running || e2e_fail "the viewer ended after the box"
 
+# Another mode of the output, and another scale: the window follows the output as a
+# start-up there lays it out, the text down to the bottom line and the indicator at the
+# top right, and what it shows equals a whole repaint. At scale 2 grim's pixels are two a
+# pixel of the window's each way.
+indicator_right() {
+    local right
+    read -r _ _ right <<<"$(indicator_box "$1")"
+    [ -n "$right" ] && [ "$right" -ge $((W - 2 * ${2:-1})) ]
+}
+W0=$W
+H0=$H
+for mode in "1024 640 1" "2048 1280 2"; do
+    read -r W H scale <<<"$mode"
+    wl_run swaymsg output HEADLESS-1 resolution "${W}x$H" scale "$scale" >/dev/null ||
+        e2e_fail "swaymsg output HEADLESS-1 resolution ${W}x$H scale $scale"
+    laid_out() {
+        [ "$(identify -format '%wx%h' "$1")" = "${W}x$H" ] && shown "$1" &&
+            indicator_right "$1" "$scale"
+    }
+    shot=$(wl_wait_shot 10 "mode-${W}x$H" laid_out) ||
+        e2e_fail "at ${W}x$H scale $scale: $(identify -format '%wx%h' "$shot"), indicator" \
+            "$(indicator_box "$shot"), text shown: $(shown "$shot" && echo yes || echo no)"
+    e2e_log "at ${W}x$H scale $scale the text fills the output, indicator $(indicator_box "$shot")"
+    wl_whole "change to ${W}x$H at scale $scale"
+done
+wl_run swaymsg output HEADLESS-1 resolution "${W0}x$H0" scale 1 >/dev/null
+W=$W0
+H=$H0
+
 # F8: the viewer ends after its one-second wait, with status 0 and no file written but
 # the place of the book.
 wl_keys 1500 F8
@@ -433,7 +389,8 @@ leftovers=$(cd "$E2E_DIR" && ls | grep -v -x -e velmora -e book.txt -e runtime -
     -e sway.cfg -e sway.log -e app.log -e tree -e '.*\.supp' -e idle -e idle.log \
     -e velmora.places -e 'frames.*\.log' || true)
 [ -z "$leftovers" ] || e2e_fail "files written: $leftovers"
-# The path as the joined command line gave it, its blank escaped.
-grep -qF " $E2E_DIR/book.txt\x20" "$E2E_DIR/velmora.places" ||
+# The book's whole resolved path, without the blank of the joined command line.
+awk -v p="$(realpath "$E2E_DIR/book.txt")" '$NF == p { found = 1 } END { exit !found }' \
+    "$E2E_DIR/velmora.places" ||
     e2e_fail "the place of book.txt is not kept: $(cat "$E2E_DIR/velmora.places" 2>&1)"
 e2e_log "closed by F8"

@@ -34,7 +34,8 @@ e2e_start "$E2E_DIR/other.txt"
 e2e_wait_shot 15 other e2e_text_shown >/dev/null || e2e_fail "the other text is not shown"
 keys_menu 4 2
 e2e_key F5
-e2e_expect_saved "$line" "$book " "RECENT did not open the book at line $line"
+# RECENT opens the book by the path it is kept under: absolute, resolved, no blank.
+e2e_expect_saved "$line" "$(realpath "$book")" "RECENT did not open the book at line $line"
 e2e_log "RECENT opened the book at line $line"
 
 # Stopped by SIGTERM (the session ending) the viewer closes as by its own means: a page

@@ -23,13 +23,14 @@ $client "$url" page || e2e_fail "the page"
 e2e_key Return
 e2e_wait_shot 15 start e2e_text_shown >/dev/null || e2e_fail "the text is not shown"
 e2e_key F5
+saved() { [ "$(e2e_le32 "$E2E_APP/velmora.sav" 0)" -gt "$1" ]; }
+e2e_poll 5 saved 0 || e2e_fail "F5 wrote no position"
 line=$(e2e_le32 "$E2E_APP/velmora.sav" 0)
 out=$($client "$url" pagedown) || e2e_fail "the page down"
 e2e_log "$(tr "\n" " " <<<"$out")"
 e2e_key F5
-sleep 0.3
-after=$(e2e_le32 "$E2E_APP/velmora.sav" 0)
-[ "$after" -gt "$line" ] || e2e_fail "page down from the remote: line $line, then $after"
+e2e_poll 5 saved "$line" ||
+    e2e_fail "page down from the remote: line $line, then $(e2e_le32 "$E2E_APP/velmora.sav" 0)"
 
 first=$(e2e_shot paused)
 out=$($client "$url" pause) || e2e_fail "the pause"

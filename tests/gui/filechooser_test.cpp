@@ -315,6 +315,51 @@ TEST(FileChooserTest, AFailedSaveOrOpenNamesTheSystemsReasonOnStandardError)
                         c.full("missing.txt") + ": No such file or directory\n");
 }
 
+TEST(FileChooserTest, NoRecordIsWrittenThroughALinkToAFileOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    Chooser c;
+    const QString theirs = c.v.writefile("theirs", "their own words\n");
+    const std::string target = QFile::encodeName(theirs).toStdString();
+    ASSERT_EQ(::chown(target.c_str(), 54321, 54321), 0);
+    const std::string exepath = QFile::encodeName(c.v.exepath()).toStdString();
+    const char *const links[] = {"link.sav", "link.cfg", "velmora.sav", "velmora.ini",
+                                 "velmora.places"};
+    for (const char *name : links)
+        ASSERT_EQ(::symlink(target.c_str(), (exepath + name).c_str()), 0) << name;
+    c.openbook();
+    StderrCapture err;
+    c.choose("savepos", "link.sav");
+    c.choose("SAVECONFIG1", "link.cfg");
+    c.v.key(116); // F5
+    // A setting of our own, written as a handler would.
+    velmora::entry(c.w.environment().showmessage, [&] { c.w.setiniflag("smooth", true); });
+    const std::string said = err.text();
+    EXPECT_EQ(
+        c.v.messages,
+        (std::vector<QString>{
+            kError, kError, QString::fromStdString("Cannot open file " + exepath + "velmora.sav"),
+            QString::fromStdString("Cannot create file " + exepath + "velmora.ini")}));
+    const std::string why = ": it is a link to a file of another user\n";
+    EXPECT_EQ(said, "velmora: Cannot create file " + exepath + "link.sav" + why +
+                        "velmora: Cannot create file " + exepath + "link.cfg" + why +
+                        "velmora: Cannot open file " + exepath + "velmora.sav" + why +
+                        "velmora: Cannot create file " + exepath + "velmora.ini" + why);
+    // The place of the book, stored at the close, cannot be written either: no message.
+    c.w.close();
+    EXPECT_EQ(c.v.messages.size(), 4u);
+    EXPECT_EQ(c.v.readfile("theirs"), "their own words\n");
+    struct stat sb {
+    };
+    ASSERT_EQ(::stat(target.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_uid, 54321u);
+    for (const char *name : links) {
+        ASSERT_EQ(::lstat((exepath + name).c_str(), &sb), 0);
+        EXPECT_TRUE(S_ISLNK(sb.st_mode)) << name;
+    }
+}
+
 TEST(FileChooserTest, SavesResumeAHeldTextAndLeaveAPausedOneStill)
 {
     for (const char *item : {"savepos", "SAVECONFIG1"}) {

@@ -187,6 +187,125 @@ INSTANTIATE_TEST_SUITE_P(
                       Pacing{"Hz75ms3", 13'333, 3}),
     [](const auto &info) { return std::string(info.param.name); });
 
+/// A pacer on a 60 Hz display of the test's (reports on time, to the microsecond) that
+/// learnt the display's line from a second of scrolling, then rests.
+struct RestingPacer {
+    static constexpr std::int64_t kPeriod = 16'667;
+    ManualTimerService clock;
+    ManualRefreshSource *source = nullptr;
+    std::uint32_t scroll = 0;
+    std::vector<FramePacer::Frame> frames;
+    FramePacer pacer{clock, own(), [this](const FramePacer::Frame &f) { frames.push_back(f); },
+                     [this] { return clock.running(scroll); }};
+
+    std::unique_ptr<velmora::RefreshSource> own()
+    {
+        auto s = std::make_unique<ManualRefreshSource>();
+        source = s.get();
+        return s;
+    }
+    /// Time moves to the refresh at ust (and its report's way on), which is told.
+    void refresh(std::int64_t ust, std::uint64_t msc)
+    {
+        clock.advanceus(static_cast<std::uint64_t>(ust + 100 - clock.nowus()));
+        source->refresh(ust, msc);
+    }
+    /// Scrolls through the 60 refreshes after (ust, msc), rests through 5 more; returns the
+    /// last one's time and counter, the frames forgotten.
+    std::pair<std::int64_t, std::uint64_t> learn(std::int64_t ust, std::uint64_t msc)
+    {
+        clock.advanceus(static_cast<std::uint64_t>(ust - clock.nowus()));
+        scroll = clock.start(10, 1, [this] { pacer.want(); });
+        pacer.want();
+        for (int i = 0; i < 65; ++i) {
+            if (i == 60)
+                clock.kill(scroll);
+            refresh(ust += kPeriod, ++msc);
+        }
+        frames.clear();
+        return {ust, msc};
+    }
+};
+
+/// A change at rest part of a period after a refresh, that long at rest since the last
+/// report: the refresh its frame is made for, counted from the last one before the change.
+struct AtRest {
+    const char *name;
+    double part;
+    std::int64_t restus;
+    std::uint64_t after;
+};
+
+class AtRestTest : public ::testing::TestWithParam<AtRest>
+{
+};
+
+TEST_P(AtRestTest, AChangeIsMadeForTheNextRefreshWhileTheLineIsFresh)
+{
+    // While the line is fresh the frame is made for the next refresh at once; once stale
+    // the display is asked, and the frame is made for the refresh after the one it reports.
+    const AtRest c = GetParam();
+    RestingPacer p;
+    const std::int64_t period = RestingPacer::kPeriod;
+    const std::uint64_t msc = p.learn(500 * period, 500).second;
+    const std::uint64_t asked = p.source->requests();
+    auto ustof = [&](std::uint64_t m) { return static_cast<std::int64_t>(m) * period; };
+
+    // At rest: refreshes go by untold, then the change.
+    const std::uint64_t n = msc + static_cast<std::uint64_t>(c.restus / period);
+    p.clock.advanceus(
+        static_cast<std::uint64_t>(ustof(n) + std::llround(c.part * period) - p.clock.nowus()));
+    p.pacer.want();
+    for (std::uint64_t m = n + 1; m <= n + 4; ++m)
+        p.refresh(ustof(m), m);
+    ASSERT_EQ(p.frames.size(), 1u);
+    EXPECT_EQ(p.frames[0].msc, n + c.after);
+    EXPECT_EQ(p.frames[0].ust, ustof(n + c.after)) << "made at its refresh's time";
+    EXPECT_EQ(p.source->requests(), asked + 1) << "the display asked once, to keep its line";
+    EXPECT_EQ(p.clock.count(), 0u) << "then nothing runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, AtRestTest,
+    ::testing::Values(AtRest{"JustAfterARefresh", 0.02, 200'000, 1},
+                      AtRest{"HalfwayAfterASecond", 0.5, 1'000'000, 1},
+                      AtRest{"LateInThePeriodAfterNineSeconds", 0.95, 9'000'000, 1},
+                      AtRest{"TooLateForTheNextRefresh", 0.99, 1'000'000, 2},
+                      AtRest{"StaleLineHalfway", 0.5, FramePacer::kFreshUs + 500'000, 2},
+                      AtRest{"StaleLineJustAfterARefresh", 0.02, 60'000'000, 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(AtRestTest, AnotherCounterIsFollowed)
+{
+    // The window on another output: its display counts from elsewhere, back or far ahead,
+    // and the frames go on there.
+    for (const std::uint64_t other : {std::uint64_t{40}, std::uint64_t{5'000'000}}) {
+        SCOPED_TRACE(other);
+        RestingPacer p;
+        const std::int64_t period = RestingPacer::kPeriod;
+        auto [ust, msc] = p.learn(10'000'000, 100'000);
+        // Moved: the other output's refreshes lie half a period off this one's.
+        msc = other;
+        ust += period / 2;
+        p.clock.advanceus(1000);
+        const std::int64_t changed = p.clock.nowus();
+        p.pacer.want();
+        for (int i = 0; i < 12; ++i) {
+            p.refresh(ust += period, ++msc);
+            if (i == 9)
+                p.pacer.want();
+        }
+        // The first change still on the old line, within a period; its report starts the
+        // line again on the new counter, and the next change is made on that one for the
+        // refresh after the one reported (two more to learn it again), not on the old one.
+        ASSERT_EQ(p.frames.size(), 2u);
+        EXPECT_GT(p.frames[0].ust, changed);
+        EXPECT_LE(p.frames[0].ust, changed + period);
+        EXPECT_EQ(p.frames[1].msc, other + 12);
+        EXPECT_EQ(p.frames[1].ust, ust);
+    }
+}
+
 TEST(DisplayClockTest, LearnsTheLineAndDoubtsOneLateReport)
 {
     DisplayClock clock;
@@ -478,6 +597,16 @@ TEST(CallbackRefreshSourceTest, AnchorsWaitForTheCallbacksOfTheFramesThatGoOut)
     }
 }
 
+/// Has the viewer's window take its refreshes from a source of the test's, kept in source.
+void userefreshes(Viewer &v, ManualRefreshSource *&source)
+{
+    v.setrefreshsource([&source](QWidget *) {
+        auto s = std::make_unique<ManualRefreshSource>();
+        source = s.get();
+        return s;
+    });
+}
+
 /// The window on a refresh source of the test's: start-up paints once, a paused text asks
 /// for no refresh, and while the text moves at speed 200 every refresh of a 60 Hz display
 /// gets a frame 3 or 4 pixels on, each written to the frame log as "UST MSC PIXELS".
@@ -487,11 +616,7 @@ TEST(WindowPacingTest, FramesFollowTheRefreshesAndTheLogHasEachOne)
     const std::string logpath = QFile::encodeName(logdir.filePath("frames.log")).toStdString();
     ManualRefreshSource *source = nullptr;
     Viewer v(QSize(320, 240));
-    v.setrefreshsource([&](QWidget *) {
-        auto s = std::make_unique<ManualRefreshSource>();
-        source = s.get();
-        return s;
-    });
+    userefreshes(v, source);
     v.setframelog(logpath);
     const QString text = v.writetext("book.txt", 400);
     auto &w = v.start({text});
@@ -520,6 +645,7 @@ TEST(WindowPacingTest, FramesFollowTheRefreshesAndTheLogHasEachOne)
         std::lock_guard lock(w.lock());
         v.state().settings.speed = 200;
     }
+    const std::int64_t started = v.clock.nowus(); // the scroll timer's start
     v.key(velmora::vk::Space);
     const std::uint64_t first = msc + 3;
     for (int i = 0; i < 120; ++i)
@@ -542,16 +668,62 @@ TEST(WindowPacingTest, FramesFollowTheRefreshesAndTheLogHasEachOne)
     std::map<std::uint64_t, std::uint64_t> logged;
     std::istringstream in(log.readAll().toStdString());
     std::int64_t ust = 0;
-    std::uint64_t m = 0, pixels = 0;
-    while (in >> ust >> m >> pixels) {
+    std::uint64_t m = 0, pixels = 0, shown = 0;
+    int parts = 0;
+    while (in >> ust >> m >> pixels >> shown) {
         EXPECT_EQ(ust, static_cast<std::int64_t>(m) * period) << "the refresh's own time";
         logged[m] = pixels;
+        // The rise the frame shows, in 1/256 of a pixel: the scroll ticks of 5 ms due by
+        // the refresh and the part of the next period passed, in sixteenths of a pixel.
+        const auto sixteenths = static_cast<std::uint64_t>((ust - started) * 16 / 5000);
+        EXPECT_EQ(shown, 16 * sixteenths) << "refresh " << m;
+        EXPECT_EQ(shown / 256, pixels) << "refresh " << m;
+        parts += shown % 256 != 0;
     }
+    EXPECT_GT(parts, 60) << "most frames show a part of a pixel";
     ASSERT_GE(logged.size(), 100u);
     EXPECT_LE(logged.rbegin()->first, last + 2) << "nothing logged once paused";
     const Steps s = steps(logged, first, last, 3, 4);
     EXPECT_EQ(s.bad, 0);
     EXPECT_EQ(s.missing, 0);
+}
+
+/// The window at rest on a 60 Hz display it learnt while the text moved: Page Down halfway
+/// between two refreshes is in the frame of the next one, made at its time with no report
+/// of the display waited for.
+TEST(WindowPacingTest, AKeyAtRestIsInTheFrameOfTheNextRefresh)
+{
+    ManualRefreshSource *source = nullptr;
+    Viewer v(QSize(320, 240));
+    userefreshes(v, source);
+    auto &w = v.start({v.writetext("book.txt", 400)});
+    ASSERT_NE(source, nullptr);
+    std::uint64_t msc = 0;
+    const std::int64_t period = 16'667;
+    auto ustof = [&](std::uint64_t m) { return static_cast<std::int64_t>(m) * period; };
+    auto refresh = [&] {
+        ++msc;
+        v.clock.advanceus(static_cast<std::uint64_t>(ustof(msc) + 500 - v.clock.nowus()));
+        Viewer::processevents();
+        source->refresh(ustof(msc), msc);
+    };
+    v.key(velmora::vk::Space);
+    for (int i = 0; i < 90; ++i)
+        refresh();
+    v.key(velmora::vk::Space);
+    for (int i = 0; i < 30; ++i)
+        refresh();
+    const std::uint64_t still = w.latestframe().number;
+
+    // Halfway to refresh msc + 1: the key; just before that refresh no frame, at it one.
+    v.clock.advanceus(static_cast<std::uint64_t>(ustof(msc) + period / 2 - v.clock.nowus()));
+    v.key(velmora::vk::Next);
+    v.clock.advanceus(static_cast<std::uint64_t>(ustof(msc + 1) - 1 - v.clock.nowus()));
+    Viewer::processevents();
+    EXPECT_EQ(w.latestframe().number, still);
+    v.clock.advanceus(1);
+    Viewer::processevents();
+    EXPECT_EQ(w.latestframe().number, still + 1) << "the key's frame at the next refresh";
 }
 
 } // namespace

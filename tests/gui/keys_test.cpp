@@ -8,12 +8,20 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <ostream>
+#include <set>
+#include <sstream>
+#include <vector>
 
 using velmora::TPositionRecord;
 using velmora::ViewerState;
@@ -452,6 +460,108 @@ TEST(KeysQuickSaveTest, F8WaitsAndClosesWithoutWriting)
     EXPECT_EQ(v.clock.count(), 0u);
     EXPECT_EQ(v.readfile("velmora.sav"), std::string(260, '\0'));
     EXPECT_FALSE(QFile::exists(v.path("velmora.cfg")));
+}
+
+TEST(KeysQuickSaveTest, TheWaitOfF5LetsTheFramesGoOnAndTakesItsKeysAfterItInOrder)
+{
+    // Scrolling at speed 200 on a display of 60 Hz; F5 waits its second on the program's own
+    // wait. Meanwhile every refresh gets its frame, and Space, Home and Page Down come in
+    // through the window system's queue: none acts before the second has passed, then all
+    // three in their order (Page Down after Home: two pages from the top, paused).
+    QTemporaryDir logdir;
+    const std::string logpath = QFile::encodeName(logdir.filePath("frames.log")).toStdString();
+    velmora::ManualRefreshSource *source = nullptr;
+    Viewer v;
+    v.setrefreshsource([&](QWidget *) {
+        auto made = std::make_unique<velmora::ManualRefreshSource>();
+        source = made.get();
+        return made;
+    });
+    v.setframelog(logpath);
+    v.userealwaits();
+    v.writefile("velmora.sav", std::string(260, '\0'));
+    auto &w = v.start({v.writetext("book.txt", 400)});
+    w.show();
+    w.activateWindow();
+    w.setFocus();
+    Viewer::processevents();
+    ASSERT_NE(source, nullptr);
+    const std::int32_t numstrings = v.state().settings.numstrings;
+
+    std::uint64_t msc = 0;
+    const std::int64_t period = 16'667;
+    // One refresh; never takes the input that waits (the wait's own loop takes the rest).
+    auto refresh = [&] {
+        ++msc;
+        const std::int64_t ust = static_cast<std::int64_t>(msc) * period;
+        v.clock.advanceus(static_cast<std::uint64_t>(ust + 500 - v.clock.nowus()));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        source->refresh(ust, msc);
+    };
+    {
+        std::lock_guard lock(w.lock());
+        v.state().settings.speed = 200;
+    }
+    v.key(vk::Space);
+    for (int i = 0; i < 30; ++i)
+        refresh();
+
+    const std::uint64_t before = msc;
+    bool waiting = true;
+    int pressed = 0;
+    std::vector<std::int32_t> scrolling; // during the wait, after the keys came
+    std::function<void()> step = [&] {
+        if (!waiting)
+            return;
+        refresh();
+        if (msc == before + 20) {
+            for (Qt::Key key : {Qt::Key_Space, Qt::Key_Home, Qt::Key_PageDown}) {
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
+                    w.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier);
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
+                    w.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier);
+                ++pressed;
+            }
+        } else if (msc > before + 20) {
+            std::lock_guard lock(w.lock());
+            scrolling.push_back(v.state().scrolling);
+        }
+        QTimer::singleShot(0, step);
+    };
+    QTimer::singleShot(0, step);
+    v.key(vk::F5);
+    waiting = false;
+    const std::uint64_t after = msc;
+    EXPECT_TRUE(v.messages.empty());
+    EXPECT_EQ(v.sleeps, std::vector<int>{1000});
+    EXPECT_EQ(pressed, 3);
+    EXPECT_GE(after - before, 60u) << "the wait spans a second of refreshes";
+    EXPECT_LE(after - before, 62u);
+    ASSERT_FALSE(scrolling.empty());
+    EXPECT_EQ(std::count(scrolling.begin(), scrolling.end(), 1),
+              static_cast<std::ptrdiff_t>(scrolling.size()))
+        << "no key is taken during the wait";
+
+    Viewer::processevents();
+    EXPECT_EQ(v.state().scrolling, 0);
+    EXPECT_EQ(v.state().curline, 2 * numstrings);
+    w.close(); // the log's thread writes what it holds
+    v.closewindow();
+
+    QFile log(QString::fromStdString(logpath));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    std::set<std::uint64_t> logged;
+    std::istringstream in(log.readAll().toStdString());
+    // "UST MSC PIXELS SHOWN" a line.
+    std::int64_t ust = 0;
+    std::uint64_t m = 0;
+    for (std::string line; std::getline(in, line);)
+        if (std::istringstream fields(line); fields >> ust >> m)
+            logged.insert(m);
+    for (std::uint64_t r = before + 1; r <= after; ++r)
+        EXPECT_EQ(logged.count(r), 1u) << "a frame at refresh " << r - before << " of the wait";
 }
 
 // ---- Real keys and presses, and the focus ----

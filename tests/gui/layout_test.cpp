@@ -426,6 +426,8 @@ struct MenuCase {
     const char *name;
     const char *caption;
     bool checkable;
+    /// Checked as the window is built (only SMOOTH MOTION, on until velmora.ini says off).
+    bool checked = false;
 };
 
 const MenuCase kMenu[] = {
@@ -439,6 +441,7 @@ const MenuCase kMenu[] = {
     {0, "scrollspeed", "SCROLL SPEED", false},
     {1, "INCREASE", "INCREASE    ", false},
     {1, "DECREASE", "DECREASE  ", false},
+    {1, "SMOOTH1", "SMOOTH MOTION", true, true},
     {0, "CHARSET1", "CHARSET", false},
     {1, "OEM1", "OEM(DOS charset)", true},
     {1, "ANSI1", "ANSI(WINDOWS charset)", true},
@@ -485,7 +488,7 @@ void flatten(const QMenu *menu, int depth, std::vector<std::string> &out)
 
 } // namespace
 
-TEST(LayoutTest, MenuTreeHasExactCaptionsNamesAndCheckableItemsNoneChecked)
+TEST(LayoutTest, MenuTreeHasExactCaptionsNamesAndCheckableItemsAsBuilt)
 {
     Viewer v;
     auto &w = v.create();
@@ -494,7 +497,7 @@ TEST(LayoutTest, MenuTreeHasExactCaptionsNamesAndCheckableItemsNoneChecked)
     std::vector<std::string> want, got;
     for (const MenuCase &m : kMenu) {
         want.push_back(std::to_string(m.depth) + "|" + m.name + "|" + m.caption + "|" +
-                       (m.checkable ? "c" : "-") + "-");
+                       (m.checkable ? "c" : "-") + (m.checked ? "X" : "-"));
         ASSERT_NE(w.item(QLatin1String(m.name)), nullptr) << m.name;
         EXPECT_EQ(w.item(QLatin1String(m.name))->objectName(), QLatin1String(m.name));
     }

@@ -9,7 +9,9 @@
 #include "spinedit.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QStringEncoder>
 
@@ -242,6 +244,44 @@ TEST(Places, ARenamedBookKeepsItsPlaceAndAnEditedOneStartsAtTheTop)
     EXPECT_EQ(r.st().curline, r.st().settings.numstrings);
 }
 
+TEST(Places, BooksOfOneNameInTwoFoldersKeepTwoPlacesUnderTheirWholePaths)
+{
+    // Two books named book.txt, each opened by its bare name on the command line from its
+    // own folder, by viewers of one folder one after another.
+    Viewer home;
+    const QString was = QDir::currentPath();
+    ASSERT_TRUE(QDir(home.path(QString())).mkpath(QStringLiteral("one")));
+    ASSERT_TRUE(QDir(home.path(QString())).mkpath(QStringLiteral("two")));
+    const QString one = home.writetext(QStringLiteral("one/book.txt"), 400);
+    const QString two = home.writetext(QStringLiteral("two/book.txt"), 300);
+    const std::string folder = bytesof(home.exepath());
+    const auto readin = [&](const QString &name, int pages) {
+        EXPECT_TRUE(QDir::setCurrent(home.path(name)));
+        Reader r(folder, {QStringLiteral("book.txt")});
+        const std::int32_t resumed = r.st().curline;
+        r.pagedown(pages);
+        r.w.close();
+        return resumed;
+    };
+    const std::int32_t top = readin(QStringLiteral("one"), 3);
+    readin(QStringLiteral("two"), 1);
+    const std::int32_t first = readin(QStringLiteral("one"), 0);
+    const std::int32_t second = readin(QStringLiteral("two"), 0);
+    QDir::setCurrent(was);
+    EXPECT_GT(first, top);
+    EXPECT_GT(second, top);
+    EXPECT_NE(first, second);
+
+    std::vector<BookPlace> stored;
+    std::istringstream in(home.readfile(QStringLiteral("velmora.places")));
+    for (std::string line; std::getline(in, line);)
+        if (const std::optional<BookPlace> b = Places::parseline(line))
+            stored.push_back(*b);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].path, bytesof(QFileInfo(two).canonicalFilePath()));
+    EXPECT_EQ(stored[1].path, bytesof(QFileInfo(one).canonicalFilePath()));
+}
+
 TEST(Places, TheCommandLineResumesAndAPositionFileKeepsItsLine)
 {
     Viewer first;
@@ -258,6 +298,12 @@ TEST(Places, TheCommandLineResumesAndAPositionFileKeepsItsLine)
         EXPECT_FALSE(r.w.isVisible());
     }
     EXPECT_FALSE(QFile::exists(first.path(QStringLiteral("velmora.sav"))));
+    // Kept as the file's whole path, without the blank that ends the joined arguments.
+    const std::string placesline = first.readfile(QStringLiteral("velmora.places"));
+    const std::optional<BookPlace> kept =
+        Places::parseline(placesline.substr(0, placesline.find('\n')));
+    ASSERT_TRUE(kept) << placesline;
+    EXPECT_EQ(kept->path, bytesof(QFileInfo(a).canonicalFilePath()));
     {
         Reader r(folder, {a});
         EXPECT_EQ(r.st().curline, line);
@@ -301,6 +347,7 @@ TEST(Places, StoredEveryMinuteOfScrollingAndADamagedFileIsRewritten)
         << "nothing stored before a minute of scrolling";
     r.v.clock.advance(1'000);
     Viewer::processevents();
+    r.w.waitplaces(); // written on a thread of its own
     std::vector<BookPlace> stored = r.stored();
     ASSERT_EQ(stored.size(), 1u);
     TextList lines;
@@ -315,6 +362,7 @@ TEST(Places, StoredEveryMinuteOfScrollingAndADamagedFileIsRewritten)
     const std::string now = r.v.readfile(QStringLiteral("velmora.places"));
     r.v.clock.advance(120'000);
     Viewer::processevents();
+    r.w.waitplaces();
     EXPECT_EQ(r.v.readfile(QStringLiteral("velmora.places")), now);
 }
 

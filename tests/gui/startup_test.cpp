@@ -1,6 +1,8 @@
 // startup_test.cpp - start-up, the settings applied by forloadpos, and shutdown.
 #include "testenv.h"
 
+#include "panelhelpers.h"
+
 #include "keys.h"
 #include "spinedit.h"
 
@@ -167,6 +169,121 @@ TEST(StartupTest, ClearingRectangleAndBitmapsFollowTheMonitorAndTheLinesTheScree
     EXPECT_EQ(s.srcbottom, 1080);
     EXPECT_EQ(s.numstrings, 32);
     EXPECT_EQ(v.state().basey, 768);
+}
+
+// ---- Another screen ----
+
+struct ScreenChange {
+    const char *name;
+    QSize from;
+    QSize to;
+};
+
+void PrintTo(const ScreenChange &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ScreenChangeTest : public ::testing::TestWithParam<ScreenChange>
+{
+};
+
+/// Shows a text of 3000 lines, its line 1500 at the bottom, 5 pixels risen into it, in
+/// numstrings lines (0: as many as start-up gave the screen); returns the picture.
+velmora::Frame atline1500(Viewer &v, std::int32_t numstrings = 0)
+{
+    {
+        std::lock_guard lock(v.window().lock());
+        if (numstrings > 0)
+            v.state().settings.numstrings = numstrings;
+        v.state().textname.assign("book.txt");
+        v.settext(3000, 1500);
+        v.state().settings.scrolly -= 5;
+    }
+    return painted(v);
+}
+
+/// What of the layout a start-up on the screen decides: the same in both viewers.
+void expectlaidoutalike(Viewer &moved, Viewer &fresh, const velmora::Frame &shown,
+                        const velmora::Frame &expected)
+{
+    const QSize size = fresh.window().size();
+    EXPECT_EQ(moved.window().geometry(), QRect(QPoint(0, 0), size));
+    EXPECT_EQ(shown.image.size(), size);
+    EXPECT_TRUE(shown.image == expected.image) << "the picture of a start-up there";
+    const TSettingsBlock &s = moved.state().settings;
+    const TSettingsBlock &f = fresh.state().settings;
+    EXPECT_EQ(s.srcright, f.srcright);
+    EXPECT_EQ(s.srcbottom, f.srcbottom);
+    EXPECT_EQ(s.numstrings, f.numstrings);
+    EXPECT_EQ(s.scrolly, f.scrolly);
+    EXPECT_EQ(moved.state().basey, fresh.state().basey);
+    for (const char *panel : {"Panel1", "Panel2", "Panel3", "Panel4", "Panel5", "Panel6", "box3"})
+        EXPECT_EQ(moved.window().findChild<QWidget *>(QLatin1String(panel))->pos(),
+                  fresh.window().findChild<QWidget *>(QLatin1String(panel))->pos())
+            << panel;
+}
+
+TEST_P(ScreenChangeTest, TheWindowFollowsTheNewScreenAsAtStartUp)
+{
+    // The screen changes under the banner, under a shown text, and under one in a number
+    // of lines of its own (which stays): the window, its picture with the indicator at the
+    // top right, the panels and the bottom line are where a start-up on that screen puts
+    // them.
+    const ScreenChange c = GetParam();
+    for (const std::int32_t numstrings : {-1, 0, 7}) {
+        SCOPED_TRACE(numstrings);
+        Viewer moved(c.from);
+        auto &w = moved.start();
+        if (numstrings >= 0) {
+            ASSERT_EQ(atline1500(moved, numstrings).image.size(), c.from);
+        }
+        w.followscreen(QRect(QPoint(0, 0), c.to));
+        const velmora::Frame shown = painted(moved);
+        Viewer fresh(c.to);
+        fresh.start();
+        const velmora::Frame expected =
+            numstrings >= 0 ? atline1500(fresh, numstrings) : painted(fresh);
+        expectlaidoutalike(moved, fresh, shown, expected);
+        if (numstrings >= 0) {
+            EXPECT_EQ(moved.state().percenttext, "50%");
+        }
+        if (numstrings <= 0) {
+            EXPECT_EQ(spintext(w, "spin3"), spintext(fresh.window(), "spin3"));
+        }
+
+        // The text goes on moving from there: a scroll tick rises it by a pixel.
+        moved.key(velmora::vk::Space);
+        const std::int32_t scrolly = moved.state().settings.scrolly;
+        moved.clock.advance(static_cast<std::uint64_t>(205 - moved.state().settings.speed) + 1);
+        if (numstrings >= 0) {
+            EXPECT_EQ(moved.state().settings.scrolly, scrolly - 1);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenChangeTest,
+    ::testing::Values(ScreenChange{"Smaller", QSize(640, 480), QSize(480, 320)},
+                      ScreenChange{"Larger", QSize(480, 320), QSize(800, 600)},
+                      ScreenChange{"OnlyWider", QSize(480, 320), QSize(720, 320)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ScreenChangeTest, AClearingRectangleOfItsOwnStaysAndTheSameScreenChangesNothing)
+{
+    Viewer v(QSize(640, 480));
+    auto &w = v.start({v.writetext("book.txt", 300)});
+    {
+        std::lock_guard lock(w.lock());
+        v.state().settings.srcright = 300;
+    }
+    const std::uint64_t frames = painted(v).number;
+    w.followscreen(QRect(0, 0, 640, 480));
+    EXPECT_EQ(painted(v).number, frames) << "nothing changed";
+    w.followscreen(QRect(0, 0, 800, 600));
+    EXPECT_EQ(v.state().settings.srcright, 300);
+    EXPECT_EQ(v.state().settings.srcbottom, 480);
+    EXPECT_EQ(painted(v).image.size(), QSize(800, 600));
 }
 
 // ---- Which text start-up shows ----

@@ -2,6 +2,7 @@
 // executable folder, chosen arguments, the manual timer clock, recorded messages and waits.
 #pragma once
 
+#include "inputwait.h"
 #include "linewindow.h"
 #include "velmora1.h"
 
@@ -133,10 +134,26 @@ public:
         env.args = std::move(args);
         env.timers = timers_ ? timers_ : &clock;
         env.showmessage = [this](const QString &text) { messages.push_back(text); };
-        env.sleepms = [this](int ms) { sleeps.push_back(ms); };
+        env.sleepms = [this](int ms) {
+            sleeps.push_back(ms);
+            if (realwaits_)
+                waitpastinput(*window_->environment().timers, ms);
+        };
         env.raisepriority = false;
         env.refreshsource = refreshsource_;
         env.framelog = framelog_;
+        // A load runs at once on the test's thread, unless the test holds the loads.
+        if (threaded_)
+            env.runload = nullptr; // the window's own threads
+        else if (held_)
+            env.runload = [held = held_](std::function<void()> work, std::function<void()> done) {
+                held->push_back({std::move(work), std::move(done)});
+            };
+        else
+            env.runload = [](std::function<void()> work, std::function<void()> done) {
+                work();
+                done();
+            };
         window_ = std::make_unique<TVELMORA1>(std::move(env));
         return *window_;
     }
@@ -213,6 +230,19 @@ public:
     {
         refreshsource_ = std::move(make);
     }
+    /// A load held until the test lets it run: its work, then its end.
+    struct HeldLoad {
+        std::function<void()> work;
+        std::function<void()> done;
+    };
+    /// Holds the loads of texts in held, in the order they began, instead of running them
+    /// at once; set before create().
+    void holdloads(std::vector<HeldLoad> *held) { held_ = held; }
+    /// Loads on threads of the window's own, as in the program; set before create().
+    void threadloads() { threaded_ = true; }
+    /// The waits of the keys are the program's own (frames go on, input waits) on the
+    /// viewer's timers instead of only recorded; set before create().
+    void userealwaits() { realwaits_ = true; }
     /// The frame log's file; set before create().
     void setframelog(std::string path) { framelog_ = std::move(path); }
     /// Closes and frees the window.
@@ -238,6 +268,9 @@ private:
     TimerService *timers_ = nullptr;
     std::function<std::unique_ptr<RefreshSource>(QWidget *)> refreshsource_;
     std::string framelog_;
+    std::vector<HeldLoad> *held_ = nullptr;
+    bool threaded_ = false;
+    bool realwaits_ = false;
     std::unique_ptr<TVELMORA1> window_;
 };
 

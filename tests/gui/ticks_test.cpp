@@ -3,22 +3,30 @@
 // against commands under textlock.
 #include "testenv.h"
 
+#include "keys.h"
+
 #include "colors.h"
+#include "keys.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "refreshsource.h"
 #include "ringsim.h"
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QBackingStore>
 #include <QScreen>
+#include <qpa/qplatformbackingstore.h>
 #include <QTest>
 #include <QGuiApplication>
 #include <QPalette>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -42,6 +50,31 @@ struct TicksProbe {
         w.backfont = f;
     }
     static QImage &bgbitmap(TVELMORA1 &w) { return w.bgbitmap; }
+    static void setsmooth(TVELMORA1 &w, bool on) { w.smoothmotion = on; }
+    /// Device pixels a pixel of the window, as its frames are made.
+    static int scale(TVELMORA1 &w) { return w.devicescale(); }
+    static void setframescale(TVELMORA1 &w, int d) { w.framescale = d; }
+    /// The paint tick of a frame made for the refresh at ust while the text moves.
+    static void paintat(TVELMORA1 &w, std::int64_t ust)
+    {
+        w.painting = FramePacer::Frame{ust, 1, true};
+        w.painttick();
+        w.painting = FramePacer::Frame();
+    }
+    /// The picture of the paint tick's last snapshot at the given phase, composed from
+    /// nothing.
+    static QImage composition(TVELMORA1 &w, int phase)
+    {
+        PaintCache fresh;
+        fresh.snap = w.paintcache->snap;
+        fresh.snap.phase = phase;
+        std::lock_guard lock(w.textlock);
+        fresh.snap.bgbitmap = w.bgbitmap;
+        QRegion changed;
+        PaintCache::Move move;
+        const auto picture = fresh.compose(changed, move);
+        return picture ? picture->image() : QImage();
+    }
     static void setwindowcolor(TVELMORA1 &w, std::int32_t c) { w.windowcolor = c; }
     static std::size_t layouts(TVELMORA1 &w) { return w.paintcache->layouts(); }
     /// The paint tick's last snapshot with the bitmap it was drawn from.
@@ -858,13 +891,22 @@ protected:
     /// on X11.
     QImage windowshows()
     {
-        return w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        // At a scale offscreen, the backing store's own device pixels (the offscreen
+        // screen grabs only the window's size of them).
+        if (TicksProbe::scale(*w) > 1 && w->backingStore() &&
+            QGuiApplication::platformName() == QLatin1String("offscreen"))
+            return w->backingStore()->handle()->toImage().convertToFormat(QImage::Format_RGB32);
+        QImage image =
+            w->screen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1); // looked at in its device pixels
+        return image;
     }
     /// What it must show: the whole picture at its shifts, the window's colour (green)
     /// around.
     QImage windowmustshow()
     {
-        QImage out(w->size(), QImage::Format_RGB32);
+        // In the frames' device pixels: the window's size at its scale.
+        QImage out(w->size() * TicksProbe::scale(*w), QImage::Format_RGB32);
         out.fill(colorfromvalue(kGreen));
         QPainter p(&out);
         const Frame f = w->latestframe();
@@ -1030,6 +1072,9 @@ struct MoveCase {
     int step;
     /// Called before frame i is drawn (a search hit, a jump).
     std::function<void(MoveTest &, int)> during;
+    /// Whether the rings of Wayland's frames take the run too (not yet the moves of jumps
+    /// by whole lines: a window taller than the picture keeps a stale row below it).
+    bool rings = true;
 };
 
 void PrintTo(const MoveCase &c, std::ostream *os)
@@ -1110,6 +1155,8 @@ TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture
     // one with its colour around the picture and one that cuts it; a compositor that holds
     // frames each of its ways.
     const MoveCase &c = GetParam();
+    if (!c.rings)
+        GTEST_SKIP() << "the rings' moves of whole lines at rest are not built yet";
     c.setup(*this);
     scroll();
     struct Frame {
@@ -1205,6 +1252,27 @@ void newindicator(MoveTest &t, int i)
     t.st().percenttext = std::to_string(i / 10) + "%";
 }
 
+/// Cells of the background's colour, lines with descenders and slants in face at size
+/// points (bold, else italic), at speed.
+void cellsinface(MoveTest &t, const char *face, int size, bool bold, int speed)
+{
+    TicksProbe::setcolors(*t.w, kWhite, kBlue, kBlue);
+    TextFont f = t.w->font();
+    f.face = QLatin1String(face);
+    f.size = size;
+    f.bold = bold;
+    TicksProbe::setfont(*t.w, f);
+    for (int i = 0; i < 100; ++i)
+        t.st().textlist.append("Wgjpqy fff " + std::to_string(i) + " " +
+                               std::string(static_cast<std::size_t>(i % 9), 'g'));
+    std::lock_guard lock(t.w->lock());
+    t.st().settings.numstrings = 6;
+    t.st().settings.interval = 2 * size;
+    t.st().settings.speed = speed;
+    t.st().curline = 10;
+    t.w->loadstrings();
+}
+
 const MoveCase kMoveCases[] = {
     {"OnePixelAFrameAcrossTurnsOfTheLineWindow",
      [](MoveTest &t) { setupmove(t, 100, 0, 3, 24, 145, 10); }, 60, nullptr},
@@ -1240,6 +1308,27 @@ const MoveCase kMoveCases[] = {
          setupmove(t, 100, 20, 3, 24, 145, 10);
      },
      60, nullptr},
+    // Cells of the background's colour in other faces, sizes and slants: other glyph edges.
+    {"CellsOfTheBackgroundsColourInDejaVuSerifItalic",
+     [](MoveTest &t) { cellsinface(t, "DejaVu Serif", 20, false, 145); }, 60, nullptr},
+    {"CellsOfTheBackgroundsColourInLiberationSerifItalic",
+     [](MoveTest &t) { cellsinface(t, "Liberation Serif", 26, false, 200); }, 20, newindicator},
+    {"CellsOfTheBackgroundsColourInFreeSerifItalic",
+     [](MoveTest &t) { cellsinface(t, "FreeSerif", 22, false, 145); }, 60, nullptr},
+    {"CellsOfTheBackgroundsColourInDejaVuSansBold",
+     [](MoveTest &t) { cellsinface(t, "DejaVu Sans", 18, true, 200); }, 20, nullptr},
+    // Up and Down by a line on the way: a new line comes in where lines of other lengths
+    // were, its glyphs where the last picture had only the background.
+    {"CellsOfTheBackgroundsColourUpAndDownByALine",
+     [](MoveTest &t) { cellsinface(t, "Liberation Sans", 16, true, 145); }, 60,
+     [](MoveTest &t, int i) {
+         if (i % 10 != 5)
+             return;
+         std::lock_guard lock(t.w->lock());
+         t.st().curline += i % 20 == 5 ? -1 : 2;
+         t.w->loadstrings();
+     },
+     false},
     {"LinesThatStartLeftOfThePicture",
      [](MoveTest &t) {
          {
@@ -1365,11 +1454,19 @@ TEST_F(ChangeTest, TheWindowRepaintsOnlyWhatChangedAndShowsTheWholePicture)
 /// The window on an X server (tests/gui/run_x11.sh): the rows it already shows are moved
 /// in the server, and what the server shows is the whole picture after every kind of
 /// frame, under a panel, and after another window covered it.
-TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
+/// The frames on X11 in whole pixels (rows moved in the server) and with smooth motion
+/// (the lines' rows drawn again at each part of a pixel).
+class X11FramesTest : public ChangeTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(X11FramesTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
     ASSERT_NO_FATAL_FAILURE(showonx11());
+    const bool smooth = GetParam();
+    TicksProbe::setsmooth(*w, smooth);
     for (int i = 0; i < 200; ++i)
         st().textlist.append("HHH " + std::string(static_cast<std::size_t>(i % 23), 'W') +
                              " line " + std::to_string(i));
@@ -1393,10 +1490,12 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     auto settles = [&] { return QTest::qWaitFor([&] { return shown() == expected(); }, 5000); };
     // The paint timer runs on the clock since start-up; the GUI thread takes each of its
     // frames before the next, as it does while it is idle.
+    std::set<int> phases;
     auto frames = [&](int n, int step) {
         for (int i = 0; i < n * step / 20; ++i) {
             v.clock.advance(20);
             Viewer::processevents();
+            phases.insert(w->latestframe().phase);
         }
     };
     frames(2, 60);
@@ -1406,6 +1505,7 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     // server shows every frame whole.
     counter.region = QRegion();
     long long painted = 0;
+    phases.clear();
     for (int i = 0; i < 50; ++i) {
         counter.region = QRegion();
         frames(1, 60);
@@ -1413,7 +1513,11 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
             painted += static_cast<long long>(r.width()) * r.height();
         ASSERT_TRUE(settles()) << "frame " << i;
     }
-    EXPECT_LT(painted, 50LL * kW * kH / 20) << "the rows are moved, not painted";
+    // Frames 20 ms apart, a pixel every 60 ms: a third and two thirds of a pixel between.
+    EXPECT_EQ(phases, (smooth ? std::set<int>{0, 5, 10} : std::set<int>{0}));
+    if (!smooth) {
+        EXPECT_LT(painted, 50LL * kW * kH / 20) << "the rows are moved, not painted";
+    }
 
     // Four pixels a frame with a search hit and a jump on the way.
     {
@@ -1447,7 +1551,9 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
         [&] {
             const QImage now = shown();
             QImage want = expected();
-            QPainter(&want).fillRect(panel.geometry(), Qt::red);
+            const int d = TicksProbe::scale(*w);
+            QPainter(&want).fillRect(
+                QRect(panel.geometry().topLeft() * d, panel.geometry().size() * d), Qt::red);
             return now == want;
         },
         5000))
@@ -1469,7 +1575,8 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
     frames(20, 20);
     auto outsidecover = [&](QImage image) {
-        QPainter(&image).fillRect(covered, Qt::black);
+        const int d = TicksProbe::scale(*w);
+        QPainter(&image).fillRect(QRect(covered.topLeft() * d, covered.size() * d), Qt::black);
         return image;
     };
     ASSERT_TRUE(
@@ -1493,6 +1600,9 @@ TEST_F(ChangeTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     ASSERT_TRUE(settles()) << "after an expose";
     w->removeEventFilter(&counter);
 }
+
+INSTANTIATE_TEST_SUITE_P(Motion, X11FramesTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "smooth" : "whole"; });
 
 /// At font sizes whose lines are too large to keep (60 points in a 400 x 300 picture) the
 /// lines and the indicator are drawn each time: what a run of frames sends to the server,
@@ -1558,6 +1668,94 @@ TEST_F(ChangeTest, OnX11AtSixtyPointsTheServerShowsTheWindowsOwnRepaint)
                 differ += sent.pixel(x, y) != repainted.pixel(x, y);
         EXPECT_EQ(differ, 0) << "pixels the run sent unlike the repaint, run " << run;
         EXPECT_EQ(repainted, windowmustshow()) << "run " << run;
+    }
+}
+
+/// At rest, as the viewer draws (cells of the background's colour), jumps by a page and
+/// back by a line move the rows in the server: after each run of keys what the server
+/// shows is pixel for pixel the window's own repaint, in faces whose glyphs reach out of
+/// their cells in their own ways (descenders, slants, large sizes).
+TEST_F(ChangeTest, OnX11PageDownThenUpAtRestLeaveTheWindowsOwnRepaint)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 platform (run by gui.x11)";
+    ASSERT_NO_FATAL_FAILURE(showonx11());
+    struct Case {
+        const char *face;
+        int size;
+        bool bold;
+        int interval;
+    };
+    const Case cases[] = {{"Liberation Sans", 14, true, 22},
+                          {"DejaVu Serif", 20, false, 26},
+                          {"FreeSerif", 28, false, 30},
+                          {"Liberation Serif", 60, false, 70}};
+    auto shown = [&] { return windowshows(); };
+    // What the server shows once the window has nothing more to send.
+    auto settled = [&] {
+        QImage last = shown();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                Viewer::processevents();
+                const QImage now = shown();
+                const bool same = now == last;
+                last = now;
+                return same;
+            },
+            5000));
+        return last;
+    };
+    auto frames = [&] {
+        for (int i = 0; i < 5; ++i) {
+            v.clock.advance(20);
+            Viewer::processevents();
+        }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.size));
+        TicksProbe::setcolors(*w, kWhite, kBlue, kBlue);
+        TextFont f = w->font();
+        f.face = QLatin1String(c.face);
+        f.size = c.size;
+        f.bold = c.bold;
+        TicksProbe::setfont(*w, f);
+        {
+            std::lock_guard lock(w->lock());
+            st().textlist.clear();
+            for (int i = 0; i < 120; ++i)
+                st().textlist.append("Wgjpqy fff " + std::to_string(i) + " " +
+                                     std::string(static_cast<std::size_t>(i % 7), 'g'));
+            st().textlist.appendempty(20);
+            st().settings.srcright = kW;
+            st().settings.srcbottom = kH;
+            st().settings.numstrings = 300 / c.interval;
+            st().settings.interval = c.interval;
+            st().scrolling = 0;
+        }
+        w->restorescroll();
+        jump(20);
+        frames();
+        settled();
+        const std::vector<std::vector<int>> runs = {
+            {vk::Next, vk::Up},
+            {vk::Next, vk::Next, vk::Next, vk::Next, vk::Next, vk::Up, vk::Up, vk::Up, vk::Up}};
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            for (const int key : runs[r]) {
+                v.key(key);
+                frames();
+            }
+            const QImage sent = settled();
+            w->repaint();
+            Viewer::processevents();
+            const QImage repainted = settled();
+            ASSERT_EQ(sent.size(), repainted.size());
+            int differ = 0;
+            for (int y = 0; y < sent.height(); ++y)
+                for (int x = 0; x < sent.width(); ++x)
+                    differ += sent.pixel(x, y) != repainted.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "pixels the keys sent unlike the repaint, run " << r;
+            EXPECT_EQ(repainted, windowmustshow()) << "run " << r;
+        }
     }
 }
 
@@ -1638,6 +1836,359 @@ TEST(TicksThreadTest, TicksAndCommandsNeverInterleave)
     std::lock_guard lock(w.lock());
     EXPECT_TRUE(windowconsistent());
     EXPECT_FALSE(w.latestframe().image.isNull());
+}
+
+// ---- Smooth motion: frames between two scroll ticks ----
+
+/// The reference of a frame risen by phase/16 of a pixel: the whole-pixel picture whole,
+/// without the indicator (in indicator, the background there), each row mixed with the one
+/// below (the background below the last) channel by channel, rounded; then the indicator
+/// as the whole-pixel picture has it.
+QImage risenreference(const QImage &whole, int phase, const QRect &indicator, QRgb background)
+{
+    QImage lines = whole.copy();
+    {
+        QPainter p(&lines);
+        p.fillRect(indicator, QColor::fromRgb(background));
+    }
+    QImage out = lines.copy();
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb a = lines.pixel(x, y);
+            const QRgb b = y + 1 < out.height() ? lines.pixel(x, y + 1) : background;
+            auto mix = [&](int ca, int cb) { return (ca * (16 - phase) + cb * phase + 8) / 16; };
+            out.setPixel(
+                x, y,
+                qRgb(mix(qRed(a), qRed(b)), mix(qGreen(a), qGreen(b)), mix(qBlue(a), qBlue(b))));
+        }
+    QPainter p(&out);
+    p.drawImage(indicator.topLeft(), whole, indicator);
+    return out;
+}
+
+struct RisenCase {
+    const char *name;
+    std::int32_t interval;
+    std::int32_t brush; // the cells' colour (the background is blue)
+    bool hit;
+};
+
+void PrintTo(const RisenCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RisenFrameTest : public PaintTest, public ::testing::WithParamInterface<RisenCase>
+{
+};
+
+TEST_P(RisenFrameTest, AFrameBetweenTwoTicksIsTheWholePictureRisenByThePartOfThePeriod)
+{
+    const RisenCase &c = GetParam();
+    TicksProbe::setcolors(*w, kWhite, c.brush, kBlue);
+    text(200);
+    st().settings.numstrings = 12;
+    st().settings.interval = c.interval;
+    jump(50);
+    const std::int64_t started = v.clock.nowus();
+    scroll();
+    if (c.hit) {
+        std::lock_guard lock(w->lock());
+        st().foundflag = 1;
+    }
+    const std::int64_t period = 60'000; // speed 145
+    // The indicator stands at the top right, away from the short lines at the left.
+    TicksProbe::paintat(*w, started + 1);
+    const QImage whole = TicksProbe::composition(*w, 0);
+    QRect indicator;
+    for (int y = 0; y < 40; ++y)
+        for (int x = kW / 2; x < kW; ++x)
+            if (whole.pixel(x, y) != blue())
+                indicator |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(indicator.isEmpty());
+    std::set<QRgb> shades;
+    for (int k = 0; k < kPhaseSteps; ++k) {
+        TicksProbe::paintat(*w, started + k * period / kPhaseSteps + 1);
+        const Frame f = w->latestframe();
+        EXPECT_EQ(f.phase, k);
+        const QImage want = k == 0 ? whole : risenreference(whole, k, indicator, blue());
+        ASSERT_EQ(f.image, want) << "phase " << k << "/16";
+        for (int y = 0; y < kH; ++y)
+            shades.insert(f.image.pixel(5, y));
+    }
+    EXPECT_GT(shades.size(), 8u) << "the rows take the shades between";
+}
+
+const RisenCase kRisenCases[] = {
+    {"Apart", 24, kBlack, false},
+    {"Overlapping", 9, kBlack, false},
+    {"CellsOfTheirOwnColour", 24, kGreen, false},
+    {"SearchHit", 24, kBlack, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, RisenFrameTest, ::testing::ValuesIn(kRisenCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PaintTest, WithSmoothMotionOffOrPausedTheFramesAreWholePixels)
+{
+    text(200);
+    jump(50);
+    const std::int64_t started = v.clock.nowus();
+    for (const bool smooth : {false, true}) {
+        TicksProbe::setsmooth(*w, smooth);
+        scroll();
+        TicksProbe::paintat(*w, started + 30'000);
+        EXPECT_EQ(w->latestframe().phase, smooth ? 8 : 0);
+        st().scrolling = 0;
+        w->restorescroll();
+        TicksProbe::paintat(*w, started + 30'000);
+        EXPECT_EQ(w->latestframe().phase, 0) << "paused";
+        EXPECT_EQ(w->latestframe().image, TicksProbe::composition(*w, 0));
+    }
+}
+
+/// The picture of a snapshot made in pixels, as it must be at d device pixels a pixel risen
+/// by rise sixteenths of a pixel: every place and the monitor d times larger, the font at d
+/// times its size, the rise whole device rows and a blend for the rest, composed from
+/// nothing.
+QImage deviceimage(PaintSnapshot s, int d, int rise)
+{
+    const int devicerise = rise * d;
+    s.scrolly = s.scrolly * d - devicerise / kPhaseSteps;
+    s.phase = devicerise % kPhaseSteps;
+    s.interval *= d;
+    s.textleft *= d;
+    s.hshift *= d;
+    s.vshift *= d;
+    s.size *= d;
+    s.font.size *= d;
+    s.scale = 1;
+    PaintCache fresh;
+    fresh.snap = s;
+    QRegion changed;
+    PaintCache::Move move;
+    const auto picture = fresh.compose(changed, move);
+    return picture ? picture->image() : QImage();
+}
+
+TEST_F(PaintTest, AtScaleTwoAFrameIsInDevicePixelsAndRisesByEighthsOfOne)
+{
+    TicksProbe::setcolors(*w, kWhite, kBlack, kBlue);
+    text(200);
+    st().settings.numstrings = 12;
+    jump(50);
+    const std::int64_t started = v.clock.nowus();
+    scroll();
+    const std::int64_t period = 60'000; // speed 145
+    TicksProbe::paintat(*w, started + 1);
+    const PaintSnapshot pixels = TicksProbe::snapshot(*w);
+    const QImage whole = w->latestframe().image;
+
+    TicksProbe::setframescale(*w, 2);
+    TicksProbe::paintat(*w, started + 1);
+    const Frame standing = w->latestframe();
+    ASSERT_EQ(standing.image.size(), QSize(2 * kW, 2 * kH));
+    EXPECT_EQ(standing.image, deviceimage(pixels, 2, 0));
+    // Crisp: glyphs drawn at the device's resolution, not pixels doubled (which would make
+    // every even row the same as the odd row below it).
+    const QImage doubled =
+        whole.scaled(2 * kW, 2 * kH, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_NE(standing.image, doubled);
+    int rowsapart = 0;
+    for (int y = 0; y < kH; ++y)
+        rowsapart += std::memcmp(standing.image.constScanLine(2 * y),
+                                 standing.image.constScanLine(2 * y + 1),
+                                 static_cast<std::size_t>(standing.image.bytesPerLine())) != 0;
+    EXPECT_GT(rowsapart, 20);
+
+    for (int k = 0; k < kPhaseSteps; ++k) {
+        TicksProbe::paintat(*w, started + k * period / kPhaseSteps + 1);
+        const Frame f = w->latestframe();
+        EXPECT_EQ(f.phase, k) << "the frame log's rise stays in sixteenths of a pixel";
+        ASSERT_EQ(f.image, deviceimage(pixels, 2, k)) << "phase " << k << "/16";
+    }
+    // Standing again: today's picture at the device's resolution.
+    st().scrolling = 0;
+    w->restorescroll();
+    TicksProbe::paintat(*w, started + period / 2);
+    EXPECT_EQ(w->latestframe().phase, 0);
+    EXPECT_EQ(w->latestframe().image, deviceimage(pixels, 2, 0));
+}
+
+/// The window started on a 320 x 240 screen with a display of its own, a refresh every
+/// 16.667 ms, whose frames are looked at as each refresh comes.
+class SmoothPacingTest : public ::testing::Test
+{
+protected:
+    static constexpr std::int64_t kRefresh = 16'667;
+
+    SmoothPacingTest() : v(QSize(320, 240))
+    {
+        v.setrefreshsource([this](QWidget *) {
+            auto s = std::make_unique<ManualRefreshSource>();
+            source = s.get();
+            return s;
+        });
+    }
+    void start(int lines, const std::string &ini = {})
+    {
+        if (!ini.empty())
+            v.writefile(QStringLiteral("velmora.ini"), ini);
+        w = &v.start({v.writetext(QStringLiteral("book.txt"), lines)});
+        ASSERT_NE(source, nullptr);
+        for (int i = 0; i < 4; ++i)
+            refresh();
+    }
+    /// The display refreshes: the clock at its time (the frame made for it has run), then
+    /// its report.
+    void refresh()
+    {
+        ++msc;
+        v.clock.advanceus(static_cast<std::uint64_t>(ust() - v.clock.nowus()));
+        Viewer::processevents();
+        source->refresh(ust(), msc);
+    }
+    std::int64_t ust() const { return static_cast<std::int64_t>(msc) * kRefresh; }
+    /// What the frame of this refresh shows beyond whole pixels while the scroll timer of
+    /// period started at started runs and its next tick lifts the text.
+    int wantphase(std::int64_t started, std::int64_t period)
+    {
+        std::lock_guard lock(w->lock());
+        const ViewerState &s = v.state();
+        const bool rises = s.settings.scrolly > s.basey - s.settings.interval + 1 ||
+                           s.curline < static_cast<std::int32_t>(s.textlist.count()) - 1;
+        if (!v.clock.running(w->scrolltimerid()) || !rises)
+            return 0;
+        return static_cast<int>((ust() - started) % period * kPhaseSteps / period);
+    }
+
+    Viewer v;
+    ManualRefreshSource *source = nullptr;
+    TVELMORA1 *w = nullptr;
+    std::uint64_t msc = 0;
+};
+
+struct PacedCase {
+    const char *name;
+    int lines;
+    std::int32_t speed;
+    std::int32_t interval; // 0: as start-up sets it
+    int refreshes;
+    /// Called before refresh i (a jump, a pause).
+    std::function<void(SmoothPacingTest &, Viewer &, int)> during;
+};
+
+void PrintTo(const PacedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SmoothPhaseTest : public SmoothPacingTest, public ::testing::WithParamInterface<PacedCase>
+{
+};
+
+TEST_P(SmoothPhaseTest, EachFrameShowsThePartOfThePeriodPassedAtItsRefresh)
+{
+    const PacedCase &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(c.lines));
+    {
+        std::lock_guard lock(w->lock());
+        v.state().settings.speed = c.speed;
+        if (c.interval > 0)
+            v.state().settings.interval = c.interval;
+    }
+    const std::int64_t period = (205 - c.speed) * 1000;
+    const std::int64_t started = v.clock.nowus();
+    v.key(vk::Space);
+    std::set<int> phases;
+    int stood = 0;
+    std::uint64_t number = 0;
+    for (int i = 0; i < c.refreshes; ++i) {
+        if (c.during)
+            c.during(*this, v, i);
+        refresh();
+        if (i < 3)
+            continue; // the frames follow one another from the next report on
+        const Frame f = w->latestframe();
+        const int want = wantphase(started, period);
+        // A new phase of nothing but empty lines changes no pixel: no new frame.
+        if (f.number != number) {
+            ASSERT_EQ(f.phase, want) << "refresh " << i;
+        }
+        number = f.number;
+        phases.insert(want);
+        if (want == 0) {
+            // Whole pixels: exactly the picture of today.
+            ASSERT_EQ(f.image, TicksProbe::composition(*w, 0)) << "refresh " << i;
+            stood += !v.clock.running(w->scrolltimerid());
+        } else {
+            ASSERT_EQ(f.image, TicksProbe::composition(*w, want)) << "refresh " << i;
+        }
+    }
+    EXPECT_GT(phases.size(), 4u) << "the frames show parts of a pixel";
+    EXPECT_GT(stood, 0) << "the text stood at the end, in whole pixels";
+}
+
+const PacedCase kPacedCases[] = {
+    // From the first line of the text, which rises from below the window, to a pause.
+    {"FromTheStartToAPause", 400, 145, 0, 120,
+     [](SmoothPacingTest &, Viewer &v, int i) {
+         if (i == 100)
+             v.key(vk::Space);
+     }},
+    // A line turn every three ticks.
+    {"LineTurns", 400, 190, 3, 90,
+     [](SmoothPacingTest &, Viewer &v, int i) {
+         if (i == 80)
+             v.key(vk::Space);
+     }},
+    // End while the text moves: it rises to the reset point, stands a tick, then stops.
+    {"JumpToTheEnd", 400, 185, 0, 150,
+     [](SmoothPacingTest &, Viewer &v, int i) {
+         if (i == 20)
+             v.key(vk::End);
+     }},
+    // The text runs out: its last line comes in and the timer stops by itself.
+    {"TheTextRunsOut", 3, 190, 0, 200, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, SmoothPhaseTest, ::testing::ValuesIn(kPacedCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SmoothPacingTest, SmoothMotionIsKeptInVelmoraIniAndOffGivesWholePixels)
+{
+    ASSERT_NO_FATAL_FAILURE(start(400, "smooth=off\nguide=on\n"));
+    QAction *item = w->item(QStringLiteral("SMOOTH1"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked()) << "off in velmora.ini";
+    v.key(vk::Space);
+    for (int i = 0; i < 40; ++i) {
+        refresh();
+        ASSERT_EQ(w->latestframe().phase, 0);
+        ASSERT_EQ(w->latestframe().image, TicksProbe::composition(*w, 0));
+    }
+    // Turned on from the menu: taken at once and written (the other keys kept).
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(w->smooth());
+    std::set<int> phases;
+    for (int i = 0; i < 40; ++i) {
+        refresh();
+        phases.insert(w->latestframe().phase);
+    }
+    EXPECT_GT(phases.size(), 4u);
+    EXPECT_EQ(v.readfile(QStringLiteral("velmora.ini")), "smooth=on\nguide=on\n");
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(v.readfile(QStringLiteral("velmora.ini")), "smooth=off\nguide=on\n");
+}
+
+TEST_F(SmoothPacingTest, WithoutVelmoraIniSmoothMotionIsOn)
+{
+    ASSERT_NO_FATAL_FAILURE(start(400));
+    EXPECT_TRUE(w->item(QStringLiteral("SMOOTH1"))->isChecked());
+    EXPECT_TRUE(w->smooth());
 }
 
 } // namespace

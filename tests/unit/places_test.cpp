@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -354,6 +359,165 @@ TEST_F(BookFiles, AFailedWriteKeepsTheOldPlacesFile)
     Places none;
     none.read(path("missing"));
     EXPECT_TRUE(none.books().empty());
+}
+
+BookPlace at(BookPlace b, std::int64_t time, std::uint64_t offset = 0)
+{
+    b.time = time;
+    b.offset = offset;
+    return b;
+}
+
+TEST(PlacesList, AMergeKeepsEveryBookAndOfABookInBothTheOneStoredLater)
+{
+    struct Case {
+        const char *name;
+        std::vector<BookPlace> mine, theirs, want;
+    };
+    const BookPlace a = book(1, "/a"), b = book(2, "/b"), c = book(3, "/c");
+    BookPlace edited = book(4, "/a"); // another book now under a's path
+    const std::vector<Case> cases = {
+        {"books of each side",
+         {at(a, 30)},
+         {at(b, 20), at(c, 10)},
+         {at(a, 30), at(b, 20), at(c, 10)}},
+        {"theirs later", {at(a, 10, 1), at(b, 5)}, {at(a, 20, 2)}, {at(a, 20, 2), at(b, 5)}},
+        {"mine later", {at(a, 20, 1)}, {at(a, 10, 2), at(b, 30)}, {at(b, 30), at(a, 20, 1)}},
+        {"the same second: mine",
+         {at(a, 10, 1), at(c, 10)},
+         {at(b, 10), at(a, 10, 2)},
+         {at(a, 10, 1), at(c, 10), at(b, 10)}},
+        {"one path, two books: the later", {at(a, 10)}, {at(edited, 20)}, {at(edited, 20)}},
+        {"nothing stored yet", {at(a, 1)}, {}, {at(a, 1)}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Places mine, theirs;
+        for (auto it = k.mine.rbegin(); it != k.mine.rend(); ++it)
+            mine.remember(*it);
+        for (auto it = k.theirs.rbegin(); it != k.theirs.rend(); ++it)
+            theirs.remember(*it);
+        mine.merge(theirs);
+        EXPECT_EQ(mine.books(), k.want);
+    }
+
+    // Of two full lists the latest hundred stay.
+    Places mine, theirs;
+    for (std::uint64_t n = 0; n < Places::kMaxBooks; ++n) {
+        mine.remember(book(2 * n, "/m/" + std::to_string(n)));
+        theirs.remember(book(2 * n + 1, "/t/" + std::to_string(n)));
+    }
+    mine.merge(theirs);
+    ASSERT_EQ(mine.books().size(), Places::kMaxBooks);
+    EXPECT_EQ(mine.books().front(), book(2 * Places::kMaxBooks - 1, "/t/99"));
+    EXPECT_EQ(mine.books().back(), book(Places::kMaxBooks, "/m/50"));
+}
+
+TEST_F(BookFiles, ViewersStoringAtOnceKeepEveryBook)
+{
+    // Each child is a viewer that read the places file while it was empty; all store at
+    // the same moment, released together by the closing of a pipe.
+    const std::string file = path("velmora.places");
+    constexpr int kViewers = 8;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int v = 0; v < kViewers; ++v) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            char byte;
+            (void)!::read(go[0], &byte, 1);
+            Places mine;
+            mine.remember(book(static_cast<std::uint64_t>(v), "/v/" + std::to_string(v)));
+            bool stored = false;
+            try {
+                stored = storeplaces(file, mine,
+                                     std::chrono::steady_clock::now() + std::chrono::seconds(30));
+            } catch (...) {
+            }
+            ::_exit(stored ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a store failed";
+    }
+    Places stored;
+    stored.read(file);
+    EXPECT_EQ(stored.books().size(), static_cast<std::size_t>(kViewers));
+    for (int v = 0; v < kViewers; ++v)
+        EXPECT_TRUE(stored.find(book(static_cast<std::uint64_t>(v), "").identity)) << v;
+}
+
+TEST_F(BookFiles, AStoreWaitsForTheLockOnlyUntilItsDeadline)
+{
+    const std::string file = path("velmora.places");
+    Places first;
+    first.remember(book(1, "/one"));
+    ASSERT_TRUE(storeplaces(file, first, std::chrono::steady_clock::now()));
+    const std::string before = readbytes(file);
+
+    // Another viewer holds the lock: the store gives up at its deadline, writing nothing.
+    const int other = ::open(path(".velmora.places.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    Places second;
+    second.remember(book(2, "/two"));
+    EXPECT_FALSE(storeplaces(file, second,
+                             std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+    EXPECT_EQ(readbytes(file), before);
+    ::close(other);
+    ASSERT_TRUE(storeplaces(file, second, std::chrono::steady_clock::now()));
+    EXPECT_EQ(second.books(), (std::vector<BookPlace>{book(2, "/two"), book(1, "/one")}))
+        << "the books of the file were taken in";
+    Places back;
+    back.read(file);
+    EXPECT_EQ(back.books(), second.books());
+}
+
+TEST_F(BookFiles, PlacesBehindALinkToAnotherUsersFileStayAsTheyAre)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    writebytes(path("theirs"), "their own words\n");
+    ASSERT_EQ(::chown(path("theirs").c_str(), 54321, 54321), 0);
+    ASSERT_EQ(::symlink("theirs", path("velmora.places").c_str()), 0);
+    Places mine;
+    mine.remember(book(1, "/one"));
+    EXPECT_THROW(storeplaces(path("velmora.places"), mine, std::chrono::steady_clock::now()),
+                 std::exception);
+    EXPECT_EQ(readbytes(path("theirs")), "their own words\n");
+    struct stat sb {
+    };
+    ASSERT_EQ(::lstat(path("velmora.places").c_str(), &sb), 0);
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    ASSERT_EQ(::stat(path("theirs").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_uid, 54321u);
+}
+
+TEST_F(BookFiles, ABookIsKeptUnderItsAbsoluteResolvedPath)
+{
+    writebytes(path("book.txt"), "text");
+    std::filesystem::create_directory(dir / "sub");
+    ASSERT_EQ(::symlink("../book.txt", path("sub/link.txt").c_str()), 0);
+    const std::string real = std::filesystem::canonical(dir / "book.txt").string();
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "sub");
+    struct Case {
+        std::string given, want;
+    };
+    const std::string here = std::filesystem::canonical(dir / "sub").string();
+    for (const Case &k : {Case{"../book.txt", real}, Case{"../book.txt ", real},
+                          Case{"link.txt  ", real}, Case{path("sub/../book.txt"), real},
+                          Case{"gone.txt ", here + "/gone.txt"}, Case{"/gone.txt", "/gone.txt"}})
+        EXPECT_EQ(bookpath(k.given), k.want) << k.given;
+    std::filesystem::current_path(was);
 }
 
 } // namespace

@@ -270,6 +270,68 @@ TEST_F(RecordFiles, WriteReplacesTheWholeFileAndKeepsItsPermissions)
     EXPECT_EQ(names(dir), (std::vector<std::string>{"a.sav", "link.sav"}));
 }
 
+TEST_F(RecordFiles, ALinkToAFileOfAnotherUserIsNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give a file to another user";
+    const uid_t other = 54321;
+    writebytes(path("theirs.cfg"), 500, 't');
+    ASSERT_EQ(::chown(path("theirs.cfg").c_str(), other, other), 0);
+    ASSERT_EQ(::chmod(path("theirs.cfg").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("theirs.cfg", path("direct.cfg").c_str()), 0);
+    ASSERT_EQ(::symlink("direct.cfg", path("chained.cfg").c_str()), 0);
+    TSettingsBlock s{};
+    // A record written whole (OPEN's saves, velmora.places, velmora.ini) and one written
+    // over the first bytes of an existing file (F5's velmora.sav), each with its message.
+    const struct Writer {
+        const char *what;
+        std::function<void(const std::string &)> write;
+    } writers[] = {
+        {"Cannot create file ", [&](const std::string &p) { writerecord(p, s); }},
+        {"Cannot open file ", [&](const std::string &p) { overwriterecord(p, s); }},
+    };
+    for (const Writer &w : writers) {
+        for (const char *name : {"direct.cfg", "chained.cfg", "direct.cfg "}) {
+            SCOPED_TRACE(std::string(w.what) + name);
+            try {
+                w.write(path(name));
+                ADD_FAILURE() << "written through a link to another user's file";
+            } catch (const VelmoraError &e) {
+                EXPECT_EQ(std::string(e.what()), w.what + path(name));
+                EXPECT_EQ(e.reason(), "it is a link to a file of another user");
+            }
+            struct stat sb {
+            };
+            ASSERT_EQ(::stat(path("theirs.cfg").c_str(), &sb), 0);
+            EXPECT_EQ(sb.st_uid, other);
+            EXPECT_EQ(sb.st_mode & 07777, 0666u);
+            EXPECT_EQ(readbytes(path("theirs.cfg")), std::string(500, 't'));
+            EXPECT_EQ(names(dir),
+                      (std::vector<std::string>{"chained.cfg", "direct.cfg", "theirs.cfg"}))
+                << "the links stay, no temporary file stays";
+        }
+    }
+
+    // Named by itself, not through a link, another user's file is written as before.
+    s.fontsize = 22;
+    overwriterecord(path("theirs.cfg"), s);
+    TSettingsBlock back{};
+    readrecord(path("theirs.cfg"), back);
+    EXPECT_EQ(back.fontsize, 22);
+
+    // Once the file is the user's own, the links are written through.
+    ASSERT_EQ(::chown(path("theirs.cfg").c_str(), 0, 0), 0);
+    s.fontsize = 33;
+    overwriterecord(path("direct.cfg "), s);
+    readrecord(path("theirs.cfg"), back);
+    EXPECT_EQ(back.fontsize, 33);
+    EXPECT_EQ(readbytes(path("theirs.cfg")).size(), 500u);
+    s.fontsize = 44;
+    writerecord(path("chained.cfg"), s);
+    readrecord(path("theirs.cfg"), back);
+    EXPECT_EQ(back.fontsize, 44);
+}
+
 TEST_F(RecordFiles, ACreatedNameLosesItsTrailingBlanks)
 {
     TSettingsBlock s{};

@@ -252,6 +252,26 @@ TEST_F(VelmoraText, TextWritesWhatTheViewerBreaks)
     EXPECT_EQ(out, "0\n");
 }
 
+TEST_F(VelmoraText, ASparseGiantIsAnEmptyTextReadOnlyToItsFirstNul)
+{
+    const fs::path giant = dir / "giant.txt";
+    std::ofstream(giant, std::ios::binary).close();
+    fs::resize_file(giant, std::uintmax_t{4} << 30);
+    // Under a limit of 1 GiB of memory: the 4 GiB of zeros are never read into memory. The
+    // sanitizers' shadow memory needs more than any such limit allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 1048576; ";
+#endif
+    const std::string command = "(" + limit + "'" + tool.string() + "' text '" + giant.string() +
+                                "') >'" + (dir / "out").string() + "' 2>'" +
+                                (dir / "err").string() + "'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readall(dir / "err");
+    EXPECT_EQ(readall(dir / "out"), "");
+}
+
 TEST_F(VelmoraText, ABookThatCannotBeReadGivesItsReason)
 {
     const fs::path gz = write("book.gz", "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x4b\x4c"s);

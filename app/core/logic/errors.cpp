@@ -21,6 +21,12 @@ void throwcannotcreate(std::string_view path, int syserror)
     throw VelmoraError("Cannot create file " + std::string(path), systemreason(syserror));
 }
 
+void throwlinktoother(std::string_view path, std::string_view what)
+{
+    throw VelmoraError(std::string(what) + std::string(path),
+                       "it is a link to a file of another user");
+}
+
 void throwreaderror(int syserror)
 {
     throw VelmoraError("Stream read error", systemreason(syserror));

@@ -44,6 +44,9 @@ std::string systemreason(int syserror);
 [[noreturn]] void throwcannotopen(std::string_view path, int syserror = 0);
 /// "Cannot create file %s" with the path in place of %s.
 [[noreturn]] void throwcannotcreate(std::string_view path, int syserror = 0);
+/// what ("Cannot create file " or "Cannot open file ") and the path, for a name that is
+/// a symbolic link to a file of another user.
+[[noreturn]] void throwlinktoother(std::string_view path, std::string_view what);
 /// "Stream read error".
 [[noreturn]] void throwreaderror(int syserror = 0);
 /// "Stream write error".

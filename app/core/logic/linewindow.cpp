@@ -24,6 +24,12 @@ long long percentvalue(std::int64_t curline, std::size_t count)
     return std::max(0LL, roundhalfeven(q));
 }
 
+std::int32_t defaultnumstrings(int screenheight)
+{
+    const long long n = roundhalfeven(static_cast<double>(screenheight) / 24.0);
+    return static_cast<std::int32_t>(std::min<long long>(n, kSlots - 1));
+}
+
 int bottomslot(const ViewerState &st)
 {
     return std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);

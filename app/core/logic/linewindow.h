@@ -33,6 +33,10 @@ void loadstrings(ViewerState &st);
 /// stops the scroll timer.
 bool loadline(ViewerState &st);
 
+/// The number of lines start-up gives a screen this high: round(height / 24), a half to
+/// the even neighbour, at most the window's last slot.
+std::int32_t defaultnumstrings(int screenheight);
+
 /// numstrings brought within the slots of the window (0..100) for indexing.
 int bottomslot(const ViewerState &st);
 

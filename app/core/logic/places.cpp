@@ -4,8 +4,13 @@
 #include "records.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +119,28 @@ std::optional<BookIdentity> identifybook(const std::string &path)
     }
     ::close(fd);
     return out;
+}
+
+std::string bookpath(const std::string &path)
+{
+    for (const std::string &p : {path, withouttrailingblanks(path)}) {
+        if (p.empty())
+            continue;
+        if (char *resolved = ::realpath(p.c_str(), nullptr)) {
+            std::string out(resolved);
+            std::free(resolved);
+            return out;
+        }
+    }
+    const std::string name = withouttrailingblanks(path);
+    if (name.empty() || name.front() == '/')
+        return name;
+    char *here = ::getcwd(nullptr, 0);
+    if (!here)
+        return name;
+    std::string out(here);
+    std::free(here);
+    return out + (out.back() == '/' ? "" : "/") + name;
 }
 
 std::string escapebytes(std::string_view bytes)
@@ -276,6 +303,93 @@ void Places::remember(BookPlace book)
     books_.insert(books_.begin(), std::move(book));
     if (books_.size() > kMaxBooks)
         books_.resize(kMaxBooks);
+}
+
+void Places::merge(const Places &other)
+{
+    std::vector<BookPlace> all;
+    all.reserve(books_.size() + other.books_.size());
+    all.insert(all.end(), books_.begin(), books_.end());
+    all.insert(all.end(), other.books_.begin(), other.books_.end());
+    // Latest first; on the same second these before the other's, each in its own order.
+    std::stable_sort(all.begin(), all.end(),
+                     [](const BookPlace &a, const BookPlace &b) { return a.time > b.time; });
+    books_.clear();
+    for (BookPlace &book : all) {
+        if (books_.size() == kMaxBooks)
+            break;
+        // The first of a book, or of a path, is the one stored last.
+        const bool known = std::any_of(books_.begin(), books_.end(), [&](const BookPlace &b) {
+            return b.identity == book.identity || b.path == book.path;
+        });
+        if (!known)
+            books_.push_back(std::move(book));
+    }
+}
+
+namespace {
+
+/// An exclusive flock on a lock file, released (with its descriptor) when it goes.
+class PlacesLock
+{
+public:
+    PlacesLock(const std::string &path, std::chrono::steady_clock::time_point deadline)
+    {
+        // Never through a link: the lock file is created only as a file of its own beside
+        // the places file. A viewer that may not write it still locks it, read-only.
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd_ < 0 && errno == EACCES)
+            fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0)
+            return;
+        // flock has no time-out: asked again every few milliseconds until the deadline.
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    ~PlacesLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+    PlacesLock(const PlacesLock &) = delete;
+    PlacesLock &operator=(const PlacesLock &) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+} // namespace
+
+std::string lockpathof(const std::string &path)
+{
+    const std::string name = withouttrailingblanks(path);
+    const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    return name.substr(0, base) + '.' + name.substr(base) + ".lock";
+}
+
+bool storeplaces(const std::string &path, Places &places,
+                 std::chrono::steady_clock::time_point deadline)
+{
+    const PlacesLock lock(lockpathof(path), deadline);
+    if (!lock.held())
+        return false;
+    Places stored;
+    stored.read(path);
+    places.merge(stored);
+    places.write(path);
+    return true;
 }
 
 const BookPlace *Places::find(const BookIdentity &id) const

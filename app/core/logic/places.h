@@ -3,6 +3,7 @@
 
 #include "textlist.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,7 +40,9 @@ std::int64_t moveline(const TextList &from, std::uint64_t fromskip, const TextLi
                       std::uint64_t toskip, std::int64_t line);
 
 /// The identity of a book: its size and a hash of its first and last 64 KiB, so that a
-/// book moved or renamed is the same book and an edited one is not.
+/// book moved or renamed is the same book. An edit that changes the size or a byte of
+/// either end makes another book; one that keeps the size and changes only bytes further
+/// than 64 KiB from both ends (in the middle of a big book) leaves the identity as it was.
 struct BookIdentity {
     std::uint64_t size = 0;
     std::uint64_t hash = 0;
@@ -56,6 +59,12 @@ BookIdentity identityof(std::uint64_t size, std::string_view head, std::string_v
 /// The identity of the regular file at path (tried without its trailing blanks too);
 /// nothing when it cannot be read.
 std::optional<BookIdentity> identifybook(const std::string &path);
+
+/// The path a book opened by path is kept under: absolute, with every link and "." or ".."
+/// resolved, of the file that path names (tried without its trailing blanks too, as it
+/// was opened); for a name that names no file, the name without its trailing blanks made
+/// absolute against the current folder.
+std::string bookpath(const std::string &path);
 
 /// What is kept of one book: its identity, its place, when it was stored (seconds since
 /// the epoch), the indicator's percent then, and the path it was opened by (file-system
@@ -102,6 +111,11 @@ public:
     /// Stores book as the latest: a book of the same identity or the same path is
     /// replaced; the oldest beyond kMaxBooks are dropped.
     void remember(BookPlace book);
+    /// Takes the books of other (another viewer's, read from the file) beside these: of a
+    /// book in both the one stored later is kept (these on the same second), and of two
+    /// books under one path the later. Latest first (these first on the same second); the
+    /// oldest beyond kMaxBooks are dropped.
+    void merge(const Places &other);
     /// The book of identity id, or nullptr.
     const BookPlace *find(const BookIdentity &id) const;
     const std::vector<BookPlace> &books() const { return books_; }
@@ -109,5 +123,19 @@ public:
 private:
     std::vector<BookPlace> books_;
 };
+
+/// How long a store waits for another viewer's store of the same places file.
+inline constexpr std::chrono::milliseconds kPlacesLockWait{1000};
+
+/// Stores places in the places file at path, which viewers of one folder share: under an
+/// exclusive lock (flock) on the lock file beside it (lockpathof), the file is read
+/// again, merged into places (Places::merge) and written (Places::write). Waits for the
+/// lock until deadline; false, with nothing read or written, when it was not got by then.
+/// Throws like writerecord (places then hold the merged books).
+bool storeplaces(const std::string &path, Places &places,
+                 std::chrono::steady_clock::time_point deadline);
+/// The lock file of the places file at path: a dot-file beside it, so that no list of
+/// files shows it (velmora.places: .velmora.places.lock). It stays once made.
+std::string lockpathof(const std::string &path);
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 
 #include "errors.h"
 #include "hugepages.h"
+#include "textread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -154,20 +155,42 @@ std::string folderof(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-/// Creates a new, empty temporary file in folder (a dot-file, so no list shows it) and
-/// returns its descriptor, or -1; name receives its path.
-int createtemporary(const std::string &folder, std::string &name)
+/// Creates a new, empty temporary file in the folder open at dir (a dot-file, so no list
+/// shows it) and returns its descriptor, or -1; name receives its name in that folder.
+int createtemporary(int dir, std::string &name)
 {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + ".velmora-" + std::to_string(::getpid()) + '-' +
+        name = ".velmora-" + std::to_string(::getpid()) + '-' +
                std::to_string(counter.fetch_add(1)) + ".tmp";
         // 0644 as every created file, less the umask.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+/// Whether the file open at fd may be written over: a file of the user running the viewer,
+/// or one that path itself names (with or without its trailing blanks, as it was opened),
+/// not one reached through a symbolic link. Asked of the open file, so that a link put in
+/// place of the name meanwhile changes nothing.
+bool mayoverwrite(int fd, const std::string &path)
+{
+    struct stat file {
+    };
+    if (::fstat(fd, &file) != 0)
+        return false;
+    if (file.st_uid == ::geteuid())
+        return true;
+    for (const std::string &p : {path, withouttrailingblanks(path)}) {
+        struct stat name {
+        };
+        if (!p.empty() && ::lstat(p.c_str(), &name) == 0 && !S_ISLNK(name.st_mode) &&
+            name.st_dev == file.st_dev && name.st_ino == file.st_ino)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -179,7 +202,12 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
         throwcannotcreate(given);
     // A created name loses its trailing blanks, as on the platform the files come from.
     std::string path = withouttrailingblanks(given);
-    // A link is written through, to the file it names.
+    // A link is written through, to the file it names, but only to a file of the user
+    // running the viewer: a link planted to another user's file (read by root, say) must
+    // never replace it.
+    struct stat link {
+    };
+    const bool islink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     if (char *resolved = ::realpath(path.c_str(), nullptr)) {
         path = resolved;
         std::free(resolved);
@@ -190,11 +218,29 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
     const bool exists = ::stat(path.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode))
         throwcannotcreate(given, S_ISDIR(old.st_mode) ? EISDIR : 0);
+    if (islink && exists && old.st_uid != ::geteuid())
+        throwlinktoother(given, "Cannot create file ");
+
+    // The folder is held open from here on, and the file looked at above must still be the
+    // one it holds under that name: a folder or a name changed for a link meanwhile cannot
+    // make the rename replace another file.
+    const std::string folder = folderof(path);
+    const std::string name = path.substr(folder.size());
+    FileHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        throwcannotcreate(given, errno);
+    if (exists) {
+        struct stat now {
+        };
+        if (::fstatat(dir.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            now.st_dev != old.st_dev || now.st_ino != old.st_ino)
+            throwcannotcreate(given);
+    }
 
     // The new image goes beside the old file and takes its place in one rename: a write
     // that fails (a full disk) leaves the old file whole.
     std::string temporary;
-    FileHandle fd(createtemporary(folderof(path), temporary));
+    FileHandle fd(createtemporary(dir.get(), temporary));
     if (!fd.valid())
         throwcannotcreate(given, errno);
     try {
@@ -203,10 +249,10 @@ void writerecord(const std::string &given, const void *record, std::size_t size)
         writefully(fd.get(), static_cast<const char *>(record), size);
         if (::fsync(fd.get()) != 0)
             throwwriteerror(errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
+        if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0)
             throwcannotcreate(given, errno);
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(dir.get(), temporary.c_str(), 0);
         throw;
     }
 }
@@ -216,6 +262,8 @@ void overwriterecord(const std::string &path, const void *record, std::size_t si
     FileHandle fd(openexisting(path, O_WRONLY));
     if (!fd.valid())
         throwcannotopen(path, errno);
+    if (!mayoverwrite(fd.get(), path))
+        throwlinktoother(path, "Cannot open file ");
     writefully(fd.get(), static_cast<const char *>(record), size);
 }
 
@@ -231,19 +279,35 @@ std::string readwholefile(const std::string &path)
     // Read through a small buffer that stays in the cache and append: the text's own
     // memory is then written once, not zeroed first and filled afterwards. Reading on
     // until the end also takes what a file grown since fstat holds.
-    std::string bytes;
     const std::size_t expected = sb.st_size > 0 ? static_cast<std::size_t>(sb.st_size) : 0;
-    bytes.reserve(expected);
-    // Only a book of many megabytes is worth the hint.
-    if (expected >= std::size_t{4} << 20)
-        advisehugepages(bytes.data(), expected);
+    watchedfile(expected); // a load tells how far its reading has come
     std::vector<char> chunk(std::size_t{1} << 18);
-    for (;;) {
-        const std::size_t got = readfully(fd.get(), chunk.data(), chunk.size());
+    std::size_t got = readfully(fd.get(), chunk.data(), chunk.size());
+    watchedchunk(got);
+    // A plain text read for a load ends at its first NUL byte: the rest is never read.
+    const bool tonul = watchedplain(std::string_view(chunk.data(), got));
+    std::string bytes;
+    for (bool first = true;; first = false) {
+        if (const void *nul = tonul ? std::memchr(chunk.data(), 0, got) : nullptr) {
+            bytes.append(chunk.data(),
+                         static_cast<std::size_t>(static_cast<const char *>(nul) - chunk.data()));
+            break;
+        }
+        if (first) {
+            bytes.reserve(expected);
+            // Only a book of many megabytes is worth the hint.
+            if (expected >= std::size_t{4} << 20)
+                advisehugepages(bytes.data(), expected);
+        }
         bytes.append(chunk.data(), got);
         if (got < chunk.size())
             break;
+        got = readfully(fd.get(), chunk.data(), chunk.size());
+        watchedchunk(got);
     }
+    // A NUL early in a large text leaves most of the memory reserved for it unused.
+    if (bytes.capacity() - bytes.size() > (std::size_t{16} << 20))
+        bytes.shrink_to_fit();
     return bytes;
 }
 

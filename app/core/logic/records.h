@@ -113,11 +113,14 @@ void readrecord(const std::string &path, void *record, std::size_t size);
 /// Writes the record as the whole new content of the file: into a new file beside it,
 /// which then replaces it in one rename, so a failure keeps an old file whole; an old
 /// file's permissions stay. The name is created without its trailing blanks; a bare name
-/// holding "*" or "?" (a mask), a folder or a device cannot be created.
+/// holding "*" or "?" (a mask), a folder or a device cannot be created. A symbolic link is
+/// written through to the file it names only when that file belongs to the user running
+/// the viewer (the effective user); a link to another user's file leaves it untouched.
 /// Throws "Cannot create file %s" or "Stream write error".
 void writerecord(const std::string &path, const void *record, std::size_t size);
 /// Writes the record over the first bytes of an existing file, neither creating nor
-/// shortening it. Throws "Cannot open file %s" or "Stream write error".
+/// shortening it; through a symbolic link only to a file of the user running the viewer,
+/// as writerecord. Throws "Cannot open file %s" or "Stream write error".
 void overwriterecord(const std::string &path, const void *record, std::size_t size);
 
 template <class Record> void readrecord(const std::string &path, Record &record)
