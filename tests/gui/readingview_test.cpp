@@ -73,15 +73,20 @@ class ViewTest : public ::testing::TestWithParam<ViewCase>
 QImage expected(Screen &s, const ViewCase &c)
 {
     QImage out = s.plain();
-    if (c.guide.on())
-        out = dimmed(out, guideband(c.guide, out.height(), s.v.state().settings.interval),
-                     c.guide.dim, s.background());
+    if (c.guide.on()) {
+        // The band in the window's pixels, each as many device pixels as the frame has.
+        const int d = out.height() / s.w.height();
+        Band band = guideband(c.guide, s.w.height(), s.v.state().settings.interval);
+        band = {band.top * d, band.bottom * d};
+        out = dimmed(out, band, c.guide.dim, s.background());
+    }
     if (c.mirror != Mirror::Off)
         out = out.mirrored(true, c.mirror == Mirror::Both);
     return out;
 }
 
-TEST_P(ViewTest, TheScreenIsThePlainPictureDimmedAndFlippedAtRestAndWhileMoving)
+// Also at two device pixels a pixel (gui.scale2 runs the tests named AtScale).
+TEST_P(ViewTest, TheScreenIsThePlainPictureDimmedAndFlippedAtRestWhileMovingAndAtScale)
 {
     const ViewCase c = GetParam();
     Screen s;
