@@ -681,13 +681,8 @@ void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) con
                 const int row = from.top() + y;
                 if (row >= band.top && row < band.bottom)
                     continue;
-                auto *line = reinterpret_cast<QRgb *>(pixels.scanLine(y));
-                for (int x = 0; x < pixels.width(); ++x) {
-                    const QRgb c = line[x];
-                    line[x] = qRgb(dimchannel(qRed(c), qRed(background), dim),
-                                   dimchannel(qGreen(c), qGreen(background), dim),
-                                   dimchannel(qBlue(c), qBlue(background), dim));
-                }
+                dimrow(reinterpret_cast<std::uint32_t *>(pixels.scanLine(y)),
+                       static_cast<std::size_t>(pixels.width()), background, dim);
             }
         if (mirror != Mirror::Off)
             pixels = std::move(pixels).mirrored(true, mirror == Mirror::Both);

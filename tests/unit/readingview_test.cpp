@@ -80,5 +80,27 @@ TEST(GuideTest, DimmingGoesTowardsTheBackground)
     EXPECT_EQ(dimchannel(10, 20, 25), 13); // 12.5 rounded
 }
 
+TEST(GuideTest, ARowIsDimmedAsEachChannelIs)
+{
+    for (const unsigned dim : {0u, 1u, 33u, 50u, 89u, 90u})
+        for (const std::uint32_t bg : {0xff000000u, 0xffffffffu, 0xff102030u, 0xff7f80feu}) {
+            std::uint32_t row[67];
+            for (std::size_t i = 0; i < 67; ++i)
+                row[i] = 0xff000000u | static_cast<std::uint32_t>(i * 0x030507u * 13 % 0x1000000);
+            std::uint32_t want[67];
+            for (std::size_t i = 0; i < 67; ++i) {
+                std::uint32_t c = 0xff000000u;
+                for (int k = 0; k < 3; ++k)
+                    c |= std::uint32_t{dimchannel((row[i] >> (8 * k)) & 0xffu,
+                                                  (bg >> (8 * k)) & 0xffu, dim)}
+                         << (8 * k);
+                want[i] = c;
+            }
+            dimrow(row, 67, bg, dim);
+            for (std::size_t i = 0; i < 67; ++i)
+                ASSERT_EQ(row[i], want[i]) << "dim " << dim << " background " << bg << " at " << i;
+        }
+}
+
 } // namespace
 } // namespace velmora

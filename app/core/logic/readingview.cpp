@@ -2,6 +2,7 @@
 #include "readingview.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 
 namespace velmora {
@@ -122,6 +123,25 @@ Band guideband(const Guide &g, int height, int interval)
     top = std::clamp<long long>(top, 0, std::max<long long>(0, height - tall));
     const long long bottom = std::min<long long>(height, top + tall);
     return {static_cast<int>(top), static_cast<int>(bottom)};
+}
+
+void dimrow(std::uint32_t *row, std::size_t count, std::uint32_t background, unsigned dim)
+{
+    // Byte by byte, every channel alike, with 16-bit products (255 * 100 + 255 * 90 + 50 fits):
+    // a loop the compiler turns into vector code, where the channels one by one were not.
+    const auto keep = static_cast<std::uint16_t>(100 - dim);
+    std::uint16_t add[4];
+    for (int k = 0; k < 4; ++k)
+        add[k] = static_cast<std::uint16_t>(((background >> (8 * k)) & 0xffu) * dim + 50);
+    auto *bytes = reinterpret_cast<std::uint8_t *>(row);
+    const bool little = std::endian::native == std::endian::little;
+    std::uint16_t order[4];
+    for (int k = 0; k < 4; ++k)
+        order[k] = add[little ? k : 3 - k];
+    for (std::size_t i = 0; i < count * 4; i += 4)
+        for (std::size_t k = 0; k < 4; ++k)
+            bytes[i + k] = static_cast<std::uint8_t>(
+                static_cast<std::uint16_t>(bytes[i + k] * keep + order[k]) / 100);
 }
 
 } // namespace velmora

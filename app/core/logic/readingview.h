@@ -2,6 +2,7 @@
 // rest dimmed) and the mirrored picture, kept in velmora.ini as "guide" and "mirror".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,5 +55,10 @@ inline std::uint8_t dimchannel(unsigned c, unsigned background, unsigned dim)
 {
     return static_cast<std::uint8_t>((c * (100 - dim) + background * dim + 50) / 100);
 }
+
+/// Dims a row of count pixels of 32 bits (0xAARRGGBB in native order, as Qt's RGB32 keeps
+/// them) by dim percent towards background, each channel as dimchannel does (the alpha of
+/// an opaque row stays opaque).
+void dimrow(std::uint32_t *row, std::size_t count, std::uint32_t background, unsigned dim);
 
 } // namespace velmora
