@@ -133,7 +133,7 @@ void ScreenAwake::holdbus(bool on)
 
 void ScreenAwake::holdwayland(bool on)
 {
-    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+    if (!onwayland())
         return;
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     if (!native)

@@ -9,6 +9,7 @@
 #include "remoteserver.h"
 #include "screenawake.h"
 #include "waylandframes.h"
+#include "waylandglobal.h"
 #include "windowmover.h"
 
 #include <QCoreApplication>
@@ -319,7 +320,7 @@ void TVELMORA1::startframes()
     if (!env.timers || pacer || closed)
         return;
     std::unique_ptr<RefreshSource> source = env.refreshsource ? env.refreshsource(this) : nullptr;
-    if (!source && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (!source && onwayland()) {
         // The compositor's frame callbacks, those of the window's frames or asked for on
         // their surface; while there are none (not shown) the 20 ms timer stands in.
         auto callbacks = std::make_unique<CallbackRefreshSource>(
@@ -364,15 +365,21 @@ void TVELMORA1::wantframe()
         p->want();
 }
 
+std::uint64_t TVELMORA1::shownrise() const
+{
+    return shown.risen * 256 + static_cast<std::uint64_t>(shown.phase) * 256 / kPhaseSteps;
+}
+
 void TVELMORA1::logframe()
 {
+    // On Wayland the compositor's report of each frame writes its line (reportedframe).
+    if (callbacksource)
+        return;
     if (!framelog || !shown.refresh.moving || shown.refresh.msc == 0 || shown.number == loggedframe)
         return;
     loggedframe = shown.number;
-    const std::uint64_t rise =
-        shown.risen * 256 + static_cast<std::uint64_t>(shown.phase) * 256 / kPhaseSteps;
     framelog->add(std::to_string(shown.refresh.ust) + ' ' + std::to_string(shown.refresh.msc) +
-                  ' ' + std::to_string(shown.risen) + ' ' + std::to_string(rise));
+                  ' ' + std::to_string(shown.risen) + ' ' + std::to_string(shownrise()));
 }
 
 void TVELMORA1::showlatest()
@@ -603,6 +610,8 @@ WaylandFrames *TVELMORA1::waylandframes()
             if (callbacksource)
                 callbacksource->called(ms);
         });
+        frames->onpresented([this](const Presentation &p) { reportedframe(p); });
+        unreported.clear();
         windowHandle()->removeEventFilter(this);
         windowHandle()->installEventFilter(this);
         update();
@@ -623,8 +632,37 @@ void TVELMORA1::presentframe()
 {
     if (!frames || panelshown() || !isVisible() || !windowHandle()->isExposed())
         return;
-    frames->present(
-        [this](QPainter &p, const QRegion &region) { drawshown(p, region, QPoint(0, 0)); });
+    const bool out = frames->present(
+        [this](QPainter &p, const QRegion &region) { drawshown(p, region, QPoint(0, 0)); },
+        shown.number);
+    if (out && framelog && callbacksource && shown.refresh.moving && shown.refresh.msc != 0) {
+        unreported[shown.number] = {shown.risen, shownrise()};
+        // Reports the compositor never sent (a surface gone) are not waited for forever.
+        while (unreported.size() > 64)
+            unreported.erase(unreported.begin());
+    }
+}
+
+void TVELMORA1::reportedframe(const Presentation &p)
+{
+    if (!callbacksource)
+        return;
+    const auto it = unreported.find(p.tag);
+    const bool logged = it != unreported.end();
+    const auto [risen, rise] = logged ? it->second : std::pair<std::uint64_t, std::uint64_t>{};
+    // Frames before it that were not reported are not now.
+    unreported.erase(unreported.begin(), logged ? std::next(it) : unreported.lower_bound(p.tag));
+    if (!p.shown)
+        return;
+    // The clock learns from every frame shown; without presentation times the frame's
+    // callback is the time it was shown at.
+    const Refresh r = p.fromcallback ? callbacksource->last()
+                                     : callbacksource->presented(p.ust, p.refreshns, p.seq);
+    if (!logged || !framelog)
+        return;
+    const std::uint64_t msc = p.seq != 0 ? p.seq : r.msc;
+    framelog->add(std::to_string(r.ust) + ' ' + std::to_string(msc) + ' ' + std::to_string(risen) +
+                  ' ' + std::to_string(rise));
 }
 
 void TVELMORA1::lostrows(const QRect &lost)

@@ -29,9 +29,11 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +121,7 @@ class ScreenAwake;
 class WindowMover;
 class FrameLog;
 class WaylandFrames;
+struct Presentation;
 
 /// textlock: a recursive mutex that calls released() when a hold of it ends, the hold
 /// that took it first on that thread; every change of the shared state is made under it,
@@ -662,6 +665,15 @@ private:
     /// The pacer's source on Wayland, told of the frames' callbacks (GUI thread).
     CallbackRefreshSource *callbacksource = nullptr;
     std::uint64_t loggedframe = 0;
+    /// Wayland: the frames that went out while the text moved, by number, with the pixels
+    /// risen and the rise shown (1/256 px), until the compositor reports them shown (logged)
+    /// or not (GUI thread).
+    std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> unreported;
+    /// The rise the shown frame shows, in 1/256 of a pixel (the frame log's SHOWN).
+    std::uint64_t shownrise() const;
+    /// The compositor's report of a frame of ours: the clock learns from it, and the log
+    /// has a line for each moving frame shown.
+    void reportedframe(const Presentation &p);
     /// Starts the frames (at the end of start-up).
     void startframes();
     /// A change of what the frame shows: a frame at the next refresh (any thread).
