@@ -36,7 +36,21 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The library's temporary buffers (std::stable_sort) come from the nothrow form and go back
+// through plain delete: both forms must take the same heap.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    const std::size_t limit = refuseabove.load(std::memory_order_relaxed);
+    if (limit != 0 && size > limit)
+        return nullptr;
+    return std::malloc(size != 0 ? size : 1);
+}
+
 void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
 {
     std::free(p);
 }

@@ -94,6 +94,9 @@ int main(int argc, char **argv)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(hold));
     wl_display_roundtrip(display);
+    // Every proxy given back, so a sanitizer build ends without a leak to report.
+    org_kde_kwin_fake_input_destroy(input);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
