@@ -100,12 +100,30 @@ bool plain(const QImage &image)
 
 } // namespace
 
-void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
+namespace {
+
+/// blendrow; with Stream the stores go past the cache (a frame's rows are read by another
+/// process, not by us), but for the few channels before out is 16-byte aligned.
+template <bool Stream>
+void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
 {
     const auto up = static_cast<unsigned>(kPhaseSteps - phase);
     const auto down = static_cast<unsigned>(phase);
     std::size_t i = 0;
+    auto one = [&](std::size_t k) {
+        out[k] =
+            static_cast<uchar>((row[k] * up + below[k] * down + kPhaseSteps / 2) / kPhaseSteps);
+    };
 #ifdef __SSE2__
+    if constexpr (Stream)
+        for (; i < bytes && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+            one(i);
+    auto store = [&](std::size_t k, __m128i v) {
+        if constexpr (Stream)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out + k), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), v);
+    };
     // Sixteen channels at a time in 16-bit lanes: 255 × 16 fits.
     const __m128i wu = _mm_set1_epi16(static_cast<short>(up));
     const __m128i wd = _mm_set1_epi16(static_cast<short>(down));
@@ -116,7 +134,7 @@ void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t byte
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
         // Where the rows are the same (the background, the inside of strokes) so is the blend.
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xffff) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), a);
+            store(i, a);
             continue;
         }
         auto mix = [&](__m128i x, __m128i z) {
@@ -127,12 +145,18 @@ void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t byte
         static_assert(kPhaseSteps == 16, "the shift above divides by kPhaseSteps");
         const __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
         const __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
+        store(i, _mm_packus_epi16(lo, hi));
     }
 #endif
     for (; i < bytes; ++i)
-        out[i] =
-            static_cast<uchar>((row[i] * up + below[i] * down + kPhaseSteps / 2) / kPhaseSteps);
+        one(i);
+}
+
+} // namespace
+
+void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
+{
+    blendrowof<false>(out, row, below, bytes, phase);
 }
 
 void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase)
@@ -704,11 +728,14 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
         const QRgb *lower = make(buffers[k], y + 1);
         uchar *to = bits + static_cast<qsizetype>(y + offset.y()) * bpl +
                     static_cast<qsizetype>(r.left() + offset.x()) * 4;
-        blendrow(to, reinterpret_cast<const uchar *>(upper), reinterpret_cast<const uchar *>(lower),
-                 bytes, phase);
+        blendrowof<true>(to, reinterpret_cast<const uchar *>(upper),
+                         reinterpret_cast<const uchar *>(lower), bytes, phase);
         used = lower == buffers[k] ? k : -1;
         upper = lower;
     }
+#ifdef __SSE2__
+    _mm_sfence(); // the streamed stores are seen before the frame is handed on
+#endif
     return true;
 }
 
