@@ -10,8 +10,13 @@ namespace velmora {
 
 // ---- DisplayClock ----
 
-void DisplayClock::add(std::uint64_t msc, std::int64_t ust)
+void DisplayClock::add(std::uint64_t msc, std::int64_t ust, bool newline, double period)
 {
+    if (newline) {
+        samples_.clear();
+        if (period >= 1e3 && period <= 1e6)
+            period_ = period;
+    }
     if (!samples_.empty()) {
         if (msc == samples_.back().first)
             return; // told twice
@@ -165,7 +170,12 @@ void FramePacer::refreshed(const Refresh &r)
         return;
     }
     std::lock_guard lock(mutex_);
-    clock_.add(r.msc, r.ust);
+    clock_.add(r.msc, r.ust, r.newline, r.period);
+    if (r.newline && lastmsc_ != 0) {
+        // The frames go on from this refresh, counted on the new line.
+        lastmsc_ = r.msc;
+        lastat_ = r.ust;
+    }
     // Frames that follow one another take this report for the clock alone.
     if (chaining_ || stopped_)
         return;
@@ -215,7 +225,8 @@ void FramePacer::frame(std::uint64_t msc, std::int64_t at)
     }
     if (!more)
         return;
-    schedule(msc);
+    // lastmsc_: this frame's refresh, or the same on a new line (refreshed).
+    schedule(lastmsc_);
     if (++sinceanchor_ >= kAnchor) {
         sinceanchor_ = 0;
         source_->anchor();

@@ -25,8 +25,9 @@ public:
 
     /// A refresh reported by the display. A counter that goes back or jumps, or times far
     /// off the line a few times in a row, start the line again (another display, another
-    /// mode).
-    void add(std::uint64_t msc, std::int64_t ust);
+    /// mode), and so does newline (another clock) with period (0: the period stays until
+    /// the new line has its own).
+    void add(std::uint64_t msc, std::int64_t ust, bool newline = false, double period = 0);
     bool known() const { return !samples_.empty(); }
     /// Whether the line rests on enough refreshes to be followed without reports.
     bool trusted() const { return samples_.size() >= kTrusted; }

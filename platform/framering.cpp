@@ -2,6 +2,7 @@
 #include "framering.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace velmora {
 
@@ -36,6 +37,12 @@ void FrameRing::move(int dy, const QRegion &differs, const QRegion &damage)
         heading_ = dy < 0 ? 1 : -1;
     }
     owe(differs);
+    // The rows the move brings in from beyond the window: no change reached them while
+    // they were out of it, so a ring that kept them from before (they left and came back
+    // while it was not shown) keeps no more than what its band showed back then.
+    const int in = std::min(std::abs(dy), window_.height());
+    if (in > 0)
+        owe(QRect(0, dy > 0 ? 0 : window_.height() - in, window_.width(), in));
     damage_ += damage & QRect(QPoint(0, 0), window_);
 }
 

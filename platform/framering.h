@@ -47,7 +47,9 @@ public:
     void change(const QRegion &region);
     /// The window's pixels move by dy rows (up when negative) over its whole width; then
     /// differs (window coordinates) is what differs from the moved pixels, and damage what
-    /// differs from the pixels shown before the move.
+    /// differs from the pixels shown before the move. The rows the move brings in from
+    /// beyond the window are drawn again in every ring: changes never reach rows outside
+    /// it.
     void move(int dy, const QRegion &differs, const QRegion &damage);
     /// Whether changes wait to be shown.
     bool owed() const { return !damage_.isEmpty(); }

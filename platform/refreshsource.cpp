@@ -80,6 +80,39 @@ void TimerRefreshSource::tick()
     }
 }
 
+// ---- GapPeriod ----
+
+void GapPeriod::add(std::int64_t lastust, std::int64_t ust)
+{
+    const std::int64_t gap = ust - lastust;
+    if (lastust == 0 || gap <= 0 || gap > 1'000'000)
+        return;
+    gaps_[next_] = gap;
+    next_ = (next_ + 1) % kGaps;
+    count_ = std::min(count_ + 1, kGaps);
+    if (count_ < 5)
+        return;
+    // Gaps are whole refreshes: the single ones are the shortest that come often. Frames
+    // that go out at every refresh and every second one by turns (a pacer on a period
+    // gone wrong) give gaps of one and two refreshes half and half.
+    std::int64_t sorted[kGaps];
+    std::copy(gaps_, gaps_ + count_, sorted);
+    std::nth_element(sorted, sorted + count_ / 4, sorted + count_);
+    const std::int64_t single = sorted[count_ / 4];
+    if (single > kLongest)
+        return;
+    std::int64_t sum = 0;
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < count_; ++k)
+        if (std::abs(gaps_[k] - single) <= kTolerance) {
+            sum += gaps_[k];
+            ++n;
+        }
+    // A few gaps of whole ms say little: as frames grow sparse the period stays.
+    if (4 * n >= count_ && (n >= kFewest || n == count_))
+        period_ = static_cast<double>(sum) / static_cast<double>(n);
+}
+
 // ---- CallbackRefreshSource ----
 
 CallbackRefreshSource::CallbackRefreshSource(TimerService &timers, Post post,
@@ -154,18 +187,92 @@ void CallbackRefreshSource::fallback()
 
 void CallbackRefreshSource::called(std::uint32_t ms)
 {
-    Refresh r;
-    {
-        std::lock_guard lock(mutex_);
-        if (stopped_)
-            return;
-        r = count(ustof(ms, timers_.nowus()));
-        if (!requested_ && !anchored_)
-            return;
-        requested_ = false;
-        anchored_ = false;
+    std::unique_lock lock(mutex_);
+    if (stopped_)
+        return;
+    const std::int64_t ust = ustof(ms, timers_.nowus());
+    // Once frames are presented, their times and counters are the display's clock; the
+    // callback only says that the next frame may go out.
+    if (presentedmsc_ != 0) {
+        answer(lock, Refresh{presentedust_, presentedmsc_, false, newline_,
+                             newline_ ? periodlocked() : 0});
+        return;
     }
+    answer(lock, count(ust));
+}
+
+void CallbackRefreshSource::answer(std::unique_lock<std::mutex> &lock, const Refresh &r)
+{
+    if (!requested_ && !anchored_)
+        return;
+    requested_ = false;
+    anchored_ = false;
+    newline_ = false;
+    lock.unlock();
     deliver(r);
+}
+
+Refresh CallbackRefreshSource::presented(std::int64_t ust, std::uint32_t refreshns,
+                                         std::uint64_t seq)
+{
+    std::lock_guard lock(mutex_);
+    if (refreshns != 0)
+        refresh_ = refreshns / 1000.0;
+    if (presentedmsc_ != 0)
+        presentgaps_.add(presentedust_, ust);
+    seq_ = seq;
+    const double period = periodlocked();
+    const auto steps = [&](std::int64_t from) {
+        return std::llround(static_cast<double>(ust - from) / period);
+    };
+    std::uint64_t msc = 0;
+    if (presentedmsc_ == 0) {
+        // The first presentation goes on from the refreshes counted so far.
+        const long long n = msc_ == 0 ? 1 : steps(lastust_);
+        msc = static_cast<std::uint64_t>(std::max<long long>(1, static_cast<long long>(msc_) + n));
+        newline_ = true;
+    } else if (ust <= presentedust_) {
+        return Refresh{presentedust_, presentedmsc_, false}; // told out of order
+    } else if (seq != 0 && lastseq_ != 0 && seq > lastseq_) {
+        msc = presentedmsc_ + (seq - lastseq_);
+    } else {
+        msc = presentedmsc_ +
+              static_cast<std::uint64_t>(std::max<long long>(1, steps(presentedust_)));
+    }
+    presentedmsc_ = msc;
+    presentedust_ = ust;
+    lastseq_ = seq;
+    if (msc > msc_) {
+        msc_ = msc;
+        lastust_ = ust;
+    }
+    return Refresh{ust, msc, false};
+}
+
+double CallbackRefreshSource::period() const
+{
+    std::lock_guard lock(mutex_);
+    return periodlocked();
+}
+
+Refresh CallbackRefreshSource::last() const
+{
+    std::lock_guard lock(mutex_);
+    return Refresh{lastust_, msc_, false};
+}
+
+double CallbackRefreshSource::periodlocked() const
+{
+    // Without a counter of retraces the refresh a compositor gives may be nominal (weston's
+    // X11 output shows a frame every 20-25 ms and gives 16.7): its frames' gaps then tell
+    // the period, unless they are a whole number of its refreshes (frames that go out at
+    // every second or third refresh).
+    const double gaps = seq_ == 0 ? presentgaps_.period(0) : 0;
+    if (refresh_ > 0) {
+        const double k = std::max(1.0, std::round(gaps / refresh_));
+        return gaps > 0 && std::abs(gaps - k * refresh_) > 0.1 * refresh_ ? gaps : refresh_;
+    }
+    return gaps > 0 ? gaps : gaps_.period(clock_->period());
 }
 
 void CallbackRefreshSource::stop()
@@ -185,11 +292,12 @@ std::int64_t CallbackRefreshSource::ustof(std::uint32_t ms, std::int64_t nowus)
 Refresh CallbackRefreshSource::count(std::int64_t ust)
 {
     // A callback comes at every refresh only while frames go out; across a pause the
-    // refreshes the compositor let pass are counted from the period.
+    // refreshes the compositor let pass are counted from the period of single gaps.
+    gaps_.add(msc_ == 0 ? 0 : lastust_, ust);
     std::uint64_t steps = 1;
     if (msc_ != 0 && ust > lastust_)
         steps = static_cast<std::uint64_t>(std::max<long long>(
-            1, std::llround(static_cast<double>(ust - lastust_) / clock_->period())));
+            1, std::llround(static_cast<double>(ust - lastust_) / periodlocked())));
     msc_ += steps;
     lastust_ = ust;
     clock_->add(msc_, ust);

@@ -20,6 +20,11 @@ struct Refresh {
     /// Delivered on the timer service's thread at the refresh's own time (the timer that
     /// stands in for a display clock): a frame is made in the call itself.
     bool ontime = false;
+    /// The first of another, better clock than the refreshes told before (the compositor's
+    /// presentation times after its callbacks): the line starts again from it.
+    bool newline = false;
+    /// With newline: the new clock's refresh period in microseconds (0: not known).
+    double period = 0;
 };
 
 /// A source of refreshes. request() asks to be told of the next refresh once; the
@@ -28,7 +33,7 @@ struct Refresh {
 ///
 /// Sources: the X11 Present extension (makerefreshsource), Wayland's frame callbacks
 /// (CallbackRefreshSource), the 20 ms timer where the display gives no clock
-/// (TimerRefreshSource), the test's own (ManualRefreshSource).
+/// (TimerRefreshSource), and the tests' own.
 class RefreshSource
 {
 public:
@@ -96,14 +101,44 @@ private:
 
 class DisplayClock;
 
-/// The compositor's frame callbacks (Wayland's wl_surface.frame) as refreshes. A request
-/// has ask run on the GUI thread (through post): it makes the compositor call back at its
-/// next refresh, sharing a callback already asked for. The GUI thread tells every callback
-/// with called(), asked for or not. The UST is the callback's time, ms x 1000 (the
-/// compositor's clock is the steady one, in ms modulo 2^32); the MSC counts the callbacks,
-/// and the refreshes the compositor let pass between two that came more than a period
-/// apart, so that it stays a counter of refreshes. Where ask cannot (no surface of ours),
-/// the refresh is told 20 ms on from the timer service.
+/// The refresh period found from the gaps between reports that came one refresh apart:
+/// of the last gaps, those about the shortest quarter's longest, when they are a quarter
+/// of them or more (frames go out at most refreshes) and no longer than a 29 Hz display's
+/// refresh; their mean, as the times come in whole ms. Nothing counted with the period feeds it, so
+/// a count gone wrong (a burst of callbacks off the refreshes) cannot hold it at a fraction or a
+/// multiple of the real one; while the gaps say nothing (frames sparse), it stays, and
+/// before they have said anything the caller's fallback serves.
+class GapPeriod
+{
+public:
+    /// A report at ust after one at lastust (0: none).
+    void add(std::int64_t lastust, std::int64_t ust);
+    /// The period in microseconds: fallback until the gaps have told one.
+    double period(double fallback) const { return period_ > 0 ? period_ : fallback; }
+
+private:
+    static constexpr std::size_t kGaps = 31;
+    static constexpr std::int64_t kLongest = 34'500;
+    static constexpr std::size_t kFewest = 12;
+    /// Two gaps of one refresh differ by the compositor's ms and a little jitter.
+    static constexpr std::int64_t kTolerance = 1'200;
+    std::int64_t gaps_[kGaps] = {};
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+    double period_ = 0;
+};
+
+/// The compositor's frame callbacks (Wayland's wl_surface.frame) and, where it has them,
+/// its presentation times (wp_presentation) as refreshes. A request has ask run on the GUI
+/// thread (through post): it makes the compositor call back at its next refresh, sharing a
+/// callback already asked for. The GUI thread tells every callback with called() and every
+/// frame shown with presented(). A callback says when to draw: the refresh told is the
+/// last one a frame was presented at (its time on the steady clock, its counter the
+/// compositor's sequence, or where it has none its refreshes counted from the period it
+/// gives). Before any presentation, the UST is the callback's time, ms x 1000 (the
+/// compositor's clock is the steady one, in ms modulo 2^32), and the MSC counts the
+/// callbacks and the refreshes let pass between them, on the period of GapPeriod. Where
+/// ask cannot (no surface of ours), the refresh is told 20 ms on from the timer service.
 class CallbackRefreshSource final : public RefreshSource
 {
 public:
@@ -122,6 +157,14 @@ public:
     void stop() override;
     /// A frame callback came with the compositor's time ms (GUI thread).
     void called(std::uint32_t ms);
+    /// A frame was shown at ust (steady clock, microseconds), the compositor's next refresh
+    /// refreshns after it (0: not known), at its refresh counter seq (0: it has none)
+    /// (GUI thread). Returns the refresh it was counted as.
+    Refresh presented(std::int64_t ust, std::uint32_t refreshns, std::uint64_t seq);
+    /// The refresh period the source counts with, in microseconds.
+    double period() const;
+    /// The last refresh counted.
+    Refresh last() const;
     /// The steady clock's time in microseconds of a callback's ms, the service's time being
     /// nowus: the nearest such time; nowus where the compositor's clock is not ours.
     static std::int64_t ustof(std::uint32_t ms, std::int64_t nowus);
@@ -131,55 +174,38 @@ private:
     void fallback();
     /// The refresh at ust, counted (under mutex_).
     Refresh count(std::int64_t ust);
+    /// The period counted with (under mutex_).
+    double periodlocked() const;
+    /// Delivers r when asked for (under lock, which it releases).
+    void answer(std::unique_lock<std::mutex> &lock, const Refresh &r);
 
     TimerService &timers_;
     Post post_;
     std::function<bool()> ask_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     bool requested_ = false;
     bool stopped_ = false;
     std::int64_t askedat_ = 0;
     /// An anchor waits for the next callback (under mutex_).
     bool anchored_ = false;
     std::uint32_t fallback_ = 0;
-    std::unique_ptr<DisplayClock> clock_; // the period, for the refreshes let pass
+    GapPeriod gaps_;
+    /// The line through the callbacks counted: the period until the gaps tell one.
+    std::unique_ptr<DisplayClock> clock_;
     std::uint64_t msc_ = 0;
     std::int64_t lastust_ = 0;
-};
-
-/// A source that the test drives: refresh() delivers a refresh on the caller's thread
-/// when one was requested.
-class ManualRefreshSource final : public RefreshSource
-{
-public:
-    void request() override
-    {
-        if (!stopped_)
-            requested_ = true;
-        ++requests_;
-    }
-    void stop() override
-    {
-        stopped_ = true;
-        requested_ = false;
-    }
-    /// The display refreshes at ust with counter msc; true when it was asked for and told.
-    bool refresh(std::int64_t ust, std::uint64_t msc)
-    {
-        if (!requested_)
-            return false;
-        requested_ = false;
-        deliver(Refresh{ust, msc, false});
-        return true;
-    }
-    bool requested() const { return requested_; }
-    /// How many times request() was called.
-    std::uint64_t requests() const { return requests_; }
-
-private:
-    bool requested_ = false;
-    bool stopped_ = false;
-    std::uint64_t requests_ = 0;
+    // The last presentation: its refresh counted, its time and the compositor's counter
+    // and period.
+    std::uint64_t presentedmsc_ = 0;
+    std::int64_t presentedust_ = 0;
+    std::uint64_t lastseq_ = 0;
+    double refresh_ = 0;
+    /// The counter of the presentation last told (0: the compositor has none) and the
+    /// period of the gaps between presentations.
+    std::uint64_t seq_ = 0;
+    GapPeriod presentgaps_;
+    /// The next refresh told is the first presentation's.
+    bool newline_ = false;
 };
 
 } // namespace velmora

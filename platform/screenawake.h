@@ -4,17 +4,22 @@
 #include <QObject>
 #include <QPointer>
 
-#include <cstdint>
 #include <memory>
 
+class QThread;
 class QWidget;
 
 namespace velmora {
 
-/// While held, asks everything that would blank the screen to wait: the session's
-/// org.freedesktop.ScreenSaver (Inhibit/UnInhibit on the session bus), the Wayland
-/// compositor's idle inhibitor for the window's surface, and the X server's screen saver
-/// (suspended for this client). Whatever is not there is left out without an error.
+class BusAwake;
+
+/// While held, asks everything that would blank the screen to wait: on the session bus the
+/// first of the desktop portal's Inhibit, GNOME's session manager and
+/// org.freedesktop.ScreenSaver that answers, the Wayland compositor's idle inhibitor for
+/// the window's surface, and the X server's screen saver (suspended for this client).
+/// Whatever is not there is left out without an error. The bus is spoken to from a thread
+/// of its own, without waiting for an answer: a bus that is gone or never answers holds up
+/// nothing on the GUI thread.
 class ScreenAwake final : public QObject
 {
     Q_OBJECT
@@ -36,10 +41,10 @@ private:
 
     QPointer<QWidget> window_;
     bool held_ = false;
-    /// The bus's cookie of the inhibition, 0 when none is held or asked for.
-    std::uint32_t cookie_ = 0;
-    /// An Inhibit is on its way; its answer is released at once when held_ is gone.
-    bool asking_ = false;
+    /// The bus's thread and the object on it that holds the inhibition there; made at the
+    /// first hold when a session bus is there.
+    QThread *busthread_ = nullptr;
+    BusAwake *bus_ = nullptr;
     struct Wayland;
     std::unique_ptr<Wayland> wayland_;
 };

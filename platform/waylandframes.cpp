@@ -13,11 +13,16 @@
 
 #include <wayland-client.h>
 
+#include "presentation-time-client-protocol.h"
+
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <map>
 #include <vector>
 
 namespace velmora {
@@ -32,7 +37,81 @@ struct Pool {
     std::size_t bytes = 0;
 };
 
+/// The compositor's globals the frames use, bound once for each connection and kept for
+/// as long as it lasts: shared memory, and the presentation times with their clock.
+struct Globals {
+    wl_shm *shm = nullptr;
+    wp_presentation *presentation = nullptr;
+    clockid_t clock = CLOCK_MONOTONIC;
+    /// Whether the compositor has reported a frame shown; frames' callbacks since the first
+    /// report was asked for, while it has not.
+    bool answered = false;
+    int unanswered = 0;
+    /// Presentation times offered but never reported: the callbacks stand in for them.
+    bool silent = false;
+};
+
+/// Frames' callbacks without a report of any frame, after which a compositor's presentation
+/// times are taken to be none.
+constexpr int kUnanswered = 16;
+
+Globals *globalsof(wl_display *display)
+{
+    // The GUI thread alone makes frames.
+    static std::map<wl_display *, Globals> connections;
+    auto [it, made] = connections.try_emplace(display);
+    Globals &g = it->second;
+    if (!made)
+        return g.shm ? &g : nullptr;
+    // On the default queue, which Qt dispatches on the GUI thread: the buffers' releases,
+    // the frame callbacks and the presentations arrive there.
+    g.shm = static_cast<wl_shm *>(bindglobal(display, &wl_shm_interface, 1));
+    if (!g.shm)
+        return nullptr;
+    // The clock's id comes with the bind: on a queue of our own until it has come.
+    wl_event_queue *queue = wl_display_create_queue(display);
+    g.presentation =
+        static_cast<wp_presentation *>(bindglobal(display, &wp_presentation_interface, 1, queue));
+    if (g.presentation) {
+        static const wp_presentation_listener listener = {
+            [](void *data, wp_presentation *, std::uint32_t clock) {
+                static_cast<Globals *>(data)->clock = static_cast<clockid_t>(clock);
+            }};
+        wp_presentation_add_listener(g.presentation, &listener, &g);
+        if (wl_display_roundtrip_queue(display, queue) < 0) {
+            wp_presentation_destroy(g.presentation);
+            g.presentation = nullptr;
+        } else {
+            wl_proxy_set_queue(reinterpret_cast<wl_proxy *>(g.presentation), nullptr);
+        }
+    }
+    wl_event_queue_destroy(queue);
+    return &g;
+}
+
+std::int64_t steadynowus()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+std::int64_t steadyus(int clock, std::uint64_t sec, std::uint32_t nsec)
+{
+    const std::int64_t ns = static_cast<std::int64_t>(sec) * 1'000'000'000 + nsec;
+    if (clock == CLOCK_MONOTONIC)
+        return ns / 1000;
+    timespec other{}, steady{};
+    if (::clock_gettime(static_cast<clockid_t>(clock), &other) != 0 ||
+        ::clock_gettime(CLOCK_MONOTONIC, &steady) != 0)
+        return steadynowus();
+    const auto tons = [](const timespec &t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    return (ns + tons(steady) - tons(other)) / 1000;
+}
 
 struct WaylandFrames::Private {
     /// One frame handed to the compositor: a buffer on a band of a ring's pool.
@@ -44,24 +123,37 @@ struct WaylandFrames::Private {
         bool released = false;
     };
 
+    /// A frame's presentation asked for.
+    struct Feedback {
+        Private *frames = nullptr;
+        struct wp_presentation_feedback *feedback = nullptr;
+        std::uint64_t tag = 0;
+    };
+
     wl_display *display = nullptr;
     wl_surface *surface = nullptr;
-    wl_shm *shm = nullptr;
+    Globals *globals = nullptr;
     wl_callback *callback = nullptr;
+    /// The callback is a frame's (not an empty commit's), and its tag.
+    bool framecallback = false;
+    std::uint64_t callbacktag = 0;
     /// In device pixels, scale of them a pixel of the surface.
     QSize size;
     int scale = 1;
     std::unique_ptr<FrameRing> ring;
     std::array<Pool, FrameRing::kRings> pools;
     std::vector<std::unique_ptr<Held>> held;
-    FrameClock clock;
+    std::vector<std::unique_ptr<Feedback>> feedbacks;
     std::function<void()> ready;
     std::function<void(std::uint32_t)> called;
+    std::function<void(const Presentation &)> reported;
 
     ~Private()
     {
         if (callback)
             wl_callback_destroy(callback);
+        for (auto &f : feedbacks)
+            wp_presentation_feedback_destroy(f->feedback);
         for (auto &h : held)
             wl_buffer_destroy(h->buffer);
         for (Pool &p : pools) {
@@ -70,8 +162,6 @@ struct WaylandFrames::Private {
             if (p.data)
                 ::munmap(p.data, p.bytes);
         }
-        if (shm)
-            wl_shm_destroy(shm);
     }
 
     int stride() const { return size.width() * 4; }
@@ -92,7 +182,7 @@ struct WaylandFrames::Private {
             ::close(fd);
             return false;
         }
-        p.pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(bytes));
+        p.pool = wl_shm_create_pool(globals->shm, fd, static_cast<int32_t>(bytes));
         ::close(fd);
         p.data = data;
         p.bytes = bytes;
@@ -117,12 +207,78 @@ struct WaylandFrames::Private {
         auto *self = static_cast<Private *>(data);
         wl_callback_destroy(callback);
         self->callback = nullptr;
-        self->clock.ms = ms;
-        ++self->clock.count;
-        if (self->ring->owed() && self->ready)
-            self->ready();
+        const bool frame = self->framecallback;
+        self->framecallback = false;
+        // The callback first: it tells the refresh a frame of its own may go out at, and
+        // a compositor without presentation times has shown the frame at it.
+        std::function<void()> ready = self->ring->owed() ? self->ready : nullptr;
         if (self->called)
             self->called(ms);
+        Globals &g = *self->globals;
+        if (frame && g.presentation && !g.answered && !g.silent && ++g.unanswered >= kUnanswered) {
+            g.silent = true;
+            for (auto &f : self->feedbacks)
+                wp_presentation_feedback_destroy(f->feedback);
+            self->feedbacks.clear();
+        }
+        if (frame && (!g.presentation || g.silent) && self->reported)
+            self->reported(Presentation{self->callbacktag, true, true, 0, 0, 0});
+        if (ready)
+            ready();
+    }
+
+    void report(Feedback *f, const Presentation &p)
+    {
+        wp_presentation_feedback_destroy(f->feedback);
+        std::erase_if(feedbacks, [f](const std::unique_ptr<Feedback> &o) { return o.get() == f; });
+        // A discard says nothing of presentation times: headless sway discards a frame that
+        // a later commit replaced, and presents none.
+        globals->answered = globals->answered || p.shown;
+        if (reported)
+            reported(p);
+    }
+
+    static void presented(void *data, struct wp_presentation_feedback *, std::uint32_t sechi,
+                          std::uint32_t seclo, std::uint32_t nsec, std::uint32_t refresh,
+                          std::uint32_t seqhi, std::uint32_t seqlo, std::uint32_t flags)
+    {
+        auto *f = static_cast<Feedback *>(data);
+        Private *self = f->frames;
+        const std::uint64_t sec = (std::uint64_t{sechi} << 32) | seclo;
+        // The sequence counts refreshes only for a frame shown at a vertical retrace: a
+        // virtual output (headless mutter) counts the frames it painted instead.
+        const bool vsync = (flags & WP_PRESENTATION_FEEDBACK_KIND_VSYNC) != 0;
+        Presentation p;
+        p.tag = f->tag;
+        p.shown = true;
+        p.ust = steadyus(self->globals->clock, sec, nsec);
+        p.refreshns = refresh;
+        p.seq = vsync ? (std::uint64_t{seqhi} << 32) | seqlo : 0;
+        self->report(f, p);
+    }
+
+    static void discarded(void *data, struct wp_presentation_feedback *)
+    {
+        auto *f = static_cast<Feedback *>(data);
+        Presentation p;
+        p.tag = f->tag;
+        f->frames->report(f, p);
+    }
+
+    /// The compositor's report of the frame about to be committed.
+    void askpresentation(std::uint64_t tag)
+    {
+        if (!globals->presentation || globals->silent)
+            return;
+        auto f = std::make_unique<Feedback>();
+        f->frames = this;
+        f->tag = tag;
+        f->feedback = wp_presentation_feedback(globals->presentation, surface);
+        static const wp_presentation_feedback_listener listener = {
+            [](void *, struct wp_presentation_feedback *, wl_output *) {}, &Private::presented,
+            &Private::discarded};
+        wp_presentation_feedback_add_listener(f->feedback, &listener, f.get());
+        feedbacks.push_back(std::move(f));
     }
 
     /// The compositor's call back at its next refresh, asked for with the next commit.
@@ -139,7 +295,7 @@ struct WaylandFrames::Private {
 std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, int scale,
                                                      std::function<void()> ready)
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!onwayland())
         return nullptr;
     QWindow *window = widget->windowHandle();
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
@@ -161,10 +317,8 @@ std::unique_ptr<WaylandFrames> WaylandFrames::create(QWidget *widget, int scale,
     // Half a window of rows more than the window: a ring is drawn whole again after the
     // pixels moved that far.
     d.ring = std::make_unique<FrameRing>(d.size, std::max(d.size.height() / 2, 64));
-    // On the default queue, which Qt dispatches on the GUI thread: the buffers' releases
-    // and the frame callbacks arrive there.
-    d.shm = static_cast<wl_shm *>(bindglobal(display, &wl_shm_interface, 1));
-    if (!d.shm)
+    d.globals = globalsof(display);
+    if (!d.globals)
         return nullptr;
     return frames;
 }
@@ -186,12 +340,7 @@ bool WaylandFrames::busy() const
     return d->callback != nullptr;
 }
 
-bool WaylandFrames::owed() const
-{
-    return d->ring->owed();
-}
-
-bool WaylandFrames::present(const Draw &draw)
+bool WaylandFrames::present(const Draw &draw, std::uint64_t tag)
 {
     FrameRing::Plan plan;
     if (busy() || !d->ring->owed() || !d->ring->plan(plan))
@@ -242,6 +391,9 @@ bool WaylandFrames::present(const Draw &draw)
     d->held.push_back(std::move(held));
     d->ring->shown(plan);
     d->askcallback();
+    d->framecallback = true;
+    d->callbacktag = tag;
+    d->askpresentation(tag);
     wl_surface_commit(d->surface);
     wl_display_flush(d->display);
     return true;
@@ -249,7 +401,7 @@ bool WaylandFrames::present(const Draw &draw)
 
 void *WaylandFrames::surfaceof(QWidget *widget)
 {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (!onwayland())
         return nullptr;
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     QWindow *window = widget->windowHandle();
@@ -268,14 +420,14 @@ void *WaylandFrames::surface() const
     return d->surface;
 }
 
-FrameClock WaylandFrames::clock() const
-{
-    return d->clock;
-}
-
 void WaylandFrames::oncallback(std::function<void(std::uint32_t ms)> called)
 {
     d->called = std::move(called);
+}
+
+void WaylandFrames::onpresented(std::function<void(const Presentation &)> reported)
+{
+    d->reported = std::move(reported);
 }
 
 void WaylandFrames::ask()

@@ -13,12 +13,25 @@ class QWidget;
 
 namespace velmora {
 
-/// When the compositor last asked for a frame: the time of its last frame callback (ms, the
-/// compositor's clock) and how many it has sent.
-struct FrameClock {
-    std::uint32_t ms = 0;
-    std::uint64_t count = 0;
+/// What the compositor reported of a frame that went out (wp_presentation): shown at ust
+/// (the steady clock's microseconds), its next refresh refreshns later (0: not known), at
+/// its refresh counter seq (0: it has none); or not shown at all. A compositor without
+/// presentation times, or one that offers them and never reports a frame (headless sway),
+/// reports each frame at its frame callback, as shown then (fromcallback: the callback's
+/// time and count are the source's, ust and seq are 0). tag is the frame's own, given to
+/// present().
+struct Presentation {
+    std::uint64_t tag = 0;
+    bool shown = false;
+    bool fromcallback = false;
+    std::int64_t ust = 0;
+    std::uint32_t refreshns = 0;
+    std::uint64_t seq = 0;
 };
+
+/// The time of clock (a clock_gettime clock) sec + nsec on the steady clock, in
+/// microseconds: as it is for CLOCK_MONOTONIC, else through the two clocks' offset now.
+std::int64_t steadyus(int clock, std::uint64_t sec, std::uint32_t nsec);
 
 /// Shows a top-level widget's frames on its Wayland surface from shared memory of our own,
 /// past Qt's backing store, which copies its whole buffer before every paint while the
@@ -49,22 +62,22 @@ public:
     void move(int dy, const QRegion &differs, const QRegion &damage);
     /// Whether a frame waits for the compositor's call back.
     bool busy() const;
-    /// Whether changes wait to be shown.
-    bool owed() const;
     /// Shows the changes in a ring the compositor does not hold, drawn by draw; false when
-    /// none could be (busy, no memory): the changes then still wait.
-    bool present(const Draw &draw);
+    /// none could be (busy, no memory): the changes then still wait. The compositor's
+    /// report of the frame comes with tag (onpresented).
+    bool present(const Draw &draw, std::uint64_t tag = 0);
     /// The Wayland surface of widget's window; nullptr when there is none (or no Wayland).
     static void *surfaceof(QWidget *widget);
     /// The surface the frames go to, to tell a new one from it.
     void *surface() const;
     /// The size of the frames in device pixels (the window's when they were made).
     QSize size() const;
-    /// The compositor's frame callbacks so far.
-    FrameClock clock() const;
     /// Has called told the time (ms) of each of the compositor's frame callbacks, from the
     /// event loop.
     void oncallback(std::function<void(std::uint32_t ms)> called);
+    /// Has reported told what the compositor reports of each frame that went out, from the
+    /// event loop.
+    void onpresented(std::function<void(const Presentation &)> reported);
     /// Has the compositor call back at its next refresh though no frame goes out (a commit
     /// of nothing new), unless a callback is awaited already; a frame waits for it as for
     /// any other.

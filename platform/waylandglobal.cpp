@@ -1,11 +1,18 @@
 // waylandglobal.cpp - a global of the compositor bound past Qt's event queue.
 #include "waylandglobal.h"
 
+#include <QGuiApplication>
+
 #include <wayland-client.h>
 
 #include <cstring>
 
 namespace velmora {
+
+bool onwayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 
 void *bindglobal(wl_display *display, const wl_interface *interface, std::uint32_t version,
                  wl_event_queue *queue)

@@ -9,6 +9,9 @@ struct wl_interface;
 
 namespace velmora {
 
+/// Whether the application runs on Qt's Wayland platform (any of its variants).
+bool onwayland();
+
 /// Binds the compositor's first global of interface at version, through a registry of its
 /// own and a round trip on a queue of our own, which dispatches nothing of Qt's. The proxy
 /// is on queue, or, when queue is nullptr, on the default queue (which Qt dispatches on the

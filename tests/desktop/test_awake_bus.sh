@@ -17,7 +17,7 @@ e2e_poll 10 bus_up || e2e_fail "dbus-daemon did not start: $(cat "$E2E_DIR/bus.l
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_DIR/bus"
 "$fake" "$E2E_DIR/saver.log" >"$E2E_DIR/fake.log" 2>&1 &
 FAKE_PID=$!
-trap 'kill $FAKE_PID $BUS_PID 2>/dev/null; e2e_cleanup' EXIT
+trap 'rc=$?; kill $FAKE_PID $BUS_PID 2>/dev/null; e2e_cleanup $rc' EXIT
 ready() { grep -qx ready "$E2E_DIR/saver.log" 2>/dev/null; }
 e2e_poll 10 ready || e2e_fail "the stand-in screen saver did not start: $(cat "$E2E_DIR/fake.log")"
 

@@ -6,9 +6,10 @@
 # keyboard's plus does nothing); after jumps, after the formatting panel chosen from the
 # menu over the moving text, a shift in it, the find box and a hit, and after moves
 # after them, the window shows what a whole repaint shows; the Applications key opens the
-# menu at the file chooser's corner, F5 without velmora.sav shows the error box in front
-# and Return closes it, another mode and scale of the output lay the window out anew (the
-# indicator at its top right), F8 closes the viewer.
+# menu at the file chooser's corner, F5 without velmora.sav shows the error box centred
+# inside the full-screen window and Return, Escape or Space closes it, another mode and
+# scale of the output lay the window out anew (the indicator at its top right), F8 closes
+# the viewer.
 #
 # sway refuses to run as root: as root this runs sway, the viewer, grim and wtype as the
 # user velmora-e2e (made with useradd when missing); run by any other user, as that user.
@@ -234,15 +235,16 @@ wl_type 100 space
 sleep 0.5
 wl_whole jumps
 
-# FORMATING..., the menu's eighth item from the bottom, while the text moves: the panel in
+# FORMATING..., the menu's tenth item from the bottom, while the text moves: the panel in
 # the middle of the output (its face, light grey, inside its bevel), the text stopped by the
 # menu. Two Spaces set the text moving under the panel (the window keeps the focus); Tab to
 # SHIFT TO HORIZONTAL and Up three times, Tab to SHIFT TO VERTICAL and Up twice: the text
 # 3 pixels further right and the indicator 2 pixels lower, still at the right edge; Tab
 # past the line width to EXIT, and Return closes the panel while the text moves. The panel,
-# 279 x 187, stands at (500, 306) (from 500.5 and 306.5).
-panel_face() { e2e_count "$1" 560 420 200 30 239 239 239 12; }
-panel_up() { [ "$(panel_face "$1")" -ge 5900 ]; }
+# 279 x 187, stands at (500, 306) (from 500.5 and 306.5); its face is looked at left of EXIT,
+# below the reading guide's controls.
+panel_face() { e2e_count "$1" 505 464 190 22 239 239 239 12; }
+panel_up() { [ "$(panel_face "$1")" -ge 4100 ]; }
 panel_gone() { [ "$(panel_face "$1")" -eq 0 ]; }
 # "left top right" of the text's ink at the left edge (every line begins with "Line") and
 # of the indicator's.
@@ -256,7 +258,7 @@ indicator_box() {
 }
 wl_type 100 space
 sleep 0.5
-wl_menu 300 Up Up Up Up Up Up Up Up Return
+wl_menu 300 Up Up Up Up Up Up Up Up Up Up Return
 panel=$(wl_wait_shot 5 panel panel_up) || e2e_fail "the formatting panel did not show"
 wait "$WL_KEYS_PID"
 l0=$(text_left "$panel")
@@ -281,7 +283,7 @@ wl_wait_shot 3 panel-closed-moving moving_from >/dev/null ||
     e2e_fail "the text stands once the panel closed"
 e2e_log "panel shown and closed, text shifted by 3 and 2"
 
-# FIND TEXT, the menu's sixth item from the bottom, while the text moves: the find box
+# FIND TEXT, the menu's eighth item from the bottom, while the text moves: the find box
 # (green, 251 x 81 at (514, 360), from 514.5 and 359.5) with the focus in its edit, the text
 # stopped by the menu; "quartz" and Return: the line that holds it drawn red above the
 # bottom line; Tab twice to "exit" and Return close the box.
@@ -290,7 +292,7 @@ find_up() { [ "$(box_green "$1")" -ge 3000 ]; }
 find_gone() { [ "$(box_green "$1")" -eq 0 ]; }
 hit_red() { [ "$(e2e_count "$1" 0 $((H - 60)) 600 60 255 0 0 40)" -ge 500 ]; }
 sleep 1
-wl_menu 300 Up Up Up Up Up Up Return
+wl_menu 300 Up Up Up Up Up Up Up Up Return
 wl_wait_shot 5 find find_up >/dev/null || e2e_fail "the find box did not show"
 wait "$WL_KEYS_PID"
 wl_run wtype -s 500 -d 20 quartz -s 100 -k Return -s 300
@@ -330,9 +332,10 @@ shot=$(wl_wait_shot 4 menu menu_open) || e2e_fail "no menu at ($px, $py)"
     e2e_fail "the menu reaches left of or above ($px, $py)"
 wait "$WL_KEYS_PID"
 
-# F5 with no velmora.sav: the error box, the window's child, in front of the full-screen
-# window (its light grey face in the middle of the output) with the keyboard: Return
-# closes it and the viewer goes on.
+# F5 with no velmora.sav: the error box, a panel inside the full-screen window (its light
+# grey face centred on the output, no window of its own), with the keyboard: Return closes
+# it (and Escape or Space a box shown again), the window stays full screen all along, and
+# the viewer goes on.
 box_face() {
     [ "$(e2e_count "$1" $((W / 2 - 200)) $((H / 2 - 60)) 400 120 239 239 239 12)" -ge 20000 ]
 }
@@ -340,15 +343,38 @@ no_box_face() {
     [ "$(e2e_count "$1" $((W / 2 - 200)) $((H / 2 - 60)) 400 120 239 239 239 12)" -eq 0 ]
 }
 wl_keys 3000 F5
-wl_wait_shot 5 box box_face >/dev/null || e2e_fail "no error box in front after F5"
-wl_run swaymsg -t get_tree >"$E2E_DIR/tree"
-[ "$(grep -c '"visible": true' "$E2E_DIR/tree")" -ge 2 ] || e2e_fail "the box is not visible"
+shot=$(wl_wait_shot 5 box box_face) || e2e_fail "no error box in front after F5"
+read -r bx by bw bh <<<"$(e2e_bbox "$shot" $((W / 2 - 400)) $((H / 2 - 250)) 800 500 \
+    239 239 239 12)"
+e2e_log "error box face at ($bx, $by), $bw x $bh"
+[ "$((2 * bx + bw - W))" -ge -3 ] && [ "$((2 * bx + bw - W))" -le 3 ] &&
+    [ "$((2 * by + bh - H))" -ge -3 ] && [ "$((2 * by + bh - H))" -le 3 ] ||
+    e2e_fail "the box is not centred: ($bx, $by), $bw x $bh on ${W}x$H"
+# Its text in the toolkit's black, not in the window's colours.
+[ "$(e2e_count "$shot" "$bx" "$by" "$bw" "$bh" 0 0 0 60)" -ge 100 ] &&
+    [ "$(e2e_count "$shot" "$bx" "$by" "$bw" "$bh" 0 128 0 40)" -eq 0 ] ||
+    e2e_fail "the box's text is not in black"
+wl_fullscreen || e2e_fail "the window left the full-screen state for the box"
+[ "$(grep -c '"visible": true' "$E2E_DIR/tree")" -eq 1 ] ||
+    e2e_fail "a window beside the viewer's: $(grep '"name"' "$E2E_DIR/tree")"
 wait "$WL_KEYS_PID"
 wl_running || e2e_fail "the viewer ended with the box"
 wl_keys 1000 Return
 wl_wait_shot 5 box-closed no_box_face >/dev/null || e2e_fail "Return did not close the box"
 wait "$WL_KEYS_PID"
 wl_running || e2e_fail "the viewer ended after the box"
+wl_fullscreen || e2e_fail "the window left the full-screen state after the box"
+# Escape and Space (on its focused button) close it as well.
+for key in Escape space; do
+    wl_keys 1500 F5
+    wl_wait_shot 5 "box-$key" box_face >/dev/null || e2e_fail "no error box after F5 again"
+    wait "$WL_KEYS_PID"
+    wl_keys 1000 "$key"
+    wl_wait_shot 5 "box-$key-closed" no_box_face >/dev/null || e2e_fail "$key did not close the box"
+    wait "$WL_KEYS_PID"
+    wl_running || e2e_fail "the viewer ended after the box closed by $key"
+done
+wl_fullscreen || e2e_fail "the window left the full-screen state after the boxes"
 
 # Another mode of the output, and another scale: the window follows the output as a
 # start-up there lays it out, the text down to the bottom line and the indicator at the

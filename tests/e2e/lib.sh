@@ -31,8 +31,10 @@ e2e_fail() {
     exit 1
 }
 
+# e2e_cleanup [STATUS]: ends what the scenario started and exits with STATUS (the status
+# the script ended with when none is given: a trap that does more first passes it on).
 e2e_cleanup() {
-    local rc=$?
+    local rc=${1:-$?}
     set +e
     if [ -n "$E2E_APP_PID" ] && kill -0 "$E2E_APP_PID" 2>/dev/null; then
         kill "$E2E_APP_PID" 2>/dev/null

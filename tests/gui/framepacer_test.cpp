@@ -5,10 +5,14 @@
 
 #include "framepacer.h"
 #include "keys.h"
+#include "manualrefreshsource.h"
 #include "refreshsource.h"
+#include "waylandframes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <time.h>
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -386,6 +391,23 @@ TEST(CallbackRefreshSourceTest, CallbackTimesOnTheSteadyClock)
         EXPECT_EQ(CallbackRefreshSource::ustof(c.ms, c.nowus), c.ust) << c.ms << " at " << c.nowus;
 }
 
+TEST(CallbackRefreshSourceTest, PresentationTimesOfAnyClockOnTheSteadyClock)
+{
+    // The compositor's clock_id: CLOCK_MONOTONIC's times as they are, another clock's moved
+    // by the two clocks' offset (their times now meet within a millisecond).
+    EXPECT_EQ(velmora::steadyus(CLOCK_MONOTONIC, 1234, 567'891'000), 1'234'567'891);
+    for (const clockid_t other : {CLOCK_REALTIME, CLOCK_BOOTTIME}) {
+        timespec now{}, steady{};
+        ASSERT_EQ(::clock_gettime(other, &now), 0);
+        ASSERT_EQ(::clock_gettime(CLOCK_MONOTONIC, &steady), 0);
+        const std::int64_t us = velmora::steadyus(other, static_cast<std::uint64_t>(now.tv_sec),
+                                                  static_cast<std::uint32_t>(now.tv_nsec));
+        const std::int64_t steadynow =
+            steady.tv_sec * std::int64_t{1'000'000} + steady.tv_nsec / 1000;
+        EXPECT_NEAR(static_cast<double>(us), static_cast<double>(steadynow), 1000) << other;
+    }
+}
+
 TEST(CallbackRefreshSourceTest, OneAskPerRequestTheRefreshesCountedAndTheTimerWhereNoSurface)
 {
     ManualTimerService clock;
@@ -596,6 +618,321 @@ TEST(CallbackRefreshSourceTest, AnchorsWaitForTheCallbacksOfTheFramesThatGoOut)
             EXPECT_GT(wl.asks, asks) << "too seldom: the anchors ask";
     }
 }
+
+TEST(CallbackRefreshSourceTest, ThePeriodFromSingleGapsNotFromWhatItCounted)
+{
+    // At start-up the compositor calls back every 8 ms for a while (callbacks off its
+    // refreshes), then at its 62 Hz refreshes. The callbacks' count goes one a refresh once
+    // the single gaps are known, whatever the count said before; then callbacks three
+    // refreshes apart (frames that go out seldom) count three, and leave the period as it is.
+    ManualTimerService clock;
+    Compositor wl(clock);
+    CallbackRefreshSource source(clock, wl.post(), wl.ask());
+    std::vector<velmora::Refresh> told;
+    source.setcallback([&](const velmora::Refresh &r) { told.push_back(r); });
+    std::int64_t ust = 3'000'000'000;
+    clock.advanceus(static_cast<std::uint64_t>(ust));
+    auto callback = [&](std::int64_t gap) {
+        ust += gap;
+        clock.advanceus(static_cast<std::uint64_t>(ust + 300 - clock.nowus()));
+        source.request();
+        wl.events();
+        source.called(static_cast<std::uint32_t>(ust / 1000));
+    };
+    for (int i = 0; i < 40; ++i)
+        callback(8'000);
+    const std::int64_t period = 16'130;
+    for (int i = 0; i < 40; ++i)
+        callback(period);
+    EXPECT_NEAR(source.period(), period, 100);
+    const std::size_t from = told.size();
+    for (int i = 0; i < 60; ++i)
+        callback(period);
+    for (std::size_t k = from + 1; k < told.size(); ++k)
+        ASSERT_EQ(told[k].msc - told[k - 1].msc, 1u) << "one refresh a callback at " << k;
+    const std::uint64_t msc = told.back().msc;
+    for (int i = 0; i < 40; ++i)
+        callback(3 * period);
+    EXPECT_NEAR(source.period(), period, 100);
+    EXPECT_EQ(told.back().msc, msc + 3 * 40);
+}
+
+TEST(CallbackRefreshSourceTest, GapPeriodIsTheMeanOfTheSingleRefreshGaps)
+{
+    // Each case: the gaps between reports in turn, and the period found (0: the fallback).
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, std::int64_t>> runs; // (how many, gap)
+        double period;
+    };
+    std::vector<std::pair<int, std::int64_t>> turns;
+    for (int i = 0; i < 14; ++i)
+        turns.insert(turns.end(), {{1, 16'000}, {1, 32'000}});
+    turns.insert(turns.end(), {{1, 17'000}, {1, 33'000}});
+    const std::vector<Case> cases = {
+        {"every refresh", {{31, 16'130}}, 16'130},
+        {"whole ms of a 62 Hz display", {{15, 16'000}, {1, 17'000}, {15, 16'000}}, 16'032.258},
+        {"one and two refreshes by turns", turns, 16'066.667},
+        {"a burst off the refreshes gone by", {{40, 8'000}, {31, 16'130}}, 16'130},
+        {"every third refresh: nothing said", {{31, 50'000}}, 0},
+        {"too few", {{4, 16'000}}, 0},
+    };
+    for (const Case &c : cases) {
+        velmora::GapPeriod gaps;
+        std::int64_t ust = 1'000'000;
+        gaps.add(0, ust);
+        for (const auto &[times, gap] : c.runs)
+            for (int i = 0; i < times; ++i, ust += gap)
+                gaps.add(ust, ust + gap);
+        EXPECT_NEAR(gaps.period(0), c.period, 1) << c.name;
+    }
+}
+
+TEST(CallbackRefreshSourceTest, PresentationsCountedOnTheCompositorsSequenceOrPeriod)
+{
+    // Each case: presentations (time, the compositor's period, its sequence) and the
+    // refreshes they count as, from a count of 10 callbacks, the last at 1'000'000.
+    struct Step {
+        std::int64_t ust;
+        std::uint32_t refreshns;
+        std::uint64_t seq;
+        std::uint64_t msc;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"the sequence, whatever the times",
+         {{1'016'000, 20'000'000, 500, 11},
+          {1'036'000, 20'000'000, 501, 12},
+          {1'120'000, 20'000'000, 506, 17},
+          {1'121'000, 20'000'000, 507, 18}}},
+        {"no sequence: the compositor's period",
+         {{1'020'000, 20'000'000, 0, 11},
+          {1'040'500, 20'000'000, 0, 12},
+          {1'100'000, 20'000'000, 0, 15},
+          {1'100'000, 20'000'000, 0, 15},
+          {1'090'000, 20'000'000, 0, 15},
+          {1'105'000, 20'000'000, 0, 16}}},
+        {"neither: the callbacks' period",
+         {{1'016'700, 0, 0, 11}, {1'050'000, 0, 0, 13}, {1'250'000, 0, 0, 25}}},
+        {"no sequence, frames 25.5 ms apart on a nominal 60 Hz: their gaps once known",
+         {{1'016'000, 16'666'667, 0, 11},
+          {1'041'500, 16'666'667, 0, 13},
+          {1'067'000, 16'666'667, 0, 15},
+          {1'092'500, 16'666'667, 0, 17},
+          {1'118'000, 16'666'667, 0, 19},
+          {1'143'500, 16'666'667, 0, 20},
+          {1'169'000, 16'666'667, 0, 21},
+          {1'194'500, 16'666'667, 0, 22}}},
+        {"no sequence, frames at every second refresh: the compositor's period",
+         {{1'016'000, 16'666'667, 0, 11},
+          {1'049'333, 16'666'667, 0, 13},
+          {1'082'667, 16'666'667, 0, 15},
+          {1'116'000, 16'666'667, 0, 17},
+          {1'149'333, 16'666'667, 0, 19},
+          {1'182'667, 16'666'667, 0, 21},
+          {1'216'000, 16'666'667, 0, 23}}},
+    };
+    for (const Case &c : cases) {
+        ManualTimerService clock;
+        Compositor wl(clock);
+        CallbackRefreshSource source(clock, wl.post(), wl.ask());
+        source.setcallback([](const velmora::Refresh &) {});
+        clock.advanceus(1'000'000);
+        for (int i = 9; i >= 0; --i)
+            source.called(static_cast<std::uint32_t>((1'000'000 - i * 16'667) / 1000));
+        for (const Step &s : c.steps) {
+            const velmora::Refresh r = source.presented(s.ust, s.refreshns, s.seq);
+            EXPECT_EQ(r.msc, s.msc) << c.name << " at " << s.ust;
+        }
+    }
+}
+
+/// A compositor that reports presentations: its output refreshes every period us on a grid
+/// of its own; a frame committed at least a millisecond before a refresh is shown by it,
+/// one committed before it in the same refresh is discarded. Its frame callbacks come at the
+/// refresh (throttled) or a millisecond after the commit (following the client, as mutter's
+/// did); its presentations at the refresh, with or without its sequence and period.
+struct Presenter {
+    Presenter(ManualTimerService &c, std::int64_t r, bool f, bool s, bool g)
+        : clock(c), period(r), follows(f), sequence(s), giveperiod(g)
+    {
+    }
+    ManualTimerService &clock;
+    CallbackRefreshSource *source = nullptr;
+    std::int64_t period;
+    bool follows;
+    bool sequence;
+    bool giveperiod;
+    std::multimap<std::int64_t, std::function<void()>> events;
+    std::deque<std::function<void()>> posted;
+    std::int64_t nextrefresh = 0; // a millisecond before the next refresh
+    std::uint64_t seq = 7000;
+    bool busy = false;                    // a frame's callback is awaited
+    bool owed = false;                    // a frame waits for it
+    std::uint64_t drawn = 0;              // the pixels of the frame that waits or went out last
+    std::int64_t askedus = 0;             // when the last commit or ask went out
+    std::optional<std::uint64_t> latched; // the frame the next refresh shows
+    std::map<std::uint64_t, std::uint64_t> shown; // seq -> pixels
+    int discarded = 0;
+
+    void commit()
+    {
+        busy = true;
+        owed = false;
+        askedus = clock.nowus();
+        if (latched)
+            ++discarded;
+        latched = drawn;
+        if (follows)
+            events.emplace(askedus + 1000, [this] { callback(); });
+    }
+    void callback()
+    {
+        if (!busy)
+            return;
+        busy = false;
+        source->called(static_cast<std::uint32_t>(clock.nowus() / 1000));
+        if (owed)
+            commit(); // the frame that waited goes out (WaylandFrames' ready)
+    }
+    /// A frame of the pacer with the pixels it shows.
+    void frame(std::uint64_t pixels)
+    {
+        if (pixels == drawn && !owed)
+            return;
+        drawn = pixels;
+        owed = true;
+        if (!busy)
+            commit();
+    }
+    /// The refresh a millisecond from now takes the last frame committed.
+    void refresh()
+    {
+        const std::int64_t t = nextrefresh + 1000;
+        nextrefresh += period;
+        ++seq;
+        if (latched) {
+            const std::uint64_t pixels = *latched;
+            latched.reset();
+            shown[seq] = pixels;
+            const std::uint64_t s = seq;
+            events.emplace(t + 300, [this, t, s] {
+                source->presented(t, giveperiod ? static_cast<std::uint32_t>(period * 1000) : 0,
+                                  sequence ? s : 0);
+            });
+            if (!follows)
+                events.emplace(t + 300, [this] { callback(); });
+        }
+    }
+    void run(std::int64_t until)
+    {
+        for (;;) {
+            const std::int64_t next =
+                events.empty() ? nextrefresh : std::min(nextrefresh, events.begin()->first);
+            if (next > until)
+                break;
+            clock.advanceus(static_cast<std::uint64_t>(next - clock.nowus()));
+            events.emplace(next, [] {}); // keep the order: posts first, then this time's
+            while (!posted.empty()) {
+                auto f = std::move(posted.front());
+                posted.pop_front();
+                f();
+            }
+            if (next == nextrefresh && (events.empty() || events.begin()->first >= next))
+                refresh();
+            while (!events.empty() && events.begin()->first <= next) {
+                auto f = std::move(events.begin()->second);
+                events.erase(events.begin());
+                f();
+            }
+        }
+        clock.advanceus(static_cast<std::uint64_t>(until - clock.nowus()));
+    }
+};
+
+struct Presenting {
+    const char *name;
+    std::int64_t period;
+    bool follows;
+    bool sequence;
+    bool giveperiod;
+};
+
+void PrintTo(const Presenting &p, std::ostream *os)
+{
+    *os << p.name;
+}
+
+class PresentationPacingTest : public ::testing::TestWithParam<Presenting>
+{
+};
+
+TEST_P(PresentationPacingTest, EveryRefreshShowsTheTicksDueByIt)
+{
+    // At 5 ms a pixel, every refresh of the compositor shows a frame, R/5 pixels on (floor
+    // or ceil), none discarded, whether its callbacks follow the client or its refreshes
+    // and whatever it reports of its sequence and period; paused, nothing runs.
+    const Presenting c = GetParam();
+    ManualTimerService clock;
+    Presenter wl(clock, c.period, c.follows, c.sequence, c.giveperiod);
+    auto owned = std::make_unique<CallbackRefreshSource>(
+        clock, [&](std::function<void()> f) { wl.posted.push_back(std::move(f)); },
+        [&] {
+            // An empty commit asks for a callback; it shows nothing new.
+            if (!wl.busy) {
+                wl.busy = true;
+                wl.askedus = clock.nowus();
+                if (wl.follows)
+                    wl.events.emplace(wl.askedus + 1000, [&] { wl.callback(); });
+                else
+                    wl.events.emplace(wl.nextrefresh + 1300, [&] { wl.callback(); });
+            }
+            return true;
+        });
+    wl.source = owned.get();
+    std::uint64_t pixels = 0;
+    std::uint32_t scroll = 0;
+    FramePacer pacer(
+        clock, std::move(owned), [&](const FramePacer::Frame &) { wl.frame(pixels); },
+        [&] { return clock.running(scroll); });
+    const std::int64_t start = 5'000'000;
+    clock.advanceus(static_cast<std::uint64_t>(start));
+    wl.nextrefresh = start + 3'333;
+    pacer.want();
+    wl.run(start + 1'000'000);
+    EXPECT_EQ(clock.count(), 0u) << "paused: no timer runs";
+    scroll = clock.start(5, 1, [&] {
+        ++pixels;
+        pacer.want();
+    });
+    wl.run(start + 2'000'000);
+    const std::uint64_t first = wl.seq;
+    const int discarded = wl.discarded;
+    wl.run(start + 12'000'000);
+    const std::uint64_t last = wl.seq;
+    clock.kill(scroll);
+    const double ratio = static_cast<double>(c.period) / 5000.0;
+    const Steps s = steps(wl.shown, first, last, static_cast<std::int64_t>(std::floor(ratio)),
+                          static_cast<std::int64_t>(std::ceil(ratio)));
+    EXPECT_GT(s.refreshes, 9'000'000 / c.period);
+    EXPECT_EQ(s.bad, 0);
+    EXPECT_EQ(s.missing, 0);
+    EXPECT_EQ(wl.discarded, discarded) << "no frame discarded";
+    wl.run(start + 14'000'000);
+    EXPECT_EQ(clock.count(), 0u) << "paused again: no timer runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Compositors, PresentationPacingTest,
+    ::testing::Values(Presenting{"Follows50Hz", 19'950, true, true, true},
+                      Presenting{"Follows60HzNoPeriod", 16'667, true, true, false},
+                      Presenting{"Throttled50HzNoSequence", 20'040, false, false, true},
+                      Presenting{"Throttled60Hz", 16'667, false, true, true},
+                      Presenting{"Follows144HzNoSequence", 6'944, true, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 /// Has the viewer's window take its refreshes from a source of the test's, kept in source.
 void userefreshes(Viewer &v, ManualRefreshSource *&source)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -113,6 +114,40 @@ TEST_P(FrameRingTest, EveryBandShownIsTheWindowAndTheScreenFollowsTheDamage)
     }
     // Most frames draw only the rows that came into the window and what changed.
     EXPECT_LT(drawn, static_cast<long long>(moves.size()) * size.width() * size.height() / 2);
+}
+
+TEST_P(FrameRingTest, RowsThatComeBackIntoTheWindowShowWhatTheyShowNow)
+{
+    // The pixels go down and leave the window at its bottom; out of it they change (a new
+    // line where the window shows none of it), and no change can tell of that; then they
+    // come back a row a frame, each one drawn anew in the ring that kept it from before.
+    const QSize size(24, 40);
+    FrameRing frames(size, 20);
+    Rings rings(frames);
+    Compositor compositor(GetParam().holding, 5);
+    Content content;
+    long long top = 0;
+    QImage last = content.window(size, top);
+    frames.change(QRect(QPoint(0, 0), size));
+    long long drawn = 0;
+    ASSERT_TRUE(show(frames, rings, compositor, last, drawn));
+    const int moves[] = {3, -1, -1, -1, 2, -1, -1};
+    for (std::size_t i = 0; i < std::size(moves); ++i) {
+        const int dy = moves[i];
+        top -= dy;
+        if (dy > 0)
+            content.change(QRect(0, size.height(), size.width(), dy), top,
+                           qRgb(0, 0, static_cast<int>(10 + i)));
+        const QImage next = content.window(size, top);
+        QRegion damage;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                if (next.pixel(x, y) != last.pixel(x, y))
+                    damage += QRect(x, y, 1, 1);
+        frames.move(dy, QRegion(), damage);
+        last = next;
+        ASSERT_TRUE(show(frames, rings, compositor, last, drawn)) << "frame " << i;
+    }
 }
 
 const RingCase kRingCases[] = {

@@ -2,6 +2,7 @@
 #include "testenv.h"
 
 #include "keys.h"
+#include "manualrefreshsource.h"
 
 #include <QAction>
 #include <QApplication>

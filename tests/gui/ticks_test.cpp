@@ -9,6 +9,7 @@
 #include "keys.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "manualrefreshsource.h"
 #include "refreshsource.h"
 #include "ringsim.h"
 
@@ -1078,9 +1079,6 @@ struct MoveCase {
     int step;
     /// Called before frame i is drawn (a search hit, a jump).
     std::function<void(MoveTest &, int)> during;
-    /// Whether the rings of Wayland's frames take the run too (not yet the moves of jumps
-    /// by whole lines: a window taller than the picture keeps a stale row below it).
-    bool rings = true;
 };
 
 void PrintTo(const MoveCase &c, std::ostream *os)
@@ -1161,8 +1159,6 @@ TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture
     // one with its colour around the picture and one that cuts it; a compositor that holds
     // frames each of its ways.
     const MoveCase &c = GetParam();
-    if (!c.rings)
-        GTEST_SKIP() << "the rings' moves of whole lines at rest are not built yet";
     c.setup(*this);
     scroll();
     struct Frame {
@@ -1333,8 +1329,7 @@ const MoveCase kMoveCases[] = {
          std::lock_guard lock(t.w->lock());
          t.st().curline += i % 20 == 5 ? -1 : 2;
          t.w->loadstrings();
-     },
-     false},
+     }},
     {"LinesThatStartLeftOfThePicture",
      [](MoveTest &t) {
          {

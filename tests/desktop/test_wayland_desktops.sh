@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The viewer on the compositor of a desktop (mutter, kwin, weston or sway), headless, as a user
+# other than root, paced by the compositor's presentation times: the window full screen
+# with the text, Space and the keypad's plus 55 times (speed 200, 5 ms a pixel), then
+# three seconds of the frame log, whose lines are the frames the compositor reported
+# shown at the times it reported: a line for nearly every refresh, the log's period the
+# compositor's refresh (60 Hz; weston's X11 output shows a frame every 20-25 ms, whatever
+# refresh it gives), and each refresh's step floor(R/P) or ceil(R/P) pixels; paused
+# (Space), no more lines. The bound on the steps leaves room for a loaded machine, as the
+# sway scenario's does: on an idle one they are right at 99 % of the refreshes or more.
+#
+#   test_wayland_desktops.sh NAME VELMORA [VELMORA_KWINKEYS]
+#
+# Exits 77 (skipped) with a message when NAME's compositor is not installed.
+. "$(dirname "$0")/../e2e/lib.sh"
+. "$(dirname "$0")/compositors.sh"
+
+name=${1:?mutter, kwin, weston or sway}
+exe=${2:?path of the velmora executable}
+WLC_KWINKEYS=${3:-}
+[ -x "$exe" ] || e2e_fail "no executable at $exe"
+if ! missing=$(wlc_have "$name"); then
+    echo "SKIP: $name is not installed (missing: $missing)" >&2
+    exit 77
+fi
+plugin=$(ls /usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so 2>/dev/null | head -n 1)
+[ -n "$plugin" ] || e2e_fail "Qt's wayland platform is missing (qt6-wayland)"
+
+wlc_setup
+cp "$exe" "$WLC_DIR/velmora"
+awk 'BEGIN { for (i = 1; i <= 2000; i++) { l = sprintf("Line %04d", i)
+    for (k = 0; k < (i * 7) % 10; k++) l = l " word"; printf "%s.\r\n", l } }' >"$WLC_DIR/book.txt"
+chmod 644 "$WLC_DIR/book.txt"
+[ "${#wlc_as[@]}" -eq 0 ] || chown velmora-e2e: "$WLC_DIR"/*
+e2e_share_suppressions "$WLC_DIR"
+
+wlc_start "$name"
+wlc_spawn app.log env QT_QPA_PLATFORM=wayland VELMORA_FRAMELOG="$WLC_DIR/frames.log" \
+    ./velmora "$WLC_DIR/book.txt"
+app=${WLC_PIDS[-1]}
+e2e_poll 15 test -e "$WLC_DIR/frames.log" || e2e_fail "the viewer did not start"
+sleep 1
+kill -0 "$app" 2>/dev/null || e2e_fail "the viewer stopped"
+
+# Space, then the keypad's plus 55 times from 145: speed 200.
+wlc_keys -d 40 space $(printf 'KP_Add %.0s' $(seq 55))
+lines() { wc -l <"$WLC_DIR/frames.log"; }
+moving() { [ "$(lines)" -ge 30 ]; }
+e2e_poll 10 moving || e2e_fail "the frame log has no lines after Space ($(lines))"
+sleep 1
+# The viewer's own CPU over the three seconds, for the log (clock ticks: 1/100 s each).
+cpu() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
+from=$(lines)
+cpu0=$(cpu)
+sleep 3
+to=$(lines)
+e2e_log "$name: the viewer's CPU at speed 200: $(( ($(cpu) - cpu0) / 3 )) % of a core"
+sed -n "$((from + 1)),${to}p" "$WLC_DIR/frames.log" | head -n -1 >"$WLC_DIR/frames-200.log"
+read -r -a fields <<<"$(python3 "$(dirname "$0")/../e2e/framesteps.py" "$WLC_DIR/frames-200.log" 5)"
+declare -A steps
+for f in "${fields[@]}"; do steps[${f%%=*}]=${f#*=}; done
+e2e_log "$name, frame log at speed 200: ${fields[*]}"
+[ "${steps[refreshes]}" -ge 100 ] || e2e_fail "too few refreshes logged: ${steps[refreshes]}"
+# 55 to 65 Hz (headless mutter paints every 17.0-17.5 ms). Weston's X11 output shows a
+# frame on a timer of its own, whose cadence drifts within a run (23 to 31 ms): steps
+# counted against its mean are wrong at up to a third of its frames in some runs.
+longest=18200 most=25
+[ "$name" != weston ] || { longest=30000; most=40; }
+python3 - "${steps[period_us]}" "${steps[badpct]}" "${steps[lines]}" "${steps[refreshes]}" \
+    "$longest" "$most" <<'PY' ||
+import sys
+period, bad, lines, refreshes, longest, most = map(float, sys.argv[1:])
+ok = 15400 <= period <= longest and bad <= most and lines >= 0.75 * refreshes
+sys.exit(0 if ok else 1)
+PY
+    e2e_fail "not paced by the compositor's refreshes: ${fields[*]}"
+
+# Space pauses: the log stops.
+wlc_keys space
+sleep 1
+paused=$(lines)
+sleep 1
+[ "$(lines)" -eq "$paused" ] || e2e_fail "lines logged while paused: $(($(lines) - paused))"
+e2e_log "$name: passed"
