@@ -5,9 +5,11 @@
 #include "codepage.h"
 #include "colors.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -98,40 +100,73 @@ bool plain(const QImage &image)
 
 } // namespace
 
+namespace {
+
+/// blendrow; with Stream the stores go past the cache (a frame's rows are read by another
+/// process, not by us), but for the few channels before out is 16-byte aligned.
+template <bool Stream>
+void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
+{
+    const auto up = static_cast<unsigned>(kPhaseSteps - phase);
+    const auto down = static_cast<unsigned>(phase);
+    std::size_t i = 0;
+    auto one = [&](std::size_t k) {
+        out[k] =
+            static_cast<uchar>((row[k] * up + below[k] * down + kPhaseSteps / 2) / kPhaseSteps);
+    };
+#ifdef __SSE2__
+    if constexpr (Stream)
+        for (; i < bytes && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+            one(i);
+    auto store = [&](std::size_t k, __m128i v) {
+        if constexpr (Stream)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(out + k), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), v);
+    };
+    // Sixteen channels at a time in 16-bit lanes: 255 × 16 fits.
+    const __m128i wu = _mm_set1_epi16(static_cast<short>(up));
+    const __m128i wd = _mm_set1_epi16(static_cast<short>(down));
+    const __m128i half = _mm_set1_epi16(kPhaseSteps / 2);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
+        // Where the rows are the same (the background, the inside of strokes) so is the blend.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xffff) {
+            store(i, a);
+            continue;
+        }
+        auto mix = [&](__m128i x, __m128i z) {
+            const __m128i sum =
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, wu), _mm_mullo_epi16(z, wd)), half);
+            return _mm_srli_epi16(sum, 4);
+        };
+        static_assert(kPhaseSteps == 16, "the shift above divides by kPhaseSteps");
+        const __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        store(i, _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < bytes; ++i)
+        one(i);
+}
+
+} // namespace
+
+void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
+{
+    blendrowof<false>(out, row, below, bytes, phase);
+}
+
 void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase)
 {
     if (phase <= 0 || phase >= kPhaseSteps || width <= 0)
         return;
-    const auto up = static_cast<unsigned>(kPhaseSteps - phase);
-    const auto down = static_cast<unsigned>(phase);
     const std::size_t bytes = static_cast<std::size_t>(width) * 4;
     for (int y = 0; y + 1 < height; ++y) {
         uchar *row = rows + static_cast<qsizetype>(y) * bpl;
-        const uchar *below = row + bpl;
-        std::size_t i = 0;
-#ifdef __SSE2__
-        // Sixteen channels at a time in 16-bit lanes: 255 × 16 fits.
-        const __m128i wu = _mm_set1_epi16(static_cast<short>(up));
-        const __m128i wd = _mm_set1_epi16(static_cast<short>(down));
-        const __m128i half = _mm_set1_epi16(kPhaseSteps / 2);
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 16 <= bytes; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
-            auto mix = [&](__m128i x, __m128i z) {
-                const __m128i sum = _mm_add_epi16(
-                    _mm_add_epi16(_mm_mullo_epi16(x, wu), _mm_mullo_epi16(z, wd)), half);
-                return _mm_srli_epi16(sum, 4);
-            };
-            static_assert(kPhaseSteps == 16, "the shift above divides by kPhaseSteps");
-            const __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-            const __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(row + i), _mm_packus_epi16(lo, hi));
-        }
-#endif
-        for (; i < bytes; ++i)
-            row[i] =
-                static_cast<uchar>((row[i] * up + below[i] * down + kPhaseSteps / 2) / kPhaseSteps);
+        blendrow(row, row, row + bpl, bytes, phase);
     }
 }
 
@@ -570,15 +605,47 @@ void Picture::draw(QPainter &p, const QRegion &region, QPoint offset) const
     drawparts(p, region, offset, 0, parts.size(), true);
 }
 
+namespace {
+
+/// The image p paints into, and where its (0, 0) lies in it, when p draws straight into an
+/// RGB32 or premultiplied ARGB32 image one pixel to one, unclipped and opaque; null
+/// otherwise.
+QImage *rasterof(QPainter &p, QPoint &origin)
+{
+    QPaintEngine *engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() || p.opacity() != 1.0)
+        return nullptr;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto *image = static_cast<QImage *>(device);
+    if (image->format() != QImage::Format_RGB32 &&
+        image->format() != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::round(t.dx()) ||
+        t.dy() != std::round(t.dy()))
+        return nullptr;
+    origin = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    return image;
+}
+
+} // namespace
+
 void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
 {
     // Each rectangle of the region with one row more below, the lines at whole pixels over
     // the background, blended with the row below; the row below the picture is its plain
-    // background. Then the standing parts over it.
+    // background. Then the standing parts over it. Straight into the painter's image when it
+    // has one and the lines are opaque pixels: one pass, rows made one at a time.
     thread_local std::vector<QRgb> scratch;
     const QRect picture(QPoint(0, 0), size);
     const QRgb fill = background.isNull() ? 0 : background.pixel(0, 0);
+    QPoint origin;
+    QImage *raster = rasterof(p, origin);
     for (const QRect &r : region.intersected(picture)) {
+        if (raster && blendinto(*raster, r, offset + origin))
+            continue;
         const int w = r.width();
         const int h = r.height() + 1;
         const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -599,6 +666,84 @@ void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
         p.restore();
     }
     drawparts(p, region, offset, lines, parts.size(), false);
+}
+
+bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
+{
+    const QRect picture(QPoint(0, 0), size);
+    const QRect source = QRect(r.left(), r.top(), r.width(), r.height() + 1) & picture;
+    if (!out.rect().contains(r.translated(offset)))
+        return false;
+    // The lines it takes, in the order they are drawn: only opaque kept pixels are copied
+    // as they are. Each as the part of r's columns and rows (one more below) it covers.
+    struct Span {
+        const Part *part;
+        QRect piece;
+    };
+    thread_local std::vector<Span> taken;
+    taken.clear();
+    for (std::size_t i = 0; i < lines; ++i) {
+        const Part &part = parts[i];
+        if (!part.rect.intersects(source))
+            continue;
+        if (part.image.format() != QImage::Format_RGB32)
+            return false;
+        const QRect piece = part.rect & QRect(part.origin, part.image.size()) & source;
+        if (!piece.isEmpty())
+            taken.push_back({&part, piece});
+    }
+    // A picture with a phase has a plain background (PaintCache::compose).
+    const QRgb fill = background.isNull() ? 0 : background.pixel(0, 0);
+    const int w = r.width();
+    const int left = r.left();
+    thread_local std::vector<QRgb> rows;
+    rows.resize(2 * static_cast<std::size_t>(w));
+    QRgb *row = rows.data();
+    QRgb *below = row + w;
+    // Row y of the picture within the columns of r, as drawparts draws it over the
+    // background, made in into; or the line's own row when the last line that meets row y
+    // covers all of it. Below the picture, the background.
+    auto make = [&](QRgb *into, int y) -> const QRgb * {
+        const Span *last = nullptr;
+        for (const Span &t : taken)
+            if (y >= t.piece.top() && y <= t.piece.bottom())
+                last = &t;
+        auto rowof = [&](const Span &t) {
+            return reinterpret_cast<const QRgb *>(
+                       t.part->image.constScanLine(y - t.part->origin.y())) +
+                   (t.piece.left() - t.part->origin.x());
+        };
+        if (last && last->piece.left() == left && last->piece.width() == w)
+            return rowof(*last);
+        std::fill_n(into, w, fill);
+        for (const Span &t : taken)
+            if (y >= t.piece.top() && y <= t.piece.bottom())
+                std::memcpy(into + (t.piece.left() - left), rowof(t),
+                            static_cast<std::size_t>(t.piece.width()) * sizeof(QRgb));
+        return into;
+    };
+    // Written through the painter's own buffer (no detach: the engine draws into it too).
+    uchar *bits = const_cast<uchar *>(out.constBits());
+    const qsizetype bpl = out.bytesPerLine();
+    const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(QRgb);
+    // The rows are made in the two buffers by turns: the one the upper row does not use.
+    QRgb *const buffers[2] = {row, below};
+    const QRgb *upper = make(buffers[0], r.top());
+    int used = upper == buffers[0] ? 0 : -1;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const int k = used == 0 ? 1 : 0;
+        const QRgb *lower = make(buffers[k], y + 1);
+        uchar *to = bits + static_cast<qsizetype>(y + offset.y()) * bpl +
+                    static_cast<qsizetype>(r.left() + offset.x()) * 4;
+        blendrowof<true>(to, reinterpret_cast<const uchar *>(upper),
+                         reinterpret_cast<const uchar *>(lower), bytes, phase);
+        used = lower == buffers[k] ? k : -1;
+        upper = lower;
+    }
+#ifdef __SSE2__
+    _mm_sfence(); // the streamed stores are seen before the frame is handed on
+#endif
+    return true;
 }
 
 void Picture::drawparts(QPainter &p, const QRegion &region, QPoint offset, std::size_t first,

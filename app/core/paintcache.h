@@ -71,6 +71,9 @@ struct PaintSnapshot {
 /// phase) + below × phase + kPhaseSteps / 2) / kPhaseSteps, the picture risen by
 /// phase/kPhaseSteps of a row as a linear filter samples it. The last row is left as it is.
 void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase);
+/// One row of blendrows: bytes channels of row blended with below into out (which may be
+/// row); 0 < phase < kPhaseSteps.
+void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase);
 
 /// A composed picture, as the paint tick hands it to the GUI thread: the cleared
 /// background and the lines' pixels over it, in the order they are drawn (the lines from
@@ -123,6 +126,9 @@ private:
                    std::size_t last, bool withbackground) const;
     /// Draws region with the lines risen by phase, the standing parts over them.
     void drawrisen(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// Rect r of the risen lines blended row by row straight into out at r + offset, when
+    /// every line it takes is opaque kept pixels; false (nothing written) otherwise.
+    bool blendinto(QImage &out, const QRect &r, QPoint offset) const;
     /// The pixels of part i, a line too large to keep, drawn whole: kept while the picture
     /// lives (up to twice its size in all), as it is drawn piece by piece.
     QImage wholeline(std::size_t i) const;

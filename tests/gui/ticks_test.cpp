@@ -77,6 +77,12 @@ struct TicksProbe {
         return picture ? picture->image() : QImage();
     }
     static void setwindowcolor(TVELMORA1 &w, std::int32_t c) { w.windowcolor = c; }
+    /// The picture of the latest frame.
+    static std::shared_ptr<const Picture> latestpicture(TVELMORA1 &w)
+    {
+        std::lock_guard guard(w.framelock);
+        return w.frame.picture;
+    }
     static std::size_t layouts(TVELMORA1 &w) { return w.paintcache->layouts(); }
     /// The paint tick's last snapshot with the bitmap it was drawn from.
     static PaintSnapshot snapshot(TVELMORA1 &w)
@@ -1908,6 +1914,26 @@ TEST_P(RisenFrameTest, AFrameBetweenTwoTicksIsTheWholePictureRisenByThePartOfThe
         EXPECT_EQ(f.phase, k);
         const QImage want = k == 0 ? whole : risenreference(whole, k, indicator, blue());
         ASSERT_EQ(f.image, want) << "phase " << k << "/16";
+        // Drawn through a clipped painter (rows made apart and drawn), and in two pieces at
+        // an offset straight into a premultiplied image, it is the same picture.
+        const auto picture = TicksProbe::latestpicture(*w);
+        ASSERT_TRUE(picture);
+        QImage clipped(picture->size, QImage::Format_RGB32);
+        QImage pieces(picture->size + QSize(10, 5), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&clipped);
+            p.setClipRect(clipped.rect());
+            picture->draw(p, QRegion(clipped.rect()), QPoint(0, 0));
+            QPainter q(&pieces);
+            const int split = kH / 2 + 3;
+            picture->draw(q, QRegion(0, 0, kW, split), QPoint(10, 5));
+            picture->draw(q, QRegion(0, split, kW, kH - split), QPoint(10, 5));
+        }
+        ASSERT_EQ(clipped, want) << "phase " << k << "/16, clipped";
+        ASSERT_EQ(
+            pieces.copy(QRect(QPoint(10, 5), picture->size)).convertToFormat(QImage::Format_RGB32),
+            want)
+            << "phase " << k << "/16, in pieces";
         for (int y = 0; y < kH; ++y)
             shades.insert(f.image.pixel(5, y));
     }
