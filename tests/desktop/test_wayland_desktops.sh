@@ -18,6 +18,7 @@
 name=${1:?mutter, kwin, weston or sway}
 exe=${2:?path of the velmora executable}
 WLC_KWINKEYS=${3:-}
+standin=${4:-}
 [ -x "$exe" ] || e2e_fail "no executable at $exe"
 if ! missing=$(wlc_have "$name"); then
     echo "SKIP: $name is not installed (missing: $missing)" >&2
@@ -35,6 +36,15 @@ chmod 644 "$WLC_DIR/book.txt"
 e2e_share_suppressions "$WLC_DIR"
 
 wlc_start "$name"
+# A stand-in desktop portal on the session's bus records the viewer's Inhibit and its
+# release (copied: the scenario's user may not read the build folder).
+calls="$WLC_DIR/calls.log"
+if [ -n "$standin" ]; then
+    cp "$standin" "$WLC_DIR/awakeservices"
+    wlc_spawn standin.log ./awakeservices "$calls" portal
+    e2e_poll 10 grep -qx ready "$calls" 2>/dev/null ||
+        e2e_fail "the stand-in portal did not start: $(cat "$WLC_DIR/standin.log")"
+fi
 wlc_spawn app.log env QT_QPA_PLATFORM=wayland VELMORA_FRAMELOG="$WLC_DIR/frames.log" \
     ./velmora "$WLC_DIR/book.txt"
 app=${WLC_PIDS[-1]}
@@ -79,6 +89,29 @@ PY
 wlc_keys space
 sleep 1
 paused=$(lines)
-sleep 1
+# Paused, the viewer waits: the voluntary context switches of all its threads over three
+# seconds (each a wake-up after a wait).
+wakes() {
+    cat /proc/"$app"/task/*/status 2>/dev/null |
+        awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+w0=$(wakes)
+sleep 3
+woken=$(($(wakes) - w0))
 [ "$(lines)" -eq "$paused" ] || e2e_fail "lines logged while paused: $(($(lines) - paused))"
+e2e_log "$name: paused, $woken wake-ups of the viewer in 3 s"
+[ "$woken" -le 3 ] || e2e_fail "the viewer woke $woken times in 3 s while paused"
+
+if [ -n "$standin" ]; then
+    # One Inhibit of the portal (idling) while the text moved, its release on the pause.
+    read -r _ _ handle flags _ <<<"$(grep '^portal Inhibit ' "$calls" | head -n 1)"
+    [ "$(grep -c '^portal Inhibit ' "$calls")" -eq 1 ] && [ "$flags" = 8 ] ||
+        e2e_fail "not one Inhibit of the portal for idling: $(cat "$calls")"
+    [ "$(grep -vc ready "$calls")" -eq 2 ] && grep -qxF "portal Close $handle" "$calls" ||
+        e2e_fail "the portal's Inhibit not released on the pause: $(cat "$calls")"
+    e2e_log "$name: one Inhibit of the portal while scrolling, its release on the pause"
+else
+    e2e_log "$name: SKIP the screen kept awake: no velmora_awakeservices given"
+fi
+
 e2e_log "$name: passed"
