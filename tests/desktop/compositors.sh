@@ -114,7 +114,8 @@ wlc_start() {
             cp "$(command -v kwin_wayland)" "$WLC_DIR/kwin_wayland"
             chmod 755 "$WLC_DIR/kwin_wayland"
             WLC_SOCKET=wayland-kwin
-            run=(env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$WLC_DIR/kwin_wayland" --virtual
+            run=(env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1
+                "$WLC_DIR/kwin_wayland" --virtual
                 --width "$WLC_W" --height "$WLC_H" --socket "$WLC_SOCKET") ;;
         weston)
             : >"$WLC_DIR/display"
