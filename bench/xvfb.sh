@@ -14,6 +14,27 @@ bench_viewer() {
     fi
 }
 
+# bench_start INI [NAME=VALUE...]: the viewer copied into a folder of its own (in dir) with
+# velmora.ini INI (printf's %b escapes), started there on the 50 MB book with the variables
+# given; its pid in app, its window given the pointer and the keyboard; then a few seconds
+# for the book to be read and broken.
+bench_start() {
+    local wid
+    dir="$work/run-$RANDOM"
+    mkdir -p "$dir/runtime"
+    chmod 700 "$dir/runtime"
+    cp "$BUILD/velmora" "$dir/velmora"
+    printf '%b' "$1" >"$dir/velmora.ini"
+    shift
+    (cd "$dir" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$dir/runtime" "$@" \
+        ./velmora "$BUILD/book50.txt" >"$dir/app.log" 2>&1) &
+    app=$!
+    wid=$(timeout 30 xdotool search --sync --limit 1 --onlyvisible --name '^0$' 2>/dev/null)
+    xdotool mousemove $((W / 2)) $((H / 2))
+    timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || true
+    sleep 5
+}
+
 # bench_need NAME TOOL...: ends the script NAME with a message when a tool is missing.
 bench_need() {
     local name=$1 tool

@@ -23,6 +23,7 @@ velmora_packages=(
     pkg-config qt6-base-private-dev libxcb-screensaver0-dev libwayland-dev wayland-protocols
     dbus-daemon x11-xserver-utils swayidle
     lintian man-db passwd mawk
+    qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium python3-websocket
 )
 
 # Installs the packages that dpkg does not report as installed.

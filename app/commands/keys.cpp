@@ -45,6 +45,12 @@ int virtualkey(int key, Qt::KeyboardModifiers mods, std::uint32_t keysym)
         return vk::Apps;
     case Qt::Key_Space:
         return vk::Space;
+    case Qt::Key_B:
+        return mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) ? 0 : vk::B;
+    case Qt::Key_Period:
+        return mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) ? 0 : vk::Period;
+    case Qt::Key_Escape:
+        return vk::Escape;
     case Qt::Key_Down:
         return vk::Down;
     case Qt::Key_Up:
@@ -79,7 +85,8 @@ void TVELMORA1::velmora1Keydown(int key, Qt::KeyboardModifiers shift)
     if (key == vk::Apps)
         mymenu->popup(mapToGlobal(ui->Panel5->pos()));
 
-    if (key == vk::Space) {
+    // Space, and the clickers' black-screen and end-of-show keys, pause and resume.
+    if (ispausekey(key)) {
         bool resumed = false;
         {
             std::lock_guard guard(textlock);
@@ -100,8 +107,10 @@ void TVELMORA1::velmora1Keydown(int key, Qt::KeyboardModifiers shift)
             changed = st.settings.speed != old;
         }
         // At the bound the key does nothing at all, not even restorescroll.
-        if (changed)
+        if (changed) {
             restorescroll();
+            speedchanged();
+        }
     }
 
     // The waits let the frames go on; the keys pressed meanwhile come after them, in order.
@@ -173,20 +182,30 @@ void TVELMORA1::mymenuPopup()
 
 void TVELMORA1::INCREASEClick()
 {
+    bool changed = false;
     {
         std::lock_guard guard(textlock);
-        st.settings.speed = speedup(st.settings.speed);
+        const std::int32_t old = st.settings.speed;
+        st.settings.speed = speedup(old);
+        changed = st.settings.speed != old;
     }
     restorescroll();
+    if (changed)
+        speedchanged();
 }
 
 void TVELMORA1::DECREASEClick()
 {
+    bool changed = false;
     {
         std::lock_guard guard(textlock);
-        st.settings.speed = speeddown(st.settings.speed);
+        const std::int32_t old = st.settings.speed;
+        st.settings.speed = speeddown(old);
+        changed = st.settings.speed != old;
     }
     restorescroll();
+    if (changed)
+        speedchanged();
 }
 
 void TVELMORA1::SMOOTH1Click()

@@ -324,10 +324,17 @@ void PaintCache::listitems()
     }
     next_.lines = next_.count;
     // The indicator, hshift further left so that its right edge stays at the window's.
+    long long right = static_cast<long long>(s.size.width()) - s.hshift;
     if (!s.percenttext.empty()) {
         const Layout &l = layout(s.percenttext);
-        add(s.percenttext, static_cast<long long>(s.size.width()) - l.width - s.hshift, 1,
-            colorfromvalue(s.percentcolor).rgb());
+        right -= l.width;
+        add(s.percenttext, right, 1, colorfromvalue(s.percentcolor).rgb());
+    }
+    // The note after a change of speed stands left of the indicator, a blank's width apart
+    // (its own blanks), and stays there while the lines move like the indicator does.
+    if (!s.note.empty()) {
+        const Layout &l = layout(s.note);
+        add(s.note, right - l.width, 1, colorfromvalue(s.percentcolor).rgb());
     }
 }
 

@@ -39,6 +39,8 @@ struct PaintSnapshot {
     std::uint8_t foundflag = 0;
     std::string percenttext;
     std::int32_t percentcolor = 0;
+    /// The note left of the indicator after a change of speed; empty: none.
+    std::string note;
     /// The back buffer's drawing font and brush colour, and the colour of textfont.
     TextFont font;
     std::int32_t brush = 0;

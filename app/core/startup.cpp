@@ -9,6 +9,7 @@
 #include "linewindow.h"
 #include "priority.h"
 #include "records.h"
+#include "remoteserver.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -74,6 +75,9 @@ void TVELMORA1::initprogram()
     // not even one opened later.
     entry(env.showmessage, [this] { startupsteps(); });
     startframes();
+    // The remote only when velmora.ini asks for it: off after every start otherwise.
+    if (ini.flag("remote", false))
+        entry(env.showmessage, [this] { remoteon(); });
 }
 
 void TVELMORA1::startupsteps()
@@ -174,6 +178,7 @@ void TVELMORA1::startupsteps()
 
         readplaces();
         readini();
+        readview();
         smoothmotion = ini.flag("smooth", true);
         item(QStringLiteral("SMOOTH1"))->setChecked(smoothmotion);
 
@@ -306,7 +311,8 @@ void TVELMORA1::FormClose()
     scrolltimer = 0;
     cancelload(); // a text still being read is never shown
     closed = true;
-    keepawake(); // released
+    remote.reset(); // its port and sockets close with the window
+    keepawake();    // released
     // However the window closes, the open book keeps its place.
     storeplace();
 

@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "hugepages.h"
 #include "places.h"
+#include "readingtime.h"
 #include "records.h"
 #include "spinedit.h"
 #include "textread.h"
@@ -258,8 +259,12 @@ TVELMORA1::Broken TVELMORA1::breakfile(const LoadRequest &request, ReadWatch &wa
     const LineEnds ends =
         reading.kind == books::Kind::book || request.keeplines ? LineEnds::kept : LineEnds::joined;
     const std::uint64_t skip = skippedbytes(bytes, units);
-    return Broken{breaktext(std::move(bytes), request.width, request.tail, units, ends), charset,
+    Broken broken{breaktext(std::move(bytes), request.width, request.tail, units, ends), charset,
                   request.width, skip, std::move(title)};
+    // The words are counted once, here, for the words a minute.
+    broken.lines = broken.list.count() > request.tail ? broken.list.count() - request.tail : 0;
+    broken.words = countwords(broken.list, broken.lines);
+    return broken;
 }
 
 void TVELMORA1::takebroken(Broken &fresh, bool keepplace, bool movebookmarks)
@@ -282,6 +287,8 @@ void TVELMORA1::takebroken(Broken &fresh, bool keepplace, bool movebookmarks)
     }
     st.textlist.swap(fresh.list);
     st.textskip = fresh.skip;
+    std::swap(st.textwords, fresh.words);
+    std::swap(st.textlines, fresh.lines);
     opentitle = fresh.title;
     if (fresh.charset)
         usecharset(*fresh.charset);

@@ -6,6 +6,7 @@
 #include "framelog.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "remoteserver.h"
 #include "screenawake.h"
 #include "waylandframes.h"
 #include "waylandglobal.h"
@@ -54,6 +55,7 @@ void TVELMORA1::restorescroll()
     keepawake();
     if (st.scrolling != 1) {
         env.timers->kill(scrolltimer);
+        remotefigures();
         return;
     }
     const std::int64_t period = std::int64_t{205} - st.settings.speed;
@@ -65,10 +67,13 @@ void TVELMORA1::restorescroll()
     const std::uint32_t id = env.timers->start(static_cast<std::uint32_t>(period), 1,
                                                [this, period] { scrolltick(period); });
     movingtimer = id;
-    std::lock_guard lock(textlock);
-    scrolltimer = id;
-    scrollperiodus = period * 1000;
-    st.foundflag = 0;
+    {
+        std::lock_guard lock(textlock);
+        scrolltimer = id;
+        scrollperiodus = period * 1000;
+        st.foundflag = 0;
+    }
+    remotefigures();
 }
 
 bool TVELMORA1::nextrises() const
@@ -211,6 +216,18 @@ void TVELMORA1::painttick()
     const ForgetOnError unfinished(*cache);
     PaintSnapshot &s = cache->snap;
     std::uint64_t pixels = 0;
+    // While the speed's note shows, every refresh makes a frame (most of them find nothing
+    // changed), so that the one after its time takes it away; none runs once it is gone.
+    bool notewaits = false;
+    struct AskAgain {
+        TVELMORA1 *w;
+        const bool &ask;
+        ~AskAgain()
+        {
+            if (ask)
+                w->wantframe();
+        }
+    } askagain{this, notewaits};
     // Frames in device pixels: d of them a pixel of the layout; a rise of phase/kPhaseSteps
     // of a pixel is rows whole device rows and s.phase/kPhaseSteps of one more.
     const int d = std::max(framescale.load(), 1);
@@ -222,6 +239,11 @@ void TVELMORA1::painttick()
         // changes nothing and asks for no frame.
         std::lock_guard<std::recursive_mutex> lock(textlock);
         pixels = risen;
+        if (!st.speednote.empty()) {
+            notewaits = env.timers && env.timers->nowus() < noteuntil;
+            if (!notewaits)
+                st.speednote.clear();
+        }
         bool changed = !cache->composedany();
         changed |= take(s.numstrings, bottomslot(st));
         for (int k = 0; k <= s.numstrings; ++k)
@@ -239,6 +261,7 @@ void TVELMORA1::painttick()
         changed |= take(s.foundflag, st.foundflag);
         changed |= take(s.percenttext, st.percenttext);
         changed |= take(s.percentcolor, st.percentcolor);
+        changed |= take(s.note, st.speednote);
         changed |= take(s.font, backfont);
         changed |= take(s.brush, backbrush);
         changed |= take(s.textcolor, textfont.color);
@@ -385,16 +408,28 @@ void TVELMORA1::showlatest()
         waiting = false;
     }
     logframe();
+    remotefigures(); // the remotes see what the window shows
     // Frames in device pixels of another scale than the last: all of the window anew.
     const int d = shownscale();
     all = all || d != before;
     const QRect window(QPoint(0, 0), size() * d);
+    // With the guide or the mirror the plain picture's changes and move are taken where the
+    // window shows them: flipped, a move upside down going the other way, and the rows
+    // about the band's edges repainted after a move (its dimmed rows do not move).
+    const bool plain = plainview();
+    const bool flipped = mirror == Mirror::Both;
+    QRegion edges;
+    if (!plain && move.dy != 0)
+        edges = bandedges(move.column.translated(at) & window, move.dy);
     // On Wayland every change is owed by each buffer of our own; while no panel is shown
     // it goes out in them, and Qt's backing store has it stale until Qt paints again.
     if (WaylandFrames *f = waylandframes()) {
-        const QRegion change = all ? QRegion(window) : region;
+        // Its rings move every column: the band's edges across the whole window.
+        const QRegion wide = plain || move.dy == 0 ? QRegion() : bandedges(window, move.dy);
+        const QRegion change = all ? QRegion(window) : viewed(region + wide);
         if (!all && move.dy != 0 && last)
-            f->move(move.dy, wholemovechange(*last, at, window, move, region), change);
+            f->move(flipped ? -move.dy : move.dy,
+                    viewed(wholemovechange(*last, at, window, move, region) + wide), change);
         else
             f->change(change);
         if (!panelshown()) {
@@ -406,6 +441,18 @@ void TVELMORA1::showlatest()
     if (all) {
         update();
         return;
+    }
+    if (!plain) {
+        if (move.dy != 0) {
+            RowMove m;
+            m.dy = flipped ? -move.dy : move.dy;
+            m.column = viewed(move.column.translated(at));
+            m.changed = viewed(move.changed.translated(at) + edges);
+            m.reach = viewed(move.reach.translated(at));
+            move = std::move(m);
+            at = QPoint(0, 0);
+        }
+        region = viewed(region + edges);
     }
     if (move.dy != 0 && movewindowrows(move, at, region))
         return;
@@ -648,6 +695,40 @@ void TVELMORA1::paintEvent(QPaintEvent *event)
 }
 
 void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) const
+{
+    if (plainview()) {
+        drawplain(p, region, offset);
+        return;
+    }
+    // Each rectangle is drawn plain from where the mirror takes it, dimmed outside the band,
+    // flipped and put in its place.
+    const Band band = viewband();
+    const QRgb background = colorfromvalue(backbrush).rgb();
+    const unsigned dim = static_cast<unsigned>(guide.dim);
+    for (const QRect &r : region) {
+        const QRect from = viewed(r);
+        QImage pixels(from.size(), QImage::Format_RGB32);
+        if (pixels.isNull())
+            continue;
+        {
+            QPainter plain(&pixels);
+            drawplain(plain, QRegion(from), -from.topLeft());
+        }
+        if (guide.on() && dim > 0)
+            for (int y = 0; y < pixels.height(); ++y) {
+                const int row = from.top() + y;
+                if (row >= band.top && row < band.bottom)
+                    continue;
+                dimrow(reinterpret_cast<std::uint32_t *>(pixels.scanLine(y)),
+                       static_cast<std::size_t>(pixels.width()), background, dim);
+            }
+        if (mirror != Mirror::Off)
+            pixels = std::move(pixels).mirrored(true, mirror == Mirror::Both);
+        p.drawImage(r.topLeft() + offset, pixels);
+    }
+}
+
+void TVELMORA1::drawplain(QPainter &p, const QRegion &region, QPoint offset) const
 {
     // The picture the window shows, which only showlatest() changes: every part of the
     // window is painted from the same one.

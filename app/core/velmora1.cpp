@@ -15,9 +15,11 @@
 #include "messagebox.h"
 #include "paintcache.h"
 #include "refreshsource.h"
+#include "remoteserver.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -40,10 +42,11 @@ namespace velmora {
 
 namespace {
 
-/// The eight panels, each later one above the earlier ones.
-std::array<QWidget *, 8> panelsof(const Ui::VELMORA1 &ui)
+/// The panels, each later one above the earlier ones.
+std::array<QWidget *, 9> panelsof(const Ui::VELMORA1 &ui)
 {
-    return {ui.Panel5, ui.Panel1, ui.Panel2, ui.box3, ui.Panel3, ui.Panel4, ui.Panel6, ui.Panel7};
+    return {ui.Panel5, ui.Panel1, ui.Panel2, ui.box3,  ui.Panel3,
+            ui.Panel4, ui.Panel6, ui.Panel7, ui.Panel8};
 }
 
 } // namespace
@@ -243,6 +246,10 @@ void TVELMORA1::buildmenu()
     add(config, "keeplines1", "KEEP LINE ENDS", true, &TVELMORA1::keeplines1Click);
     add(mymenu, "FIND1", "FIND TEXT", false, &TVELMORA1::FIND1Click);
     add(mymenu, "info1", "INFORMATION", false, &TVELMORA1::info1Click);
+    add(mymenu, "REMOTE1", "REMOTE", true, &TVELMORA1::REMOTE1Click);
+    QMenu *mirror1 = sub(mymenu, "MIRROR1", "MIRROR");
+    add(mirror1, "MIRRORH1", "HORIZONTAL", true, &TVELMORA1::MIRRORH1Click);
+    add(mirror1, "MIRRORB1", "BOTH", true, &TVELMORA1::MIRRORB1Click);
     QMenu *bookmrk = sub(mymenu, "bookmrk", "BOOKMARKS");
     QMenu *go = sub(bookmrk, "GO1", "GO");
     add(go, "Bookmark11", "Bookmark1", true, &TVELMORA1::Bookmark11Click);
@@ -276,6 +283,7 @@ void TVELMORA1::connecthandlers()
     click(ui->btn16, &TVELMORA1::btn16Click);
     click(ui->btn17, &TVELMORA1::btn17Click);
     click(ui->Button1, &TVELMORA1::Button1Click);
+    click(ui->btn18, &TVELMORA1::btn18Click);
     click(ui->rb1, &TVELMORA1::rb1Click);
     click(ui->rb2, &TVELMORA1::rb2Click);
 
@@ -288,6 +296,11 @@ void TVELMORA1::connecthandlers()
     change(ui->spin4, &TVELMORA1::spin4Change);
     change(ui->Spin5, &TVELMORA1::Spin5Change);
     change(ui->spin6, &TVELMORA1::spin6Change);
+    change(ui->spin7, &TVELMORA1::guideChange);
+    change(ui->spin8, &TVELMORA1::guideChange);
+    change(ui->spin9, &TVELMORA1::guideChange);
+    connect(ui->combo1, &QComboBox::currentIndexChanged, this,
+            [this] { run([this] { guideChange(); }); });
 
     connect(ui->box1, &ListBox::selectionclicked, this, [this] { run([this] { box1Click(); }); });
     connect(ui->box2, &ListBox::selectionclicked, this, [this] { run([this] { box2Click(); }); });

@@ -10,6 +10,7 @@
 #include "guards.h"
 #include "inifile.h"
 #include "places.h"
+#include "readingview.h"
 #include "timerservice.h"
 #include "viewerstate.h"
 
@@ -113,6 +114,8 @@ struct Frame {
 };
 
 class PaintCache;
+class RemoteServer;
+enum class RemoteCommand;
 struct Picture;
 class ScreenAwake;
 class WindowMover;
@@ -212,6 +215,9 @@ public:
     std::uint32_t painttimerid() const;
     /// The latest composed frame, drawn into an image of its own.
     Frame latestframe() const;
+    /// The window's picture as it is shown now (the guide and the mirror applied), without
+    /// its panels.
+    QImage screenimage() const;
     const TextFont &font() const { return textfont; }
     std::int32_t windowcolorvalue() const { return windowcolor; }
     bool started() const { return initialized; }
@@ -332,6 +338,39 @@ public:
     /// F5 and F12: overwrites an existing velmora.sav with the position.
     void quicksave();
 
+    // ---- Commands: the reading figures (app/commands/figures.cpp) ----
+    /// What the reader is told of the reading: words a minute, the time left ("H:MM"),
+    /// the indicator's percent, whether the text moves.
+    struct Figures {
+        long long wpm = 0;
+        std::int64_t leftms = 0;
+        std::string left;
+        long long percent = 0;
+        bool scrolling = false;
+        bool operator==(const Figures &) const = default;
+    };
+    Figures figures();
+    /// After a change of speed by a key or the menu: the note beside the indicator shows
+    /// the figures for kSpeedNoteMs (the paint tick takes it away).
+    void speedchanged();
+    static constexpr int kSpeedNoteMs = 2000;
+
+    // ---- Commands: the remote control (app/commands/remote.cpp) ----
+    /// REMOTE: turns the remote on (a new token, the panel Panel8 with its address) or off
+    /// (the port and every socket closed).
+    void REMOTE1Click();
+    /// btn18 "exit": hides the remote's panel; the remote stays on.
+    void btn18Click();
+    /// Turns the remote on: on remotehost from velmora.ini, else on every address.
+    void remoteon();
+    void remoteoff();
+    /// The remote while it is on, else nullptr.
+    RemoteServer *remoteserver() const { return remote.get(); }
+    /// A remote's command: the key of the same name, as the window gets it.
+    void remotekeys(RemoteCommand command);
+    /// Sends the figures to the remotes when they changed since last sent (or to all).
+    void remotefigures(bool always = false);
+
     // ---- Commands: bookmarks (app/commands/bookmarks.cpp) ----
     /// GO > Bookmark1: jumps to bookmark 1.
     void Bookmark11Click();
@@ -436,6 +475,21 @@ public:
     /// Stores spin's value as shift and saved and repaints the window around the picture.
     void shiftchange(const SpinEdit *spin, std::int32_t &shift, std::int32_t &saved);
 
+    // ---- Panels: the reading guide and the mirror (app/panels/readingview.cpp) ----
+    /// MIRROR > HORIZONTAL, MIRROR > BOTH: that mirror, or off when it is the one on.
+    void MIRRORH1Click();
+    void MIRRORB1Click();
+    /// The guide's controls in Panel2 changed: the guide they give.
+    void guideChange();
+    const Guide &readingguide() const { return guide; }
+    Mirror mirrored() const { return mirror; }
+    /// Makes g the guide (its controls, velmora.ini) and shows it.
+    void setguide(const Guide &g);
+    /// Makes m the mirror (its items, velmora.ini) and shows it.
+    void setmirror(Mirror m);
+    /// The guide and the mirror from velmora.ini at start-up (a damaged value: off).
+    void readview();
+
     // ---- Panels: information, help and about (app/panels/infopanels.cpp) ----
     /// INFORMATION: fills and shows the information panel Panel4.
     void info1Click();
@@ -486,7 +540,9 @@ private:
         std::optional<int> charset;
         int width = 0;
         std::uint64_t skip = 0;
-        std::string title; ///< a book's title, empty for a plain text
+        std::string title;       ///< a book's title, empty for a plain text
+        std::uint64_t words = 0; ///< the words of the text's lines
+        std::uint64_t lines = 0; ///< its lines without the empty tail
     };
     /// What a load reads and how it breaks it, taken on the GUI thread as it starts.
     struct LoadRequest {
@@ -650,7 +706,8 @@ private:
     /// Shows the changes waiting in a Wayland frame of our own, unless a panel is shown.
     void presentframe();
     /// Draws region (window coordinates in the device pixels of the frame shown) of the
-    /// frame shown with p, offset by offset.
+    /// frame shown with p, offset by offset: the plain picture, dimmed outside the guide's
+    /// band and mirrored.
     void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
     /// Device pixels a pixel in the frame shown (1 before the first).
     int shownscale() const;
@@ -661,6 +718,26 @@ private:
     void followscale();
     /// Device pixels a pixel the paint tick makes frames in.
     std::atomic<int> framescale{1};
+    /// The same without the guide and the mirror.
+    void drawplain(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// Whether the window shows the plain picture (no guide, no mirror).
+    bool plainview() const { return !guide.on() && mirror == Mirror::Off; }
+    /// Where a part of the plain picture shows on the window (window coordinates): the
+    /// mirror's flip of it (itself with no mirror).
+    QRect viewed(const QRect &r) const;
+    QRegion viewed(const QRegion &r) const;
+    /// The rows the guide's band takes on the window; empty when it is off.
+    Band viewband() const;
+    /// What a move of the plain picture's rows by dy in column leaves wrong beyond the
+    /// plain difference: the rows about the band's edges, where dimmed and bright rows
+    /// trade places.
+    QRegion bandedges(const QRect &column, int dy) const;
+    /// A change of the guide or the mirror: the whole window again.
+    void viewchanged();
+
+    // ---- members of the reading guide and the mirror (GUI thread only) ----
+    Guide guide;
+    Mirror mirror = Mirror::Off;
 
     // ---- members of the layout: the panel being dragged (layout.cpp) ----
     QPointer<QWidget> dragpanel;
@@ -717,6 +794,16 @@ private:
     std::string opentitle;
     /// The scroll ticks' time since the place was stored last (under textlock).
     std::int64_t scrolledms = 0;
+
+    // ---- members of the remote control ----
+    std::unique_ptr<RemoteServer> remote;
+    /// The figures the remotes were sent last.
+    std::string remotesent;
+
+    // ---- members of the reading figures ----
+    /// The timer service's time (us) at which the paint tick takes the speed's note away;
+    /// until then it asks for the next frame (under textlock).
+    std::int64_t noteuntil = 0;
 
     // ---- members of the file chooser, bookmarks and search ----
     // What OK does in each mode of the chooser, path the record file's (filechooser.cpp).

@@ -95,6 +95,10 @@ void TVELMORA1::info1Click()
     settext(ui->Label12,
             QStringLiteral("CURENT PAGE: %1").arg(roundedquotient(curline, numstrings)));
     settext(ui->Label14, QStringLiteral("CURENT LINE: %1").arg(curline));
+    // The speed in words a minute and the time left to the end at that speed.
+    const Figures f = figures();
+    settext(ui->Label20,
+            QStringLiteral("WPM: %1  LEFT: %2").arg(f.wpm).arg(QString::fromStdString(f.left)));
     ui->btn16->setFocus(Qt::OtherFocusReason);
 }
 

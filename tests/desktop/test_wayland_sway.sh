@@ -235,15 +235,16 @@ wl_type 100 space
 sleep 0.5
 wl_whole jumps
 
-# FORMATING..., the menu's eighth item from the bottom, while the text moves: the panel in
+# FORMATING..., the menu's tenth item from the bottom, while the text moves: the panel in
 # the middle of the output (its face, light grey, inside its bevel), the text stopped by the
 # menu. Two Spaces set the text moving under the panel (the window keeps the focus); Tab to
 # SHIFT TO HORIZONTAL and Up three times, Tab to SHIFT TO VERTICAL and Up twice: the text
 # 3 pixels further right and the indicator 2 pixels lower, still at the right edge; Tab
 # past the line width to EXIT, and Return closes the panel while the text moves. The panel,
-# 279 x 187, stands at (500, 306) (from 500.5 and 306.5).
-panel_face() { e2e_count "$1" 560 420 200 30 239 239 239 12; }
-panel_up() { [ "$(panel_face "$1")" -ge 5900 ]; }
+# 279 x 187, stands at (500, 306) (from 500.5 and 306.5); its face is looked at left of EXIT,
+# below the reading guide's controls.
+panel_face() { e2e_count "$1" 505 464 190 22 239 239 239 12; }
+panel_up() { [ "$(panel_face "$1")" -ge 4100 ]; }
 panel_gone() { [ "$(panel_face "$1")" -eq 0 ]; }
 # "left top right" of the text's ink at the left edge (every line begins with "Line") and
 # of the indicator's.
@@ -257,7 +258,7 @@ indicator_box() {
 }
 wl_type 100 space
 sleep 0.5
-wl_menu 300 Up Up Up Up Up Up Up Up Return
+wl_menu 300 Up Up Up Up Up Up Up Up Up Up Return
 panel=$(wl_wait_shot 5 panel panel_up) || e2e_fail "the formatting panel did not show"
 wait "$WL_KEYS_PID"
 l0=$(text_left "$panel")
@@ -282,7 +283,7 @@ wl_wait_shot 3 panel-closed-moving moving_from >/dev/null ||
     e2e_fail "the text stands once the panel closed"
 e2e_log "panel shown and closed, text shifted by 3 and 2"
 
-# FIND TEXT, the menu's sixth item from the bottom, while the text moves: the find box
+# FIND TEXT, the menu's eighth item from the bottom, while the text moves: the find box
 # (green, 251 x 81 at (514, 360), from 514.5 and 359.5) with the focus in its edit, the text
 # stopped by the menu; "quartz" and Return: the line that holds it drawn red above the
 # bottom line; Tab twice to "exit" and Return close the box.
@@ -291,7 +292,7 @@ find_up() { [ "$(box_green "$1")" -ge 3000 ]; }
 find_gone() { [ "$(box_green "$1")" -eq 0 ]; }
 hit_red() { [ "$(e2e_count "$1" 0 $((H - 60)) 600 60 255 0 0 40)" -ge 500 ]; }
 sleep 1
-wl_menu 300 Up Up Up Up Up Up Return
+wl_menu 300 Up Up Up Up Up Up Up Up Return
 wl_wait_shot 5 find find_up >/dev/null || e2e_fail "the find box did not show"
 wait "$WL_KEYS_PID"
 wl_run wtype -s 500 -d 20 quartz -s 100 -k Return -s 300

@@ -43,7 +43,7 @@ try_panel() {
 try_panel find 10 "" 386 344 251 81 0 128 0 $((386 + 210)) $((344 + 64)) abc
 try_panel chooser 1 1 445 316 133 85 255 255 255 $((434 + 122)) $((292 + 167))
 try_panel information 11 "" 373 300 278 168 240 240 240 $((373 + 240)) $((300 + 149))
-try_panel about 14 "" 404 348 217 73 0 255 0 $((404 + 187)) $((348 + 57))
+try_panel about 16 "" 404 348 217 73 0 255 0 $((404 + 187)) $((348 + 57))
 
 # Every panel closed: the keys are the window's again (the clicks scrolled the text a
 # little, so any line past the first page will do).

@@ -17,14 +17,14 @@ help_above() {
     [ "$(e2e_count "$1" 281 191 454 356 255 255 255 16)" -ge 40000 ] &&
         [ "$(green "$1")" -lt 50 ]
 }
-keys_menu 13 # HELP
+keys_menu 15 # HELP
 shot=$(e2e_wait_shot 5 help help_above) ||
     e2e_fail "the find box shows above the help text ($(green "$shot") green pixels)"
 
 lime() { e2e_count "$1" 404 348 217 73 0 255 0 16; }
 # Its labels and button take a fifth of it.
 about_above() { [ "$(lime "$1")" -ge $((217 * 73 * 7 / 10)) ]; }
-keys_menu 14 # ABOUT
+keys_menu 16 # ABOUT
 shot=$(e2e_wait_shot 5 about about_above) ||
     e2e_fail "the about panel is covered ($(lime "$shot") lime pixels of $((217 * 73)))"
 e2e_running || e2e_fail "the program ended"

@@ -238,7 +238,10 @@ TEST(BackgroundLoad, EscapeCancelsTheOldTextStaysAndNothingIsSaid)
             h.w().findChild<velmora::SpinEdit *>(QStringLiteral("Spin5"))->setValue(7);
         h.v.clock.advance(400);
         ASSERT_TRUE(h.panelshown());
+        const int scrolling = h.st().scrolling;
         h.escape();
+        // The load's key alone: it neither pauses nor resumes as Escape does without one.
+        EXPECT_EQ(h.st().scrolling, scrolling);
         EXPECT_FALSE(h.w().loadpending());
         EXPECT_FALSE(h.panelshown());
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -248,7 +251,7 @@ TEST(BackgroundLoad, EscapeCancelsTheOldTextStaysAndNothingIsSaid)
         EXPECT_EQ(h.st().textname.str(), h.v.path(QStringLiteral("a.txt")).toStdString());
         EXPECT_EQ(h.st().settings.maxsymbols, 60);
         EXPECT_TRUE(h.v.messages.empty());
-        // With no load, Escape is no key of the window's.
+        // With no load, Escape is not the load's: nothing is said.
         h.escape();
         EXPECT_TRUE(h.v.messages.empty());
         h.w().findChild<QWidget *>(QStringLiteral("Panel5"))->hide();

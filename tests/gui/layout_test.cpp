@@ -78,6 +78,11 @@ const ControlCase kControls[] = {
     {"spin6", "Panel2", "velmora::SpinEdit", {151, 25, 121, 30}, ""},
     {"Spin5", "Panel2", "velmora::SpinEdit", {88, 81, 121, 30}, ""},
     {"btn4", "Panel2", "velmora::VButton", {198, 157, 75, 25}, "EXIT"},
+    {"Label24", "Panel2", "QLabel", {9, 112, 0, 0}, "READING GUIDE: LINES, AT, DIM %"},
+    {"spin7", "Panel2", "velmora::SpinEdit", {10, 129, 55, 26}, ""},
+    {"combo1", "Panel2", "QComboBox", {69, 129, 80, 26}, ""},
+    {"spin8", "Panel2", "velmora::SpinEdit", {153, 129, 70, 26}, ""},
+    {"spin9", "Panel2", "velmora::SpinEdit", {227, 129, 47, 26}, ""},
     {"box3", "VELMORA1", "QGroupBox", {0, 0, 251, 81}, "FIND TEXT"},
     {"Edit1", "box3", "QLineEdit", {10, 20, 228, 24}, ""},
     {"btn13", "box3", "velmora::VButton", {12, 54, 62, 20}, "find"},
@@ -144,7 +149,7 @@ std::string stacking(const TVELMORA1 &w)
     return order.join(QLatin1Char(' ')).toStdString();
 }
 
-const std::string kStacking = "Panel5 Panel1 Panel2 box3 Panel3 Panel4 Panel6 Panel7";
+const std::string kStacking = "Panel5 Panel1 Panel2 box3 Panel3 Panel4 Panel6 Panel7 Panel8";
 
 } // namespace
 
@@ -450,6 +455,10 @@ const MenuCase kMenu[] = {
     {1, "keeplines1", "KEEP LINE ENDS", true},
     {0, "FIND1", "FIND TEXT", false},
     {0, "info1", "INFORMATION", false},
+    {0, "REMOTE1", "REMOTE", true},
+    {0, "MIRROR1", "MIRROR", false},
+    {1, "MIRRORH1", "HORIZONTAL", true},
+    {1, "MIRRORB1", "BOTH", true},
     {0, "bookmrk", "BOOKMARKS", false},
     {1, "GO1", "GO", false},
     {2, "Bookmark11", "Bookmark1", true},

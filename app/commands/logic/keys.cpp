@@ -17,6 +17,11 @@ std::int32_t narrow(std::int64_t v)
 
 } // namespace
 
+bool ispausekey(int key)
+{
+    return key == vk::Space || key == vk::B || key == vk::Period || key == vk::Escape;
+}
+
 bool isnavigationkey(int key)
 {
     switch (key) {

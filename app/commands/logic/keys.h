@@ -8,6 +8,7 @@ namespace velmora {
 
 /// Windows virtual-key codes of the keys the window answers.
 namespace vk {
+inline constexpr int Escape = 27;
 inline constexpr int Space = 32;
 inline constexpr int Prior = 33; // Page Up
 inline constexpr int Next = 34;  // Page Down
@@ -15,6 +16,7 @@ inline constexpr int End = 35;
 inline constexpr int Home = 36;
 inline constexpr int Up = 38;
 inline constexpr int Down = 40;
+inline constexpr int B = 66;
 inline constexpr int Apps = 93;
 inline constexpr int Add = 107;      // keypad plus
 inline constexpr int Subtract = 109; // keypad minus
@@ -24,6 +26,7 @@ inline constexpr int F3 = 114;
 inline constexpr int F5 = 116;
 inline constexpr int F8 = 119;
 inline constexpr int F12 = 123;
+inline constexpr int Period = 190; // the main keyboard's "." (VK_OEM_PERIOD)
 } // namespace vk
 
 /// The X keysyms of the keypad's plus and minus: Qt's native virtual key on X11 and on
@@ -45,6 +48,10 @@ int speedkey(KeySign sign, bool keypad, std::uint32_t keysym);
 /// The range in which the speed commands keep speed.
 inline constexpr std::int32_t kMinSpeed = 5;
 inline constexpr std::int32_t kMaxSpeed = 200;
+
+/// True for the keys that pause and resume: Space, and the keys presentation clickers send
+/// for a black screen or the end of a show ("b", ".", Escape).
+bool ispausekey(int key);
 
 /// True for Down, Up, Page Down, Page Up, Home and End.
 bool isnavigationkey(int key);

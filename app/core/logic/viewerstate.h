@@ -29,6 +29,10 @@ struct ViewerState {
     std::int32_t curline = 0;
     /// The broken lines of the open text followed by numstrings+1 empty lines.
     TextList textlist;
+    /// The words of the text (each line counted on its own) and its lines without the
+    /// empty tail, counted when it was broken: its words a minute.
+    std::uint64_t textwords = 0;
+    std::uint64_t textlines = 0;
     /// Bytes at the start of the text that textlist leaves out (a UTF-8 byte order mark).
     std::uint64_t textskip = 0;
     /// Path of the open text; empty = no text.
@@ -37,6 +41,9 @@ struct ViewerState {
     std::int32_t basey = 0;
     /// The position indicator.
     std::string percenttext;
+    /// The note beside the indicator for a while after the speed changed (words a minute
+    /// and time left); empty when none shows.
+    std::string speednote;
     /// Colour value of the position indicator.
     std::int32_t percentcolor = 0;
     /// 1 while automatic scrolling is wanted.
