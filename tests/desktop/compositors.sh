@@ -14,6 +14,7 @@
 # fake input (velmora_kwinkeys, its path in $WLC_KWINKEYS), weston on its X11
 # backend inside an Xvfb of its own, whose window xdotool types into (its headless backend
 # has no seat), sway through wtype (a keyboard of its own for each call, held a while).
+# kwin runs with its screenshots allowed to all (tools/kwinshot.py takes them).
 
 WLC_NAME=""
 WLC_SOCKET=""
@@ -28,15 +29,16 @@ wlc_have() {
     local need=()
     case $1 in
         mutter) need=(mutter dbus-run-session /usr/bin/python3) ;;
-        kwin) need=(kwin_wayland dbus-run-session) ;;
-        weston) need=(weston Xvfb xdotool dbus-run-session) ;;
-        sway) need=(sway wtype dbus-run-session) ;;
+        kwin) need=(kwin_wayland dbus-run-session /usr/bin/python3 convert) ;;
+        weston) need=(weston Xvfb xdotool import dbus-run-session) ;;
+        sway) need=(sway wtype grim dbus-run-session) ;;
         *) e2e_fail "no compositor $1" ;;
     esac
     local t missing=()
     for t in "${need[@]}"; do command -v "$t" >/dev/null || missing+=("$t"); done
-    [ "$1" != mutter ] || /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null ||
-        missing+=("python3-gi")
+    if [ "$1" = mutter ] || [ "$1" = kwin ]; then
+        /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || missing+=("python3-gi")
+    fi
     [ "${#missing[@]}" -eq 0 ] || { echo "${missing[*]}"; return 1; }
 }
 
@@ -114,7 +116,8 @@ wlc_start() {
             cp "$(command -v kwin_wayland)" "$WLC_DIR/kwin_wayland"
             chmod 755 "$WLC_DIR/kwin_wayland"
             WLC_SOCKET=wayland-kwin
-            run=(env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 "$WLC_DIR/kwin_wayland" --virtual
+            run=(env KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1
+                "$WLC_DIR/kwin_wayland" --virtual
                 --width "$WLC_W" --height "$WLC_H" --socket "$WLC_SOCKET") ;;
         weston)
             : >"$WLC_DIR/display"

@@ -8,8 +8,11 @@
 # refresh it gives), and each refresh's step floor(R/P) or ceil(R/P) pixels; paused
 # (Space), no more lines. The bound on the steps leaves room for a loaded machine, as the
 # sway scenario's does: on an idle one they are right at 99 % of the refreshes or more.
+# A stand-in desktop portal on the session's bus sees one Inhibit while the text moves and
+# its release on the pause; paused, the viewer wakes at most 3 times in 3 s (0 here on
+# every compositor). Then F5's error box, centred, closed by Space and by Return.
 #
-#   test_wayland_desktops.sh NAME VELMORA [VELMORA_KWINKEYS]
+#   test_wayland_desktops.sh NAME VELMORA [VELMORA_KWINKEYS [VELMORA_AWAKESERVICES]]
 #
 # Exits 77 (skipped) with a message when NAME's compositor is not installed.
 . "$(dirname "$0")/../e2e/lib.sh"
@@ -18,6 +21,7 @@
 name=${1:?mutter, kwin, weston or sway}
 exe=${2:?path of the velmora executable}
 WLC_KWINKEYS=${3:-}
+standin=${4:-}
 [ -x "$exe" ] || e2e_fail "no executable at $exe"
 if ! missing=$(wlc_have "$name"); then
     echo "SKIP: $name is not installed (missing: $missing)" >&2
@@ -35,6 +39,15 @@ chmod 644 "$WLC_DIR/book.txt"
 e2e_share_suppressions "$WLC_DIR"
 
 wlc_start "$name"
+# A stand-in desktop portal on the session's bus records the viewer's Inhibit and its
+# release (copied: the scenario's user may not read the build folder).
+calls="$WLC_DIR/calls.log"
+if [ -n "$standin" ]; then
+    cp "$standin" "$WLC_DIR/awakeservices"
+    wlc_spawn standin.log ./awakeservices "$calls" portal
+    e2e_poll 10 grep -qx ready "$calls" 2>/dev/null ||
+        e2e_fail "the stand-in portal did not start: $(cat "$WLC_DIR/standin.log")"
+fi
 wlc_spawn app.log env QT_QPA_PLATFORM=wayland VELMORA_FRAMELOG="$WLC_DIR/frames.log" \
     ./velmora "$WLC_DIR/book.txt"
 app=${WLC_PIDS[-1]}
@@ -79,6 +92,89 @@ PY
 wlc_keys space
 sleep 1
 paused=$(lines)
-sleep 1
+# Paused, the viewer waits: the voluntary context switches of all its threads over three
+# seconds (each a wake-up after a wait).
+wakes() {
+    cat /proc/"$app"/task/*/status 2>/dev/null |
+        awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
+}
+w0=$(wakes)
+sleep 3
+woken=$(($(wakes) - w0))
 [ "$(lines)" -eq "$paused" ] || e2e_fail "lines logged while paused: $(($(lines) - paused))"
+e2e_log "$name: paused, $woken wake-ups of the viewer in 3 s"
+[ "$woken" -le 3 ] || e2e_fail "the viewer woke $woken times in 3 s while paused"
+
+if [ -n "$standin" ]; then
+    # One Inhibit of the portal (idling) while the text moved, its release on the pause.
+    read -r _ _ handle flags _ <<<"$(grep '^portal Inhibit ' "$calls" | head -n 1)"
+    [ "$(grep -c '^portal Inhibit ' "$calls")" -eq 1 ] && [ "$flags" = 8 ] ||
+        e2e_fail "not one Inhibit of the portal for idling: $(cat "$calls")"
+    [ "$(grep -vc ready "$calls")" -eq 2 ] && grep -qxF "portal Close $handle" "$calls" ||
+        e2e_fail "the portal's Inhibit not released on the pause: $(cat "$calls")"
+    e2e_log "$name: one Inhibit of the portal while scrolling, its release on the pause"
+else
+    e2e_log "$name: SKIP the screen kept awake: no velmora_awakeservices given"
+fi
+
+# F5 with no velmora.sav: the error box, a panel drawn inside the full-screen window, its
+# light grey face centred on the output as the compositor shows it (grim on sway, kwin's
+# ScreenShot2, weston's X11 window; headless mutter gives no screenshot without a screen
+# cast). It holds the keyboard: Space closes it and the text stays; Return closes it, and
+# Space then moves the text (were the box still there, Space would close it instead).
+mkdir -p "$WLC_DIR/shots"
+chmod 777 "$WLC_DIR/shots"
+[ "$name" != kwin ] || cp "$wlc_tools/kwinshot.py" "$WLC_DIR/"
+shot() {
+    local f="$WLC_DIR/shots/$1.png"
+    case $name in
+        sway) wlc_run grim "$f" ;;
+        kwin) read -r sw sh <<<"$(wlc_run /usr/bin/python3 "$WLC_DIR/kwinshot.py" \
+                  "$WLC_DIR/shots/$1.bgra")" &&
+                  convert -size "${sw}x$sh" -depth 8 "bgra:$WLC_DIR/shots/$1.bgra" "png:$f" ;;
+        weston) wlc_run import -window "$WLC_XWINDOW" "png:$f" ;;
+        *) return 1 ;;
+    esac && echo "$f"
+}
+W=$WLC_W H=$WLC_H
+face() { e2e_count "$1" $((W / 2 - 200)) $((H / 2 - 60)) 400 120 239 239 239 12; }
+box_shown() { local f; f=$(shot "$1") && [ "$(face "$f")" -ge 20000 ] && echo "$f"; }
+box_gone() { local f; f=$(shot "$1") && [ "$(face "$f")" -eq 0 ]; }
+# box_up: F5 shows the box (where a screenshot can be had, centred).
+box_up() {
+    wlc_keys F5
+    if [ "$name" = mutter ]; then
+        sleep 2
+        return
+    fi
+    e2e_poll 10 box_shown box >/dev/null || e2e_fail "no error box after F5"
+    local f bx by bw bh
+    f=$(box_shown box-seen) || e2e_fail "the error box went away by itself"
+    read -r bx by bw bh <<<"$(e2e_bbox "$f" $((W / 2 - 400)) $((H / 2 - 250)) 800 500 \
+        239 239 239 12)"
+    e2e_log "$name: error box face at ($bx, $by), $bw x $bh"
+    [ "$((2 * bx + bw - W))" -ge -3 ] && [ "$((2 * bx + bw - W))" -le 3 ] &&
+        [ "$((2 * by + bh - H))" -ge -3 ] && [ "$((2 * by + bh - H))" -le 3 ] ||
+        e2e_fail "the box is not centred: ($bx, $by), $bw x $bh on ${W}x$H"
+}
+# box_closed KEY: KEY closes it.
+box_closed() {
+    wlc_keys "$1"
+    [ "$name" = mutter ] || e2e_poll 10 box_gone "box-closed-$1" ||
+        e2e_fail "$1 did not close the box"
+    kill -0 "$app" 2>/dev/null || e2e_fail "the viewer ended with the box"
+}
+[ "$name" != mutter ] ||
+    e2e_log "$name: SKIP the box's place: no screenshot of headless mutter without a screen cast"
+# The box holds the keyboard: Space closes it (on its focused button), the text stays.
+paused=$(lines)
+box_up
+box_closed space
+sleep 2
+[ "$(lines)" -eq "$paused" ] || e2e_fail "Space with the box up moved the text: no box took it"
+box_up
+box_closed Return
+wlc_keys space
+grows() { [ "$(lines)" -ge $((paused + 30)) ]; }
+e2e_poll 10 grows || e2e_fail "Space after Return did not move the text: the box stayed"
 e2e_log "$name: passed"
