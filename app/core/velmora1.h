@@ -406,6 +406,9 @@ public:
     /// Opens the text at path from its top, as OK of "OPEN" does; a text that cannot be
     /// loaded leaves the open one as it was, and the error goes to the caller.
     void opentext(const std::string &path, LoadEnd end = {});
+    /// Loads the text named next; when it is ready, the old book's place is stored and, under
+    /// textlock, setplace places the window in the new text as it is exchanged.
+    void exchangetext(const ShortString &next, std::function<void()> setplace, LoadEnd end);
     /// OPEN: the file chooser for a text.
     void open2Click();
     /// SAVE POSITION: the file chooser for a position file (*.sav) to write.

@@ -152,20 +152,17 @@ void TVELMORA1::saveposition(const std::string &path)
 // thread: a text that cannot be loaded leaves the viewer on the old one, as it was. The
 // new name, line and list are then taken together under textlock; the old list goes with
 // fresh, after it.
-void TVELMORA1::loadposition(const std::string &path, LoadEnd end)
+void TVELMORA1::exchangetext(const ShortString &next, std::function<void()> setplace, LoadEnd end)
 {
-    readrecord(path, st.position);
-    ShortString next = st.textname;
-    next.copyfrom(st.position.textname);
-    const std::int32_t line = st.position.line;
     startload(
         loadrequest(next.str(), true, std::nullopt),
-        [this, next, line, after = std::move(end.then)](std::optional<Broken> &fresh) {
+        [this, next, setplace = std::move(setplace),
+         after = std::move(end.then)](std::optional<Broken> &fresh) {
             storeplace(); // the book left keeps its place (written outside textlock)
             {
                 std::lock_guard guard(textlock);
+                setplace();
                 st.textname = next;
-                st.curline = line;
                 if (fresh)
                     takebroken(*fresh);
                 // A hit found in the old text marks no line of the new one.
@@ -178,33 +175,31 @@ void TVELMORA1::loadposition(const std::string &path, LoadEnd end)
         end.guarded);
 }
 
+void TVELMORA1::loadposition(const std::string &path, LoadEnd end)
+{
+    readrecord(path, st.position);
+    ShortString next = st.textname;
+    next.copyfrom(st.position.textname);
+    const std::int32_t line = st.position.line;
+    exchangetext(
+        next, [this, line] { st.curline = line; }, std::move(end));
+}
+
 void TVELMORA1::opentext(const std::string &path, LoadEnd end)
 {
     ShortString next = st.textname;
     next.assign(path);
-    startload(
-        loadrequest(next.str(), true, std::nullopt),
-        [this, next, after = std::move(end.then)](std::optional<Broken> &fresh) {
-            storeplace(); // the book left keeps its place (written outside textlock)
-            {
-                std::lock_guard guard(textlock);
-                // The window starts at the top of the new text: its first line in the
-                // top slot.
-                const std::int32_t bottom =
-                    std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
-                st.curline = st.settings.numstrings;
-                for (std::int32_t k = 0; k <= bottom; ++k)
-                    st.lines[static_cast<std::size_t>(k)].clear();
-                st.textname = next;
-                if (fresh)
-                    takebroken(*fresh);
-                st.foundflag = 0;
-            }
-            bookopened();
-            if (after)
-                after();
+    exchangetext(
+        next,
+        [this] {
+            // The window starts at the top of the new text: its first line in the top slot.
+            const std::int32_t bottom =
+                std::clamp<std::int32_t>(st.settings.numstrings, 0, kSlots - 1);
+            st.curline = st.settings.numstrings;
+            for (std::int32_t k = 0; k <= bottom; ++k)
+                st.lines[static_cast<std::size_t>(k)].clear();
         },
-        end.guarded);
+        std::move(end));
 }
 
 void TVELMORA1::loadsettings(const std::string &path, LoadEnd end)
