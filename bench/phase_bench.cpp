@@ -134,7 +134,7 @@ BENCHMARK(BM_DrawPageAtPhase)->Unit(benchmark::kMillisecond);
 /// Frames of the page as the paint tick and the window make them, the snapshot of frame k
 /// from next(k): composed, the rows of a move moved as the server's copy moves them, and
 /// what differs after it drawn; counts the pixels drawn a frame.
-template <class Next> void frames(benchmark::State &state, Next &&next)
+template <class Next> void frames(benchmark::State &state, Next &&next, bool risenonly = false)
 {
     PaintCache cache;
     QImage window(kW, kH, QImage::Format_RGB32);
@@ -144,7 +144,8 @@ template <class Next> void frames(benchmark::State &state, Next &&next)
         cache.snap = next(k++);
         QRegion changed;
         PaintCache::Move move;
-        const auto picture = cache.compose(changed, move);
+        // The first frame lists the lines; with risenonly the later ones only rise.
+        const auto picture = cache.compose(changed, move, risenonly && k > 1);
         if (!picture)
             continue;
         QPainter p(&window);
@@ -168,6 +169,29 @@ void BM_SmoothFrame(benchmark::State &state)
     frames(state, [](int k) { return pagesnapshot((k + 1) * 4 % kPhaseSteps); });
 }
 BENCHMARK(BM_SmoothFrame)->Unit(benchmark::kMillisecond);
+
+/// The same between two scroll ticks, as the paint tick composes them: the lines of the
+/// last picture at another phase, not listed again.
+void BM_SmoothFrameBetweenTicks(benchmark::State &state)
+{
+    frames(
+        state, [](int k) { return pagesnapshot((k + 1) * 4 % kPhaseSteps); }, true);
+}
+BENCHMARK(BM_SmoothFrameBetweenTicks)->Unit(benchmark::kMillisecond);
+
+/// Only the composition of those frames, listed again each time and not.
+void BM_SmoothCompose(benchmark::State &state)
+{
+    PaintCache cache;
+    int k = 0;
+    for (auto _ : state) {
+        cache.snap = pagesnapshot((++k) * 4 % kPhaseSteps);
+        QRegion changed;
+        PaintCache::Move move;
+        benchmark::DoNotOptimize(cache.compose(changed, move, state.range(0) != 0 && k > 1));
+    }
+}
+BENCHMARK(BM_SmoothCompose)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 /// The same page in whole pixels, a row higher each frame: the rows moved, the new ones drawn.
 void BM_WholePixelFrame(benchmark::State &state)

@@ -9,9 +9,25 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 namespace velmora {
+
+/// A window-sized image in memory the server maps too.
+struct WindowMover::Segment {
+    xcb_shm_seg_t seg = 0;
+    uchar *data = nullptr;
+    std::size_t bytes = 0;
+    QImage image;
+    /// Whether a share() went out from it, and the sequence number of its request: the
+    /// server has taken the pixels once it has processed that request.
+    bool sent = false;
+    std::uint32_t request = 0;
+};
 
 struct WindowMover::Private {
     xcb_connection_t *connection = nullptr;
@@ -34,7 +50,98 @@ struct WindowMover::Private {
     }
     /// The largest image data one PutImage request may carry, in bytes.
     std::size_t maxdata = 0;
+
+    /// Images in shared memory: the server takes a file descriptor of it (MIT-SHM 1.2).
+    bool shm = false;
+    /// The response type of its completion events.
+    std::uint8_t shmcompletion = 0;
+    QSize sharedsize;
+    std::vector<std::unique_ptr<Segment>> segments;
+    Segment *current = nullptr;
+    /// Shares sent, and the last request the server is known to have processed (from a
+    /// share's completion event, or a reply: it processes them in order).
+    std::uint64_t shares = 0;
+    std::uint32_t processed = 0;
+
+    bool taken(const Segment &s) const
+    {
+        // Sequence numbers wrap around.
+        return !s.sent || static_cast<std::int32_t>(s.request - processed) <= 0;
+    }
+    void hasprocessed(std::uint32_t request)
+    {
+        if (static_cast<std::int32_t>(request - processed) > 0)
+            processed = request;
+    }
+
+    /// Clips the next drawing to region. A region's rectangles are sorted in bands from the
+    /// top, as YX_BANDED asks.
+    void clipto(const QRegion &region)
+    {
+        std::vector<xcb_rectangle_t> clip;
+        clip.reserve(static_cast<std::size_t>(region.rectCount()));
+        for (const QRect &r : region)
+            clip.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
+                            static_cast<std::uint16_t>(r.width()),
+                            static_cast<std::uint16_t>(r.height())});
+        xcb_set_clip_rectangles(connection, XCB_CLIP_ORDERING_YX_BANDED, gc, 0, 0,
+                                static_cast<std::uint32_t>(clip.size()), clip.data());
+    }
+    void dropsegments()
+    {
+        // The server detaches after the requests sent before; its own mapping keeps the
+        // memory until then.
+        for (const auto &s : segments) {
+            xcb_shm_detach(connection, s->seg);
+            munmap(s->data, s->bytes);
+        }
+        segments.clear();
+        current = nullptr;
+    }
+    Segment *newsegment(QSize size);
 };
+
+namespace {
+
+/// A few images take turns, so that one is free to draw into while the server still
+/// reads the last; a completion event is asked for every second share only (each one
+/// wakes both ends), the one after a share telling of it as well.
+constexpr std::size_t kSegments = 3;
+constexpr std::uint64_t kCompletionEvery = 2;
+
+} // namespace
+
+WindowMover::Segment *WindowMover::Private::newsegment(QSize size)
+{
+    const std::size_t bytes =
+        static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4;
+    const int fd = memfd_create("velmora-frame", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    void *data = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    auto s = std::make_unique<Segment>();
+    s->seg = xcb_generate_id(connection);
+    s->data = static_cast<uchar *>(data);
+    s->bytes = bytes;
+    // The server maps it read-only; xcb closes the descriptor once it is sent.
+    xcb_generic_error_t *error =
+        xcb_request_check(connection, xcb_shm_attach_fd_checked(connection, s->seg, fd, 1));
+    if (error) {
+        std::free(error);
+        munmap(data, bytes);
+        shm = false; // no server-side memory: the pixels go through Qt
+        return nullptr;
+    }
+    s->image = QImage(s->data, size.width(), size.height(), size.width() * 4, QImage::Format_RGB32);
+    segments.push_back(std::move(s));
+    return segments.back().get();
+}
 
 namespace {
 
@@ -102,6 +209,16 @@ std::unique_ptr<WindowMover> WindowMover::create(QWidget *widget,
     // The request's length counts 4-byte units, its header included.
     const std::size_t maxlength = xcb_get_maximum_request_length(m->d->connection);
     m->d->maxdata = maxlength * 4 > 64 ? maxlength * 4 - 64 : 0;
+    if (const xcb_query_extension_reply_t *ext =
+            xcb_get_extension_data(m->d->connection, &xcb_shm_id);
+        m->d->canput && ext && ext->present) {
+        if (xcb_shm_query_version_reply_t *v = xcb_shm_query_version_reply(
+                m->d->connection, xcb_shm_query_version(m->d->connection), nullptr)) {
+            m->d->shm = v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 2);
+            m->d->shmcompletion = static_cast<std::uint8_t>(ext->first_event + XCB_SHM_COMPLETION);
+            free(v);
+        }
+    }
     qGuiApp->installNativeEventFilter(m.get());
     return m;
 }
@@ -110,6 +227,8 @@ WindowMover::~WindowMover()
 {
     if (qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
+    if (d)
+        d->dropsegments();
     if (d && d->gc)
         xcb_free_gc(d->connection, d->gc);
 }
@@ -118,16 +237,8 @@ void WindowMover::move(const QRegion &dest, int dy)
 {
     if (dest.isEmpty() || dy == 0)
         return;
-    // One copy of the bounding rectangle, cut to dest by the clip. A region's rectangles
-    // are sorted in bands from the top, as YX_BANDED asks.
-    std::vector<xcb_rectangle_t> clip;
-    clip.reserve(static_cast<std::size_t>(dest.rectCount()));
-    for (const QRect &r : dest)
-        clip.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
-                        static_cast<std::uint16_t>(r.width()),
-                        static_cast<std::uint16_t>(r.height())});
-    xcb_set_clip_rectangles(d->connection, XCB_CLIP_ORDERING_YX_BANDED, d->gc, 0, 0,
-                            static_cast<std::uint32_t>(clip.size()), clip.data());
+    // One copy of the bounding rectangle, cut to dest by the clip.
+    d->clipto(dest);
     const QRect to = dest.boundingRect();
     xcb_copy_area(d->connection, d->window, d->window, d->gc, static_cast<std::int16_t>(to.x()),
                   static_cast<std::int16_t>(to.y() - dy), static_cast<std::int16_t>(to.x()),
@@ -171,6 +282,62 @@ void WindowMover::put(const QImage &image, QPoint at)
     }
 }
 
+QImage *WindowMover::shared(QSize size)
+{
+    if (!d->shm || size.isEmpty())
+        return nullptr;
+    if (size != d->sharedsize) {
+        d->dropsegments();
+        d->sharedsize = size;
+    }
+    d->current = nullptr;
+    auto idle = [&]() -> Segment * {
+        for (const auto &s : d->segments)
+            if (d->taken(*s))
+                return s.get();
+        return nullptr;
+    };
+    d->current = idle();
+    if (!d->current && d->segments.size() < kSegments)
+        d->current = d->newsegment(size);
+    if (!d->current && !d->segments.empty()) {
+        // The server is behind (or its events not read yet): once it answers, it has
+        // processed every request before.
+        const xcb_get_input_focus_cookie_t c = xcb_get_input_focus(d->connection);
+        if (xcb_get_input_focus_reply_t *r = xcb_get_input_focus_reply(d->connection, c, nullptr)) {
+            d->hasprocessed(c.sequence);
+            std::free(r);
+        }
+        d->current = idle();
+    }
+    return d->current ? &d->current->image : nullptr;
+}
+
+void WindowMover::share(const QRegion &region)
+{
+    Segment *s = d->current;
+    if (!s)
+        return;
+    const QRegion sent = region & s->image.rect();
+    if (sent.isEmpty())
+        return;
+    d->clipto(sent);
+    const QRect b = sent.boundingRect();
+    const bool ask = ++d->shares % kCompletionEvery == 0;
+    s->sent = true;
+    s->request = xcb_shm_put_image(
+                     d->connection, d->window, d->gc, static_cast<std::uint16_t>(s->image.width()),
+                     static_cast<std::uint16_t>(s->image.height()),
+                     static_cast<std::uint16_t>(b.x()), static_cast<std::uint16_t>(b.y()),
+                     static_cast<std::uint16_t>(b.width()), static_cast<std::uint16_t>(b.height()),
+                     static_cast<std::int16_t>(b.x()), static_cast<std::int16_t>(b.y()), d->depth,
+                     XCB_IMAGE_FORMAT_Z_PIXMAP, ask ? 1 : 0, s->seg, 0)
+                     .sequence;
+    const std::uint32_t none[] = {XCB_NONE};
+    xcb_change_gc(d->connection, d->gc, XCB_GC_CLIP_MASK, none);
+    d->current = nullptr;
+}
+
 void WindowMover::flush()
 {
     xcb_flush(d->connection);
@@ -186,6 +353,14 @@ bool WindowMover::nativeEventFilter(const QByteArray &type, void *message, qintp
     if (type != "xcb_generic_event_t" || !message)
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if (d->shm && (event->response_type & 0x7f) == d->shmcompletion) {
+        const auto *e = static_cast<const xcb_shm_completion_event_t *>(message);
+        if (e->drawable != d->window)
+            return false;
+        // Sent while the server processed the share: every request up to it is done.
+        d->hasprocessed(event->full_sequence);
+        return true;
+    }
     switch (event->response_type & 0x7f) {
     case XCB_GRAPHICS_EXPOSURE: {
         const auto *e = static_cast<const xcb_graphics_exposure_event_t *>(message);

@@ -37,6 +37,14 @@ public:
     bool canput() const;
     /// Sends the pixels of an RGB32 image to the window with its top-left corner at at.
     void put(const QImage &image, QPoint at);
+    /// An image of size pixels in memory the server shares (MIT-SHM), to be drawn into and
+    /// then sent with share(); nullptr when the server has no such memory, the window's
+    /// visual does not take RGB32 pixels, or every image is still being read by the server
+    /// (one is drawn into only once the server has taken what was sent from it last).
+    QImage *shared(QSize size);
+    /// Sends region (in window coordinates, the image's too) of the image shared() gave
+    /// last to the window, in one request clipped to it.
+    void share(const QRegion &region);
     /// Sends what was asked for to the server.
     void flush();
     /// The native window it moves pixels of.
@@ -47,6 +55,7 @@ public:
 private:
     WindowMover() = default;
     struct Private;
+    struct Segment;
     std::unique_ptr<Private> d;
 };
 

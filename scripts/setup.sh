@@ -12,7 +12,7 @@ velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 velmora_packages=(
     build-essential cmake ninja-build
-    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-present-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libxcb-present-dev libxcb-shm0-dev
     libgtest-dev googletest libbenchmark-dev
     xvfb xdotool imagemagick x11-utils
     fonts-dejavu-core fonts-liberation fonts-freefont-ttf

@@ -522,8 +522,11 @@ QRegion PaintCache::reachof(const Drawn &a) const
 
 QRegion PaintCache::risenreach(const Drawn &a) const
 {
-    if (a.phase == 0)
-        return {};
+    return a.phase == 0 ? QRegion() : linesreach(a);
+}
+
+QRegion PaintCache::linesreach(const Drawn &a) const
+{
     // With cells of the background's colour only the glyphs show; a blended row takes the
     // row below it too.
     const bool glyphsonly = cleared_.pixel(0, 0) == brushkey_;
@@ -854,13 +857,33 @@ std::shared_ptr<const Picture> PaintCache::picture() const
     return pic;
 }
 
-std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move)
+std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move, bool risenonly)
 {
     changed = QRegion();
     move = Move();
     const PaintSnapshot &s = snap;
     if (s.size.isEmpty())
         return nullptr;
+    if (risenonly && last_ && handed_.look != 0 && handed_.look == look_ &&
+        handed_.size == s.size) {
+        // The items of the last picture: only where its lines show can a new phase change
+        // a pixel (as below, where both pictures have the same items).
+        const int phase = clearedplain_ && s.phase > 0 && s.phase < kPhaseSteps ? s.phase : 0;
+        if (phase == handed_.phase)
+            return nullptr;
+        changed = linesreach(handed_);
+        handed_.phase = phase;
+        auto pic = std::make_shared<Picture>();
+        pic->size = last_->size;
+        pic->background = last_->background;
+        pic->parts = last_->parts;
+        pic->lines = last_->lines;
+        pic->scale = last_->scale;
+        pic->cells = last_->cells;
+        pic->phase = phase;
+        last_ = pic;
+        return pic;
+    }
     const QColor brush = colorfromvalue(s.brush);
 
     // The background, made again only when the bitmap, the rectangle or the colour change.
@@ -901,6 +924,7 @@ std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move)
             move = Move();
         pic = picture();
         std::swap(handed_, next_);
+        last_ = pic;
     }
     endframe();
     return pic;

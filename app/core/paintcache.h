@@ -181,12 +181,19 @@ public:
     /// The picture of snap, when it differs from the one composed last (nullptr when it is
     /// the same), with the part of it that differs (in its own coordinates), and, when the
     /// new one is mostly the last one moved, that move.
-    std::shared_ptr<const Picture> compose(QRegion &changed, Move &move);
+    /// With risenonly the caller says that snap differs from the snapshot composed last in
+    /// its phase alone: the lines are those of the last picture, risen by another part of
+    /// a pixel, and are neither listed nor compared again.
+    std::shared_ptr<const Picture> compose(QRegion &changed, Move &move, bool risenonly = false);
     /// Whether a picture was ever composed (and not forgotten since).
     bool composedany() const { return handed_.look != 0; }
     /// Forgets the picture composed last: the next compose gives the whole picture, all of
     /// it changed.
-    void forget() { handed_.look = 0; }
+    void forget()
+    {
+        handed_.look = 0;
+        last_.reset();
+    }
 
     /// Makes f the font of the layouts; a change of face, size, style or character set
     /// drops every layout.
@@ -258,8 +265,10 @@ private:
     /// Where the picture a is not its background.
     QRegion reachof(const Drawn &a) const;
     /// Where a's lines, risen by a phase, may differ from the background: their ink (or
-    /// cells) and the row above each.
+    /// cells) and the row above each; empty when a stands.
     QRegion risenreach(const Drawn &a) const;
+    /// The same for a's lines whatever its phase.
+    QRegion linesreach(const Drawn &a) const;
     const Pixels &pixels(Layout &l, QRgb color, long long x);
     /// The picture of next_.
     std::shared_ptr<const Picture> picture() const;
@@ -298,8 +307,9 @@ private:
     // brush change.
     std::uint64_t look_ = 1;
     std::uint64_t frame_ = 0;
-    Drawn next_;   // the picture of snap
-    Drawn handed_; // the picture composed last
+    Drawn next_;                          // the picture of snap
+    Drawn handed_;                        // the picture composed last
+    std::shared_ptr<const Picture> last_; // and its picture
 };
 
 } // namespace velmora

@@ -232,6 +232,7 @@ void TVELMORA1::painttick()
     // of a pixel is rows whole device rows and s.phase/kPhaseSteps of one more.
     const int d = std::max(framescale.load(), 1);
     int rows = 0;
+    bool risenonly = false;
     {
         // Only the copy is made under the lock, and only of what differs from the last
         // one; the drawing is done without it. A tick that finds nothing changed ends here:
@@ -252,7 +253,6 @@ void TVELMORA1::painttick()
         const int rise = risenphase() * d;
         rows = rise / kPhaseSteps;
         changed |= take(s.scale, d);
-        changed |= take(s.phase, rise % kPhaseSteps);
         changed |= take(s.scrolly, scaled(st.settings.scrolly, d, rows));
         changed |= take(s.interval, scaled(st.settings.interval, d));
         changed |= take(s.textleft, scaled(st.settings.textleft, d));
@@ -271,13 +271,16 @@ void TVELMORA1::painttick()
         changed |= take(s.srcbottom, st.settings.srcbottom);
         changed |= take(s.bgkey, bgbitmap.cacheKey());
         changed |= take(s.size, env.monitor * d);
+        // Between two scroll ticks only the phase changes: the lines stay as they are.
+        risenonly = !changed;
+        changed |= take(s.phase, rise % kPhaseSteps);
         if (!changed)
             return;
         s.bgbitmap = bgbitmap;
     }
     QRegion dirty;
     RowMove move;
-    std::shared_ptr<const Picture> picture = cache->compose(dirty, move);
+    std::shared_ptr<const Picture> picture = cache->compose(dirty, move, risenonly);
     // Not kept beyond the frame: a later change of bgbitmap then needs no copy of it.
     s.bgbitmap = QImage();
     {
@@ -456,6 +459,11 @@ void TVELMORA1::showlatest()
     }
     if (move.dy != 0 && movewindowrows(move, at, region))
         return;
+    // Lines risen by a part of a pixel are drawn again at every refresh: sent from memory
+    // shared with the server, without Qt's paint and the round trip before it.
+    const bool risen = (shown.picture && shown.picture->phase != 0) || (last && last->phase != 0);
+    if (move.dy == 0 && risen && sharewindowrows(region))
+        return;
     if (!region.isEmpty())
         update(inpixels(region, d));
 }
@@ -479,22 +487,25 @@ void TVELMORA1::followscale()
         wantframe();
 }
 
-bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &changed)
+int TVELMORA1::serverscale() const
 {
     if (!isVisible() || !windowHandle() || !windowHandle()->isExposed() || !mover ||
         mover->window() != winId())
-        return false;
-    // The rows the window shows are moved in the server instead of drawn and sent again,
-    // never under a panel (its pixels are the panel's).
+        return 0;
     // All in the frame's device pixels, which must be the server's: at a ratio of another
     // scale (a fractional one) Qt paints instead.
     const int d = shownscale();
-    if (windowHandle()->devicePixelRatio() != d)
+    return windowHandle()->devicePixelRatio() == d ? d : 0;
+}
+
+bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &changed)
+{
+    // The rows the window shows are moved in the server instead of drawn and sent again,
+    // never under a panel (its pixels are the panel's).
+    const int d = serverscale();
+    if (d == 0)
         return false;
-    QRegion panels;
-    for (const QObject *child : children())
-        if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
-            panels += QRect(w->geometry().topLeft() * d, w->geometry().size() * d);
+    const QRegion panels = panelsat(d);
     const QRect window(QPoint(0, 0), size() * d);
     const QRegion area = QRegion(move.column.translated(at) & window) - panels;
     const RowMovePlan plan =
@@ -525,6 +536,42 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
     }
     mover->flush();
     if (const QRegion under = plan.paint & panels; !under.isEmpty())
+        update(inpixels(under, d));
+    return true;
+}
+
+QRegion TVELMORA1::panelsat(int d) const
+{
+    QRegion panels;
+    for (const QObject *child : children())
+        if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
+            panels += QRect(w->geometry().topLeft() * d, w->geometry().size() * d);
+    return panels;
+}
+
+bool TVELMORA1::sharewindowrows(const QRegion &changed)
+{
+    // Never under a panel: its pixels are the panel's, which Qt paints over the rows.
+    const int d = serverscale();
+    if (d == 0)
+        return false;
+    const QRegion panels = panelsat(d);
+    const QRegion direct = (changed & QRect(QPoint(0, 0), size() * d)) - panels;
+    if (!direct.isEmpty()) {
+        // None free while the server still reads the images sent before: Qt paints.
+        QImage *image = mover->shared(size() * d);
+        if (!image)
+            return false;
+        {
+            QPainter p(image);
+            drawshown(p, direct, QPoint(0, 0));
+        }
+        mover->share(direct);
+        mover->flush();
+        // The backing store still has the rows as they were: stale until painted.
+        stale += inpixels(direct, d);
+    }
+    if (const QRegion under = changed & panels; !under.isEmpty())
         update(inpixels(under, d));
     return true;
 }

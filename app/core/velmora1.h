@@ -693,6 +693,15 @@ private:
     void showlatest();
     /// Moves the rows on the screen and paints the rest; false when it cannot.
     bool movewindowrows(const RowMove &move, QPoint at, const QRegion &changed);
+    /// Draws changed (window coordinates, device pixels) into memory shared with the X
+    /// server and sends it past the backing store (X11 only; but under a panel, which Qt
+    /// paints); false when it cannot.
+    bool sharewindowrows(const QRegion &changed);
+    /// The shown panels' rectangles, d device pixels a pixel.
+    QRegion panelsat(int d) const;
+    /// Device pixels a pixel of the frame shown when its rows can go to the X server past
+    /// the backing store (the window shown with its mover, at the server's scale); else 0.
+    int serverscale() const;
     /// Makes the mover of the window (X11 only) when it is shown.
     void startmover();
     /// Follows the size of the screen the window is on, and the screen it moves to.

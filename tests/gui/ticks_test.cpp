@@ -1518,6 +1518,9 @@ TEST_P(X11FramesTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     EXPECT_EQ(phases, (smooth ? std::set<int>{0, 5, 10} : std::set<int>{0}));
     if (!smooth) {
         EXPECT_LT(painted, 50LL * kW * kH / 20) << "the rows are moved, not painted";
+    } else {
+        // Each frame's images are free again by the next: the server took the last ones.
+        EXPECT_EQ(painted, 0) << "risen rows go out from shared memory, not through Qt";
     }
 
     // Four pixels a frame with a search hit and a jump on the way.
