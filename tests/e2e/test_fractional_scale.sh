@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # At a device pixel ratio of 1.5 (Qt's scale factor, on an Xvfb that refreshes 60 times a
-# second) the frames are made in device pixels: while the text scrolls at the default speed
+# second) the frames are made in device pixels: the text drawn at the device's resolution
+# (not its pixels scaled up); while the text scrolls at the default speed
 # 145 every refresh of the frame log lies within 1/8 pixel of one straight line (SHOWN over
 # UST, in pixels of the window, 1.5 device pixels each), each showing a part of a pixel;
 # paused, what the server shows after the moves of its rows is the window's whole repaint:
@@ -17,6 +18,19 @@ export VELMORA_FRAMELOG="$E2E_DIR/frames.log"
 export QT_SCALE_FACTOR=1.5
 e2e_start "$E2E_DIR/book.txt"
 e2e_wait_shot 15 start e2e_text_shown >/dev/null || e2e_fail "the text does not fill the window"
+
+# Drawn at the device's resolution: pixels scaled up by 1.5 repeat one row of every three
+# (rows 3k + c and 3k + c + 1 the same for one c); here rows differ from the row below in
+# each of the three places.
+shot=$(e2e_shot crisp)
+apart=$(convert "$shot" -crop 600x150+0+0 +repage -depth 8 rgb:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+row = 600 * 3
+rows = [data[y * row:(y + 1) * row] for y in range(150)]
+print(min(sum(rows[3 * k + c] != rows[3 * k + c + 1] for k in range(49)) for c in range(3)))')
+e2e_log "rows apart from the row below, the fewest of the three places: $apart of 49"
+[ "$apart" -ge 10 ] || e2e_fail "the text is pixels scaled up, not drawn at the device's scale"
 
 e2e_key space
 sleep 3
