@@ -68,7 +68,7 @@ struct PaintSnapshot {
     /// fractional scale a pixel of the layout is one device row or two, and the lines'
     /// places are rounded one by one.
     std::array<std::int32_t, kSlots> nudge{};
-    /// Whole device rows the text has risen since the first tick while it moves (what a
+    /// Whole device rows the text has risen since it began to move, while it moves (what a
     /// move of rows between two such frames is); 0 while it stands.
     std::int64_t lift = 0;
 };

@@ -63,6 +63,7 @@ void TVELMORA1::restorescroll()
         throwrangeerror();
     // The old timer is gone (and its tick ended) before the new one starts, so two never
     // run together. No timer is touched under textlock.
+    const bool moving = env.timers->running(scrolltimer);
     env.timers->kill(scrolltimer);
     const std::uint32_t id = env.timers->start(static_cast<std::uint32_t>(period), 1,
                                                [this, period] { scrolltick(period); });
@@ -72,6 +73,9 @@ void TVELMORA1::restorescroll()
         scrolltimer = id;
         scrollperiodus = period * 1000;
         st.foundflag = 0;
+        // The frames' places while it moves are counted from here (a new speed keeps them).
+        if (!moving)
+            risenfrom = risen;
     }
     remotefigures();
 }
@@ -237,14 +241,14 @@ void TVELMORA1::painttick()
         }
     } askagain{this, notewaits};
     // Frames in device pixels: d of them a pixel of the layout. While the text moves, each
-    // line stands at its own place rounded to device rows (its place when the text had
-    // not risen yet) less the rise, whole rows (lift) and a phase of one more (none
+    // line stands at its own place rounded to device rows (its place when the text began
+    // to move) less the rise since, whole rows (lift) and a phase of one more (none
     // without smooth motion: the rise rounded to whole rows): at a fractional d too every
     // line moves by the same amount, and the rows a frame moves are a move of them all.
     // Standing, each line is at its place rounded.
     const double d = std::max(framescale.load(), 1.0);
     std::int64_t lift = 0;
-    std::int64_t lifted = 0; // risen, the text's rise in pixels at that frame
+    std::int64_t lifted = 0; // the text's rise in pixels since it began to move
     bool rising = false;
     const bool smooth = smoothmotion;
     {
@@ -266,8 +270,8 @@ void TVELMORA1::painttick()
                 take(s.lines[static_cast<std::size_t>(k)], st.lines[static_cast<std::size_t>(k)]);
         const int phase = risenphase();
         rising = phase >= 0;
-        lifted = static_cast<std::int64_t>(std::min<std::uint64_t>(risen, 1ULL << 40));
-        // In sixteenths of a device row since the text's first rise.
+        lifted = static_cast<std::int64_t>(std::min<std::uint64_t>(risen - risenfrom, 1ULL << 40));
+        // In sixteenths of a device row since the text began to move.
         std::int64_t rise = 0;
         if (rising && !smooth)
             rise = devicepx(lifted, d) * kPhaseSteps;

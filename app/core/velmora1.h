@@ -609,6 +609,8 @@ private:
     std::atomic<std::uint32_t> movingtimer{0};
     /// Pixels the scroll tick has lifted the text since start, one a tick; under textlock.
     std::uint64_t risen = 0;
+    /// risen when the scroll timer last started while it did not run (under textlock).
+    std::uint64_t risenfrom = 0;
     /// The period of the scroll timer last started, in microseconds (under textlock).
     std::int64_t scrollperiodus = 0;
     /// SMOOTH MOTION is on (from velmora.ini, on when missing).

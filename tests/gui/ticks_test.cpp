@@ -2128,8 +2128,10 @@ TEST_P(FractionalScaleTest, EachLineAtItsRoundedPlaceAndAllRiseAlikeBySixteenths
     EXPECT_NE(standing, logical.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     EXPECT_EQ(w->latestframe().phase, 0);
 
-    // Moving at speed 145, frames 13 ms apart over two line turns and more.
+    // Moving at speed 145, frames 13 ms apart over two line turns and more; the places
+    // counted from where it began to move, so that it begins where it stood.
     const std::int64_t started = v.clock.nowus();
+    const std::int64_t from = TicksProbe::risen(*w);
     scroll();
     const std::int64_t period = 60'000;
     std::map<qint64, double> last; // a line's pixels: its place in device rows
@@ -2140,12 +2142,15 @@ TEST_P(FractionalScaleTest, EachLineAtItsRoundedPlaceAndAllRiseAlikeBySixteenths
             v.clock.advance(13);
         const std::int64_t ust = v.clock.nowus() + 1;
         TicksProbe::paintat(*w, ust);
-        const std::int64_t lifted = TicksProbe::risen(*w);
+        const std::int64_t lifted = TicksProbe::risen(*w) - from;
         const long long part = (ust - started) % period * kPhaseSteps / period;
         const auto rise =
             static_cast<long long>(std::floor(static_cast<double>(lifted * 16 + part) * d));
         const Frame f = w->latestframe();
         phases.insert(f.phase);
+        if (i == 0) {
+            EXPECT_EQ(f.image, standing) << "no jump as it begins to move";
+        }
         ASSERT_EQ(f.image, placedimage(TicksProbe::snapshot(*w), placesof(rise, lifted),
                                        static_cast<int>(rise % 16)))
             << "frame " << i;
