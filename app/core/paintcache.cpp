@@ -15,6 +15,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace velmora {
 
@@ -102,6 +105,48 @@ bool plain(const QImage &image)
 
 namespace {
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELMORA_BLEND_AVX2 1
+/// The channels of blendrowof from the first at which out is 32-byte aligned (with Stream)
+/// on, 32 at a time where the processor has AVX2: each channel pair of the two rows
+/// multiplied and added in one step. Gives the number of channels done.
+template <bool Stream>
+__attribute__((target("avx2"))) std::size_t
+blendavx2(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
+{
+    const auto up = static_cast<unsigned>(kPhaseSteps - phase);
+    const auto down = static_cast<unsigned>(phase);
+    std::size_t i = 0;
+    if constexpr (Stream)
+        for (; i < bytes && (reinterpret_cast<std::uintptr_t>(out + i) & 31) != 0; ++i)
+            out[i] =
+                static_cast<uchar>((row[i] * up + below[i] * down + kPhaseSteps / 2) / kPhaseSteps);
+    // Byte pairs (row, below) times (up, down), summed into 16-bit lanes.
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>(up | (down << 8)));
+    const __m256i half = _mm256_set1_epi16(kPhaseSteps / 2);
+    for (; i + 32 <= bytes; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(below + i));
+        __m256i v = a;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) != -1) {
+            const __m256i lo = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weights), half),
+                4);
+            const __m256i hi = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weights), half),
+                4);
+            // Unpacked and packed within each 128-bit lane: the channels keep their order.
+            v = _mm256_packus_epi16(lo, hi);
+        }
+        if constexpr (Stream)
+            _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), v);
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+    }
+    return i;
+}
+#endif
+
 /// blendrow; with Stream the stores go past the cache (a frame's rows are read by another
 /// process, not by us), but for the few channels before out is 16-byte aligned.
 template <bool Stream>
@@ -114,6 +159,11 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
         out[k] =
             static_cast<uchar>((row[k] * up + below[k] * down + kPhaseSteps / 2) / kPhaseSteps);
     };
+#ifdef VELMORA_BLEND_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = blendavx2<Stream>(out, row, below, bytes, phase);
+#endif
 #ifdef __SSE2__
     if constexpr (Stream)
         for (; i < bytes && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)

@@ -29,6 +29,7 @@
 #include <limits>
 #include <ostream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -1972,6 +1973,35 @@ const RisenCase kRisenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Lines, RisenFrameTest, ::testing::ValuesIn(kRisenCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BlendRowTest, EveryChannelIsTheRoundedMixAtAnyLengthAndPlace)
+{
+    // Rows of every length up to a few vector widths, at every alignment of the three
+    // rows, with runs where they agree (taken as they are) and where they differ.
+    std::mt19937 rng(5);
+    std::vector<uchar> row(200), below(200), out(200);
+    for (int run = 0; run < 200; ++run) {
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            row[k] = static_cast<uchar>(rng());
+            below[k] = (k / 40) % 2 == 0 ? row[k] : static_cast<uchar>(rng());
+        }
+        const std::size_t bytes = static_cast<std::size_t>(run % 130);
+        const std::size_t at = static_cast<std::size_t>(run % 7);
+        const int phase = 1 + run % (kPhaseSteps - 1);
+        std::fill(out.begin(), out.end(), uchar{7});
+        blendrow(out.data() + at, row.data() + (at + run) % 5, below.data() + (at + 2 * run) % 3,
+                 bytes, phase);
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            int want = 7;
+            if (k >= at && k < at + bytes) {
+                const int a = row[(at + run) % 5 + k - at];
+                const int b = below[(at + 2 * run) % 3 + k - at];
+                want = (a * (kPhaseSteps - phase) + b * phase + kPhaseSteps / 2) / kPhaseSteps;
+            }
+            ASSERT_EQ(out[k], want) << "channel " << k << " of " << bytes << ", phase " << phase;
+        }
+    }
+}
 
 TEST_F(PaintTest, WithSmoothMotionOffOrPausedTheFramesAreWholePixels)
 {
