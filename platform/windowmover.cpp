@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <xcb/shm.h>
@@ -181,6 +182,17 @@ bool rgb32visual(xcb_connection_t *c, xcb_window_t window, std::uint8_t &depth)
     return ok;
 }
 
+/// Whether the connection is a local socket, which can pass the file descriptor of a
+/// shared image (on another a descriptor sent would close the connection).
+bool localsocket(xcb_connection_t *c)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    return getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr *>(&address),
+                       &length) == 0 &&
+           address.ss_family == AF_UNIX;
+}
+
 } // namespace
 
 std::unique_ptr<WindowMover> WindowMover::create(QWidget *widget,
@@ -211,7 +223,7 @@ std::unique_ptr<WindowMover> WindowMover::create(QWidget *widget,
     m->d->maxdata = maxlength * 4 > 64 ? maxlength * 4 - 64 : 0;
     if (const xcb_query_extension_reply_t *ext =
             xcb_get_extension_data(m->d->connection, &xcb_shm_id);
-        m->d->canput && ext && ext->present) {
+        m->d->canput && ext && ext->present && localsocket(m->d->connection)) {
         if (xcb_shm_query_version_reply_t *v = xcb_shm_query_version_reply(
                 m->d->connection, xcb_shm_query_version(m->d->connection), nullptr)) {
             m->d->shm = v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 2);
