@@ -435,7 +435,7 @@ TEST(CallbackRefreshSourceTest, OneAskPerRequestTheRefreshesCountedAndTheTimerWh
     wl.refresh(ust += period);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(wl.asks, 1);
-    EXPECT_EQ(told[0].ust, ust / 1000 * 1000);
+    EXPECT_EQ(told[0].ust, ust / 1000 * 1000 + 500) << "the middle of the callback's ms";
     EXPECT_EQ(told[0].msc, 2u);
     EXPECT_FALSE(told[0].ontime);
 
