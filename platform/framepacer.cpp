@@ -40,6 +40,13 @@ void DisplayClock::add(std::uint64_t msc, std::int64_t ust, bool newline, double
     fit();
 }
 
+void DisplayClock::setwindow(std::size_t samples)
+{
+    window_ = std::max<std::size_t>(samples, 2);
+    while (samples_.size() > window_)
+        samples_.pop_front();
+}
+
 void DisplayClock::fit()
 {
     // Least squares over the samples, relative to the newest one.
@@ -88,10 +95,10 @@ std::uint64_t DisplayClock::before(std::int64_t ust) const
 
 FramePacer::FramePacer(TimerService &timers, std::unique_ptr<RefreshSource> source, Paint paint,
                        std::function<bool()> moving)
-    : timers_(timers), source_(std::move(source)), follow_(source_->everyframe()),
-      paint_(std::move(paint)), moving_(std::move(moving)),
-      clock_(follow_ ? DisplayClock::kFollowed : DisplayClock::kSamples)
+    : timers_(timers), source_(std::move(source)), paint_(std::move(paint)),
+      moving_(std::move(moving)), follow_(source_->everyframe())
 {
+    clock_.setwindow(follow_ ? DisplayClock::kFollowed : DisplayClock::kSamples);
     source_->setcallback([this](const Refresh &r) { refreshed(r); });
 }
 
@@ -161,10 +168,12 @@ std::int64_t FramePacer::frametime(std::uint64_t msc) const
     // late report does to the line. A line through every frame's refresh is the
     // compositor's own phase, which the frames keep to, a little after its refresh (known
     // to a millisecond or so): a frame goes out between two refreshes and is shown at the
-    // second, however its callbacks come. Frames whose count is not the line's any more
+    // second, however its callbacks come. A line that rests on a few refreshes only (a new
+    // one) is followed as it is learnt, and frames whose count is not the line's any more
     // are on it again at once.
     const std::int64_t line = online(msc);
-    if (follow_ || lastmsc_ == 0 || msc <= lastmsc_ || msc - lastmsc_ > 4 || offline())
+    if (follow_ || !clock_.trusted() || lastmsc_ == 0 || msc <= lastmsc_ || msc - lastmsc_ > 4 ||
+        offline())
         return line;
     const auto n = static_cast<std::int64_t>(msc - lastmsc_);
     const std::int64_t run = lastat_ + std::llround(clock_.period() * static_cast<double>(n));
@@ -186,6 +195,10 @@ void FramePacer::refreshed(const Refresh &r)
         return;
     }
     std::lock_guard lock(mutex_);
+    if (r.newline) {
+        follow_ = source_->everyframe();
+        clock_.setwindow(follow_ ? DisplayClock::kFollowed : DisplayClock::kSamples);
+    }
     clock_.add(r.msc, r.ust, r.newline, r.period);
     if (r.newline && lastmsc_ != 0) {
         // The frames go on from this refresh, counted on the new line.

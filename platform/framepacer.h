@@ -31,6 +31,8 @@ public:
 
     /// A line through the last samples refreshes.
     explicit DisplayClock(std::size_t samples = kSamples) : window_(samples) {}
+    /// The line goes on through the last samples refreshes.
+    void setwindow(std::size_t samples);
 
     /// A refresh reported by the display. A counter that goes back or jumps, or times far
     /// off the line a few times in a row, start the line again (another display, another
@@ -119,8 +121,6 @@ private:
     static constexpr int kAnchor = 8;
     TimerService &timers_;
     std::unique_ptr<RefreshSource> source_;
-    /// The source tells every frame's refresh (RefreshSource::everyframe).
-    const bool follow_;
     Paint paint_;
     std::function<bool()> moving_;
     std::atomic<bool> wanted_{false};
@@ -128,6 +128,8 @@ private:
     std::atomic<bool> chaining_{false}; // a frame is scheduled, and schedules the next
     std::mutex mutex_;                  // what follows
     DisplayClock clock_;
+    /// The source tells every frame's refresh (RefreshSource::everyframe).
+    bool follow_ = false;
     /// The time on the line a frame of refresh msc is made at (under mutex_).
     std::int64_t online(std::uint64_t msc) const;
     /// The frames' count has left the line's (a line learnt again): it takes the line's

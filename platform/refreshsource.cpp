@@ -253,6 +253,12 @@ Refresh CallbackRefreshSource::presented(std::int64_t ust, std::uint32_t refresh
     return Refresh{ust, msc, false};
 }
 
+bool CallbackRefreshSource::everyframe() const
+{
+    std::lock_guard lock(mutex_);
+    return presentedmsc_ == 0;
+}
+
 double CallbackRefreshSource::period() const
 {
     std::lock_guard lock(mutex_);

@@ -52,9 +52,10 @@ public:
     virtual void stop() = 0;
     /// The id of the timer the source runs on the timer service, 0 when none runs.
     virtual std::uint32_t timerid() const { return 0; }
-    /// Whether an anchor costs nothing while frames go out (each frame's own report serves):
-    /// the pacer then anchors at every frame and follows the line through the last few
-    /// refreshes, as a compositor whose refreshes drift on a timer of its own needs.
+    /// Whether an anchor costs nothing while frames go out (each frame's own report serves)
+    /// and the refreshes drift on a timer of the compositor's own: the pacer then anchors at
+    /// every frame and follows the line through the last few refreshes. Asked again with
+    /// each refresh that starts a new line.
     virtual bool everyframe() const { return false; }
 
 protected:
@@ -161,7 +162,8 @@ public:
     void request() override;
     void anchor() override;
     void stop() override;
-    bool everyframe() const override { return true; }
+    /// While the callbacks are the clock (no presentation times).
+    bool everyframe() const override;
     /// A frame callback came with the compositor's time ms (GUI thread).
     void called(std::uint32_t ms);
     /// A frame was shown at ust (steady clock, microseconds), the compositor's next refresh

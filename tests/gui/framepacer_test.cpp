@@ -915,8 +915,9 @@ TEST(CallbackRefreshSourceTest, FramesKeepToTheRefreshesOfACompositorThatDrifts)
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const auto &f = frames[i];
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(f.k, frames[i - 1].k + 1) << "a frame at every refresh";
+            }
             EXPECT_EQ(f.made.frame.msc - f.k, frames[0].made.frame.msc - frames[0].k)
                 << "made for the refresh before the one that shows it";
             const std::int64_t made = std::abs(f.made.frame.ust - wl.refreshes[f.k - 1] - 1'500);
