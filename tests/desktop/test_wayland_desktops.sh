@@ -6,9 +6,10 @@
 # shown at the times it reported: a line for nearly every refresh, the log's period the
 # compositor's refresh (60 Hz), and each refresh's step floor(R/P) or ceil(R/P) pixels;
 # weston's X11 output has no display's refresh (its cycle is its own, about 20 ms, whatever
-# refresh it gives): there R is each refresh's own, the time since the frame before as weston
-# reported both. Paused (Space), no more lines. The bound on the steps leaves room for a loaded machine, as the
-# sway scenario's does: on an idle one they are right at 99 % of the refreshes or more.
+# refresh it gives): there R is each refresh's own, the time since the frame before as
+# weston reported both. Paused (Space), no more lines. The bound on the steps leaves room
+# for a loaded machine, as the sway scenario's does: on an idle one they are right at 99 %
+# of the refreshes or more.
 # A stand-in desktop portal on the session's bus sees one Inhibit while the text moves and
 # its release on the pause; paused, the viewer wakes at most 3 times in 3 s (0 here on
 # every compositor). Then F5's error box, centred, closed by Space and by Return.
@@ -124,8 +125,9 @@ fi
 # light grey face centred on the output as the compositor shows it (grim on sway, kwin's
 # ScreenShot2, weston's X11 window, a frame of mutter's screen cast of its monitor taken
 # from PipeWire by GStreamer: tools/muttershot.py, with PipeWire and WirePlumber on the
-# session; without them the box's place is not looked at on mutter). It holds the keyboard: Space closes it and the text stays; Return closes it, and
-# Space then moves the text (were the box still there, Space would close it instead).
+# session; without them the box's place is not looked at on mutter). It holds the
+# keyboard: Space closes it and the text stays; Return closes it, and Space then moves the
+# text (were the box still there, Space would close it instead).
 mkdir -p "$WLC_DIR/shots"
 chmod 777 "$WLC_DIR/shots"
 [ "$name" != kwin ] || cp "$wlc_tools/kwinshot.py" "$WLC_DIR/"
