@@ -38,9 +38,10 @@ public:
     /// Sends the pixels of an RGB32 image to the window with its top-left corner at at.
     void put(const QImage &image, QPoint at);
     /// An image of size pixels in memory the server shares (MIT-SHM), to be drawn into and
-    /// then sent with share(); nullptr when the server has no such memory, the window's
-    /// visual does not take RGB32 pixels, or every image is still being read by the server
-    /// (one is drawn into only once the server has taken what was sent from it last).
+    /// then sent with share(); nullptr when the server has no such memory (or not over this
+    /// connection) or the window's visual does not take RGB32 pixels. One is given only once
+    /// the server has processed what was sent from it last: when all still wait, after a
+    /// round trip to the server.
     QImage *shared(QSize size);
     /// Sends region (in window coordinates, the image's too) of the image shared() gave
     /// last to the window, in one request clipped to it.

@@ -621,7 +621,7 @@ bool TVELMORA1::sharewindowrows(const QRegion &changed)
     const QRegion panels = panelsat(d);
     const QRegion direct = (changed & QRect(QPoint(0, 0), shownsize())) - panels;
     if (!direct.isEmpty()) {
-        // None free while the server still reads the images sent before: Qt paints.
+        // Without memory shared with the server Qt paints.
         QImage *image = mover->shared(shownsize());
         if (!image)
             return false;
