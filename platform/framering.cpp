@@ -70,8 +70,17 @@ bool FrameRing::plan(Plan &plan)
     const QRect band = rows(plan.top);
     // What the ring kept: the band it showed last, less what changed since.
     const QRegion kept = ring.drawn ? QRegion(rows(ring.top)) - ring.owed : QRegion();
-    plan.draw = (QRegion(band) - kept).translated(0, -plan.top);
+    const QRegion owed = (QRegion(band) - kept).translated(0, -plan.top);
     plan.damage = damage_;
+    plan.copy = QRegion();
+    plan.draw = owed;
+    if (shownany_ && lastring_ != pick) {
+        // Outside the damage the window is what the last band shows.
+        plan.from = lastring_;
+        plan.fromtop = lasttop_;
+        plan.copy = owed - damage_;
+        plan.draw = owed & damage_;
+    }
     return true;
 }
 
@@ -83,6 +92,9 @@ void FrameRing::shown(const Plan &plan)
     ring.owed = QRegion();
     ++ring.held;
     damage_ = QRegion();
+    shownany_ = true;
+    lastring_ = plan.ring;
+    lasttop_ = plan.top;
 }
 
 void FrameRing::released(std::size_t ring)

@@ -1194,7 +1194,7 @@ TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture
             FrameRing frames(size, size.height() / 2);
             ringsim::Rings rings(frames);
             ringsim::Compositor compositor(holding, 3);
-            long long drawn = 0;
+            long long drawn = 0, copied = 0;
             int moves = 0;
             frames.change(window);
             for (std::size_t k = 0; k < run.size(); ++k) {
@@ -1212,7 +1212,7 @@ TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture
                     }
                 }
                 ASSERT_TRUE(ringsim::show(frames, rings, compositor,
-                                          windowof(*run[k].picture, size, g.at), drawn))
+                                          windowof(*run[k].picture, size, g.at), drawn, copied))
                     << "frame " << k << ", window " << size.width() << "x" << size.height()
                     << " at " << g.at.x() << "," << g.at.y() << ", holding "
                     << static_cast<int>(holding);
