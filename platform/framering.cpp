@@ -6,6 +6,30 @@
 
 namespace velmora {
 
+QRegion coarsedamage(const QRegion &region)
+{
+    if (region.rectCount() <= 1)
+        return region;
+    const auto area = [](const QRect &r) { return static_cast<long long>(r.width()) * r.height(); };
+    QRegion out;
+    QRect box;
+    long long covered = 0;
+    // The rectangles come in bands from the top down.
+    for (const QRect &r : region) {
+        const QRect joined = box.isNull() ? r : box | r;
+        if (!box.isNull() && area(joined) > 2 * (covered + area(r))) {
+            out += box;
+            box = r;
+            covered = area(r);
+            continue;
+        }
+        box = joined;
+        covered += area(r);
+    }
+    out += box;
+    return out;
+}
+
 FrameRing::FrameRing(QSize window, int extra) : window_(window), extra_(std::max(extra, 0)) {}
 
 void FrameRing::owe(const QRegion &region)
@@ -71,7 +95,7 @@ bool FrameRing::plan(Plan &plan)
     // What the ring kept: the band it showed last, less what changed since.
     const QRegion kept = ring.drawn ? QRegion(rows(ring.top)) - ring.owed : QRegion();
     const QRegion owed = (QRegion(band) - kept).translated(0, -plan.top);
-    plan.damage = damage_;
+    plan.damage = coarsedamage(damage_);
     plan.copy = QRegion();
     plan.draw = owed;
     if (shownany_ && lastring_ != pick) {

@@ -10,6 +10,11 @@
 
 namespace velmora {
 
+/// region as a few rectangles that cover it, for a compositor that takes each rectangle
+/// on its own (a clip and a copy each): runs of its rectangles, from the top down, become
+/// their bounding box while that box is at most twice the pixels it covers.
+QRegion coarsedamage(const QRegion &region);
+
 /// The bookkeeping of a window's frames kept in a few tall buffers ("rings"), each one
 /// taller than the window. A frame shows a window-sized band of one ring, starting at some
 /// row of it. When the window's pixels move up or down by whole rows, the next frame shows a
@@ -42,7 +47,7 @@ public:
         QRegion copy;
         std::size_t from = 0;
         int fromtop = 0;
-        /// What the compositor must show anew (window coordinates).
+        /// What the compositor must show anew (window coordinates), in a few rectangles.
         QRegion damage;
     };
 

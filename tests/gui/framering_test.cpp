@@ -217,4 +217,48 @@ const RingCase kRingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Holdings, FrameRingTest, ::testing::ValuesIn(kRingCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct DamageCase {
+    const char *name;
+    std::vector<QRect> rects;
+    /// How many rectangles the damage is sent as, at most.
+    int most;
+};
+
+const DamageCase kDamageCases[] = {
+    {"None", {}, 0},
+    {"OneRectangle", {{3, 4, 10, 2}}, 1},
+    // Lines of text a few rows apart, as a frame risen by a part of a pixel changes them.
+    {"LinesOfText",
+     {{1, 0, 556, 7},
+      {0, 13, 417, 18},
+      {1, 37, 463, 18},
+      {0, 61, 214, 14},
+      {0, 88, 634, 11},
+      {0, 112, 634, 11},
+      {0, 133, 570, 18},
+      {1, 157, 480, 18}},
+     2},
+    // A line at the top and the indicator in the far corner: kept apart.
+    {"ALineAndTheIndicator", {{0, 0, 600, 18}, {1800, 1060, 100, 16}}, 2},
+    {"TwoBlocksFarApart", {{0, 0, 100, 100}, {0, 101, 100, 99}, {0, 800, 50, 50}}, 2},
+};
+
+class CoarseDamageTest : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+TEST_P(CoarseDamageTest, CoversTheDamageInAFewRectanglesOfAtMostTwiceItsPixels)
+{
+    QRegion damage;
+    for (const QRect &r : GetParam().rects)
+        damage += r;
+    const QRegion sent = velmora::coarsedamage(damage);
+    EXPECT_TRUE((damage - sent).isEmpty()) << "every damaged pixel is sent";
+    EXPECT_LE(velmora::ringsim::areaof(sent), 2 * velmora::ringsim::areaof(damage));
+    EXPECT_LE(sent.rectCount(), GetParam().most);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, CoarseDamageTest, ::testing::ValuesIn(kDamageCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
