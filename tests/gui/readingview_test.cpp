@@ -74,10 +74,12 @@ QImage expected(Screen &s, const ViewCase &c)
 {
     QImage out = s.plain();
     if (c.guide.on()) {
-        // The band in the window's pixels, each as many device pixels as the frame has.
-        const int d = out.height() / s.w.height();
+        // The band in the window's pixels, each as many device pixels as the frame has
+        // (rounded as Qt rounds a region at a fractional scale).
+        const double d = static_cast<double>(out.height()) / s.w.height();
         Band band = guideband(c.guide, s.w.height(), s.v.state().settings.interval);
-        band = {band.top * d, band.bottom * d};
+        band = {static_cast<int>(devicepx(band.top, d)),
+                static_cast<int>(devicepx(band.bottom, d))};
         out = dimmed(out, band, c.guide.dim, s.background());
     }
     if (c.mirror != Mirror::Off)
@@ -85,7 +87,8 @@ QImage expected(Screen &s, const ViewCase &c)
     return out;
 }
 
-// Also at two device pixels a pixel (gui.scale2 runs the tests named AtScale).
+// Also at two device pixels a pixel and at 1.5 and 1.25 (gui.scale2, gui.scale1_5 and
+// gui.scale1_25 run the tests named AtScale).
 TEST_P(ViewTest, TheScreenIsThePlainPictureDimmedAndFlippedAtRestWhileMovingAndAtScale)
 {
     const ViewCase c = GetParam();
