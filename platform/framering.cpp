@@ -6,6 +6,30 @@
 
 namespace velmora {
 
+QRegion coarsedamage(const QRegion &region)
+{
+    if (region.rectCount() <= 1)
+        return region;
+    const auto area = [](const QRect &r) { return static_cast<long long>(r.width()) * r.height(); };
+    QRegion out;
+    QRect box;
+    long long covered = 0;
+    // The rectangles come in bands from the top down.
+    for (const QRect &r : region) {
+        const QRect joined = box.isNull() ? r : box | r;
+        if (!box.isNull() && area(joined) > 2 * (covered + area(r))) {
+            out += box;
+            box = r;
+            covered = area(r);
+            continue;
+        }
+        box = joined;
+        covered += area(r);
+    }
+    out += box;
+    return out;
+}
+
 FrameRing::FrameRing(QSize window, int extra) : window_(window), extra_(std::max(extra, 0)) {}
 
 void FrameRing::owe(const QRegion &region)
@@ -70,8 +94,17 @@ bool FrameRing::plan(Plan &plan)
     const QRect band = rows(plan.top);
     // What the ring kept: the band it showed last, less what changed since.
     const QRegion kept = ring.drawn ? QRegion(rows(ring.top)) - ring.owed : QRegion();
-    plan.draw = (QRegion(band) - kept).translated(0, -plan.top);
-    plan.damage = damage_;
+    const QRegion owed = (QRegion(band) - kept).translated(0, -plan.top);
+    plan.damage = coarsedamage(damage_);
+    plan.copy = QRegion();
+    plan.draw = owed;
+    if (shownany_ && lastring_ != pick) {
+        // Outside the damage the window is what the last band shows.
+        plan.from = lastring_;
+        plan.fromtop = lasttop_;
+        plan.copy = owed - damage_;
+        plan.draw = owed & damage_;
+    }
     return true;
 }
 
@@ -83,6 +116,9 @@ void FrameRing::shown(const Plan &plan)
     ring.owed = QRegion();
     ++ring.held;
     damage_ = QRegion();
+    shownany_ = true;
+    lastring_ = plan.ring;
+    lasttop_ = plan.top;
 }
 
 void FrameRing::released(std::size_t ring)

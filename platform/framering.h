@@ -10,13 +10,22 @@
 
 namespace velmora {
 
+/// region as a few rectangles that cover it, for a compositor that takes each rectangle
+/// on its own (a clip and a copy each): runs of its rectangles, from the top down, become
+/// their bounding box while that box is at most twice the pixels it covers.
+QRegion coarsedamage(const QRegion &region);
+
 /// The bookkeeping of a window's frames kept in a few tall buffers ("rings"), each one
 /// taller than the window. A frame shows a window-sized band of one ring, starting at some
 /// row of it. When the window's pixels move up or down by whole rows, the next frame shows a
 /// band further down or up instead of drawing those rows again: only what the move did not
 /// bring along is drawn. Each ring remembers what it owes (rows it never drew, and every
 /// change since it was last shown), so a ring that comes back after others were shown draws
-/// only that. Only the band a ring last showed is kept: any other row is drawn again.
+/// only that. Only the band a ring last showed is kept: any other row is drawn again. What
+/// a ring owes but the window did not change since the last frame is copied from the band
+/// of the ring shown last, which holds the pixels on screen: a frame that changes every
+/// row it shows (text risen by a part of a pixel) draws only its own change, however many
+/// frames ago its ring was shown.
 ///
 /// Rows are counted in the content's own coordinates: a row of the window at y shows content
 /// row y + travel, where travel grows as the pixels move up. A ring keeps content rows
@@ -33,7 +42,12 @@ public:
         int top = 0;
         /// What must be drawn into that ring, in window coordinates (the band's rows).
         QRegion draw;
-        /// What the compositor must show anew (window coordinates).
+        /// What is copied into the band first, from the same place of the band of ring from
+        /// at row fromtop (the frame shown last): where the window is what it showed.
+        QRegion copy;
+        std::size_t from = 0;
+        int fromtop = 0;
+        /// What the compositor must show anew (window coordinates), in a few rectangles.
         QRegion damage;
     };
 
@@ -89,6 +103,10 @@ private:
     int heading_ = 1;
     QRegion damage_;
     std::array<Ring, kRings> rings_;
+    /// The ring whose band was shown last, and that band's top: its pixels are the screen's.
+    bool shownany_ = false;
+    std::size_t lastring_ = 0;
+    int lasttop_ = 0;
 };
 
 } // namespace velmora

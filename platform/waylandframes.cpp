@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -114,12 +115,16 @@ std::int64_t steadyus(int clock, std::uint64_t sec, std::uint32_t nsec)
 }
 
 struct WaylandFrames::Private {
-    /// One frame handed to the compositor: a buffer on a band of a ring's pool.
+    /// A buffer on the band of a ring's pool that starts at row top, handed to the
+    /// compositor, or let go by it and kept to show that band again: a band that stays
+    /// (text that stands or rises by parts of a pixel) makes no buffer anew for each frame,
+    /// and none is destroyed (whose id the compositor would give back in a message).
     struct Held {
         Private *frames = nullptr;
         std::size_t ring = 0;
+        int top = 0;
         wl_buffer *buffer = nullptr;
-        /// Let go by the compositor: destroyed with the next frame's requests.
+        /// Let go by the compositor.
         bool released = false;
     };
 
@@ -191,8 +196,9 @@ struct WaylandFrames::Private {
 
     static void release(void *data, wl_buffer *)
     {
-        // The buffer goes with the next frame's requests, in the same message to the
-        // compositor, not in one of its own (which would wake it, and its answer us).
+        // The buffer stays for its band; one of another band goes with a later frame's
+        // requests, in the same message to the compositor, not in one of its own (which
+        // would wake it, and its answer us).
         auto *h = static_cast<Held *>(data);
         Private *self = h->frames;
         self->ring->released(h->ring);
@@ -350,6 +356,20 @@ bool WaylandFrames::present(const Draw &draw, std::uint64_t tag)
         return false;
     const int stride = d->stride();
     const std::size_t offset = static_cast<std::size_t>(plan.top) * stride;
+    if (!plan.copy.isEmpty()) {
+        // What the window shows unchanged, from the band on screen: a copy, not a drawing.
+        const auto *from = static_cast<const uchar *>(d->pools[plan.from].data) +
+                           static_cast<std::size_t>(plan.fromtop) * stride;
+        auto *to = static_cast<uchar *>(pool.data) + offset;
+        for (const QRect &r : plan.copy) {
+            const std::size_t x = static_cast<std::size_t>(r.left()) * 4;
+            const std::size_t bytes = static_cast<std::size_t>(r.width()) * 4;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                const std::size_t row = static_cast<std::size_t>(y) * stride + x;
+                std::memcpy(to + row, from + row, bytes);
+            }
+        }
+    }
     if (!plan.draw.isEmpty()) {
         // The band the window shows, as an image of the window's size: no clip region (draw
         // keeps to the region itself, and a clip of many rectangles would take the painter
@@ -359,19 +379,34 @@ bool WaylandFrames::present(const Draw &draw, std::uint64_t tag)
         QPainter p(&band);
         draw(p, plan.draw);
     }
-    std::erase_if(d->held, [](const std::unique_ptr<Private::Held> &h) {
-        if (h->released)
-            wl_buffer_destroy(h->buffer);
-        return h->released;
+    // The ring's buffer of this band again when the compositor let go of it; its buffers of
+    // other bands go, with this frame's requests.
+    Private::Held *held = nullptr;
+    std::erase_if(d->held, [&](const std::unique_ptr<Private::Held> &h) {
+        if (!h->released || h->ring != plan.ring)
+            return false;
+        if (h->top == plan.top && !held) {
+            held = h.get();
+            return false;
+        }
+        wl_buffer_destroy(h->buffer);
+        return true;
     });
-    auto held = std::make_unique<Private::Held>();
-    held->frames = d.get();
-    held->ring = plan.ring;
-    held->buffer =
-        wl_shm_pool_create_buffer(pool.pool, static_cast<int32_t>(offset), d->size.width(),
-                                  d->size.height(), stride, WL_SHM_FORMAT_XRGB8888);
-    static const wl_buffer_listener listener = {&Private::release};
-    wl_buffer_add_listener(held->buffer, &listener, held.get());
+    if (held) {
+        held->released = false;
+    } else {
+        auto made = std::make_unique<Private::Held>();
+        made->frames = d.get();
+        made->ring = plan.ring;
+        made->top = plan.top;
+        made->buffer =
+            wl_shm_pool_create_buffer(pool.pool, static_cast<int32_t>(offset), d->size.width(),
+                                      d->size.height(), stride, WL_SHM_FORMAT_XRGB8888);
+        static const wl_buffer_listener listener = {&Private::release};
+        wl_buffer_add_listener(made->buffer, &listener, made.get());
+        held = made.get();
+        d->held.push_back(std::move(made));
+    }
     wl_surface_attach(d->surface, held->buffer, 0, 0);
     if (d->scale > 1) {
         // Qt gives the surface its scale too; a buffer of ours says it again. The damage
@@ -388,7 +423,6 @@ bool WaylandFrames::present(const Draw &draw, std::uint64_t tag)
         for (const QRect &r : plan.damage)
             wl_surface_damage(d->surface, r.x(), r.y(), r.width(), r.height());
     }
-    d->held.push_back(std::move(held));
     d->ring->shown(plan);
     d->askcallback();
     d->framecallback = true;

@@ -31,6 +31,14 @@
 
 namespace velmora {
 
+namespace {
+
+/// How long a frame of ours waits for the compositor's call back before the paint tick
+/// queues the next one itself (microseconds).
+constexpr std::int64_t kAwaitUs = 100'000;
+
+} // namespace
+
 void TVELMORA1::createdrawing()
 {
     std::lock_guard lock(textlock);
@@ -362,7 +370,15 @@ void TVELMORA1::painttick()
             frame.phase = frame.rise256 * kPhaseSteps / 256;
         }
         ++frame.number;
+        // The GUI thread takes it when the compositor calls back for the frame it has.
+        if (awaiteduntil != 0 && env.timers->nowus() < awaiteduntil)
+            return;
     }
+    queueshowlatest();
+}
+
+void TVELMORA1::queueshowlatest()
+{
     // One update at a time waits in the GUI thread's queue; it brings the window to the
     // latest picture from the one it shows.
     if (!updatequeued.exchange(true)) {
@@ -370,6 +386,18 @@ void TVELMORA1::painttick()
         QMetaObject::invokeMethod(
             this, [this] { showlatest(); }, Qt::QueuedConnection);
     }
+}
+
+void TVELMORA1::endawait()
+{
+    bool take = false;
+    {
+        std::lock_guard guard(framelock);
+        take = awaiteduntil != 0 && waiting;
+        awaiteduntil = 0;
+    }
+    if (take)
+        queueshowlatest();
 }
 
 void TVELMORA1::startframes()
@@ -696,6 +724,7 @@ WaylandFrames *TVELMORA1::waylandframes()
     // Changes while the window is not shown reach none of the buffers: new ones later.
     if (!isVisible() || !windowHandle() || !windowHandle()->isExposed()) {
         frames.reset();
+        endawait();
         return nullptr;
     }
     void *surface = WaylandFrames::surfaceof(this);
@@ -706,12 +735,14 @@ WaylandFrames *TVELMORA1::waylandframes()
     const double d = shownscale();
     if (windowHandle()->devicePixelRatio() != d || d != std::floor(d)) {
         frames.reset();
+        endawait();
         return nullptr;
     }
     if (frames && frames->surface() == surface && frames->size() == shownsize())
         return frames.get();
     // A new surface or size: buffers of their own, and Qt's backing store shows it whole
     // first.
+    endawait();
     frames = WaylandFrames::create(this, static_cast<int>(d), [this] {
         QMetaObject::invokeMethod(
             this, [this] { presentframe(); }, Qt::QueuedConnection);
@@ -720,6 +751,7 @@ WaylandFrames *TVELMORA1::waylandframes()
         frames->oncallback([this](std::uint32_t ms) {
             if (callbacksource)
                 callbacksource->called(ms);
+            endawait();
         });
         frames->onpresented([this](const Presentation &p) { reportedframe(p); });
         unreported.clear();
@@ -746,6 +778,12 @@ void TVELMORA1::presentframe()
     const bool out = frames->present(
         [this](QPainter &p, const QRegion &region) { drawshown(p, region, QPoint(0, 0)); },
         shown.number);
+    if (out && env.timers) {
+        // The next frame waits for the compositor's call back: taken then, or after a
+        // while without one (a surface gone).
+        std::lock_guard guard(framelock);
+        awaiteduntil = env.timers->nowus() + kAwaitUs;
+    }
     if (out && framelog && callbacksource && shown.refresh.moving && shown.refresh.msc != 0) {
         unreported[shown.number] = {shown.risen, shownrise()};
         // Reports the compositor never sent (a surface gone) are not waited for forever.

@@ -660,6 +660,11 @@ private:
     RowMove pendingmove;
     /// A frame was handed over since the GUI thread last took one.
     bool waiting = false;
+    /// Wayland: until this time (the timer service's clock, microseconds; 0: none) a frame
+    /// of ours awaits the compositor's call back, at which the GUI thread takes the latest
+    /// frame itself: the paint tick queues no showlatest meanwhile (it would wake the GUI
+    /// thread only to find the frame must wait).
+    std::int64_t awaiteduntil = 0;
 
     // GUI thread only: the frame the window shows, which paintEvent draws from; the
     // window's own copy of its rows (X11); the part of the backing store that still has
@@ -695,6 +700,11 @@ private:
     QRegion stale;
     /// Takes the latest frame: moves and repaints what differs from the one shown.
     void showlatest();
+    /// Queues showlatest on the GUI thread unless it is queued already (any thread).
+    void queueshowlatest();
+    /// The compositor called back for the frame of ours it had, or will not: the frame
+    /// handed over meanwhile, if any, is taken now (GUI thread).
+    void endawait();
     /// Moves the rows on the screen and paints the rest; false when it cannot.
     bool movewindowrows(const RowMove &move, QPoint at, const QRegion &changed);
     /// Draws changed (window coordinates, device pixels) into memory shared with the X

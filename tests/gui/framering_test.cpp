@@ -58,6 +58,17 @@ private:
     std::map<std::pair<int, long long>, QRgb> changed_;
 };
 
+/// Where b differs from a (two windows of one size).
+QRegion differences(const QImage &a, const QImage &b)
+{
+    QRegion region;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                region += QRect(x, y, 1, 1);
+    return region;
+}
+
 struct RingCase {
     const char *name;
     Holding holding;
@@ -86,7 +97,7 @@ TEST_P(FrameRingTest, EveryBandShownIsTheWindowAndTheScreenFollowsTheDamage)
     long long top = 0;
     QImage last = content.window(size, top);
     frames.change(QRect(QPoint(0, 0), size));
-    long long drawn = 0;
+    long long drawn = 0, copied = 0;
     for (std::size_t i = 0; i <= moves.size(); ++i) {
         if (i > 0) {
             const int dy = moves[i - 1];
@@ -110,7 +121,7 @@ TEST_P(FrameRingTest, EveryBandShownIsTheWindowAndTheScreenFollowsTheDamage)
                 frames.change(damage);
             last = next;
         }
-        ASSERT_TRUE(show(frames, rings, compositor, last, drawn)) << "frame " << i;
+        ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied)) << "frame " << i;
     }
     // Most frames draw only the rows that came into the window and what changed.
     EXPECT_LT(drawn, static_cast<long long>(moves.size()) * size.width() * size.height() / 2);
@@ -129,8 +140,8 @@ TEST_P(FrameRingTest, RowsThatComeBackIntoTheWindowShowWhatTheyShowNow)
     long long top = 0;
     QImage last = content.window(size, top);
     frames.change(QRect(QPoint(0, 0), size));
-    long long drawn = 0;
-    ASSERT_TRUE(show(frames, rings, compositor, last, drawn));
+    long long drawn = 0, copied = 0;
+    ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied));
     const int moves[] = {3, -1, -1, -1, 2, -1, -1};
     for (std::size_t i = 0; i < std::size(moves); ++i) {
         const int dy = moves[i];
@@ -146,8 +157,55 @@ TEST_P(FrameRingTest, RowsThatComeBackIntoTheWindowShowWhatTheyShowNow)
                     damage += QRect(x, y, 1, 1);
         frames.move(dy, QRegion(), damage);
         last = next;
-        ASSERT_TRUE(show(frames, rings, compositor, last, drawn)) << "frame " << i;
+        ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied)) << "frame " << i;
     }
+}
+
+TEST_P(FrameRingTest, FramesThatChangeEveryInkRowDrawOnlyTheirOwnChange)
+{
+    // Text risen by a part of a pixel: every frame gives each line's rows new pixels, and
+    // now and then the lines move a whole row or a few. A ring shown two frames ago owes
+    // both frames' changes; what the second did not touch is copied from the ring on
+    // screen, and only the frame's own change is drawn.
+    const QSize size(30, 48);
+    FrameRing frames(size, 24);
+    Rings rings(frames);
+    Compositor compositor(GetParam().holding, 3);
+    Content content;
+    long long top = 0;
+    QImage last = content.window(size, top);
+    frames.change(QRect(QPoint(0, 0), size));
+    long long drawn = 0, copied = 0;
+    ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied));
+    drawn = 0;
+    long long damaged = 0;
+    for (int i = 1; i <= 60; ++i) {
+        const int dy = i % 4 == 0 ? -1 : (i % 11 == 0 ? -3 : 0);
+        top -= dy;
+        // Four lines of ink, four rows each, their pixels new in every frame.
+        for (int line = 0; line < 4; ++line)
+            content.change(QRect(2 + line, 3 + line * 11, 20 - line * 3, 4), top,
+                           qRgb(i * 4, line * 50, 90));
+        const QImage next = content.window(size, top);
+        const QRegion damage = differences(last, next);
+        damaged += velmora::ringsim::areaof(damage);
+        if (dy != 0) {
+            // What differs from the moved pixels, as the paint tick gives it.
+            QImage moved(size, QImage::Format_RGB32);
+            moved.fill(qRgb(255, 0, 255));
+            QPainter p(&moved);
+            p.drawImage(QPoint(0, dy), last);
+            p.end();
+            frames.move(dy, differences(moved, next), damage);
+        } else {
+            frames.change(damage);
+        }
+        last = next;
+        ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied)) << "frame " << i;
+    }
+    // Rows a move brings in are drawn too: at most a few rows a frame beyond the damage.
+    EXPECT_LE(drawn, damaged + 60LL * 3 * size.width());
+    EXPECT_GT(copied, 0);
 }
 
 const RingCase kRingCases[] = {
@@ -157,6 +215,50 @@ const RingCase kRingCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Holdings, FrameRingTest, ::testing::ValuesIn(kRingCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct DamageCase {
+    const char *name;
+    std::vector<QRect> rects;
+    /// How many rectangles the damage is sent as, at most.
+    int most;
+};
+
+const DamageCase kDamageCases[] = {
+    {"None", {}, 0},
+    {"OneRectangle", {{3, 4, 10, 2}}, 1},
+    // Lines of text a few rows apart, as a frame risen by a part of a pixel changes them.
+    {"LinesOfText",
+     {{1, 0, 556, 7},
+      {0, 13, 417, 18},
+      {1, 37, 463, 18},
+      {0, 61, 214, 14},
+      {0, 88, 634, 11},
+      {0, 112, 634, 11},
+      {0, 133, 570, 18},
+      {1, 157, 480, 18}},
+     2},
+    // A line at the top and the indicator in the far corner: kept apart.
+    {"ALineAndTheIndicator", {{0, 0, 600, 18}, {1800, 1060, 100, 16}}, 2},
+    {"TwoBlocksFarApart", {{0, 0, 100, 100}, {0, 101, 100, 99}, {0, 800, 50, 50}}, 2},
+};
+
+class CoarseDamageTest : public ::testing::TestWithParam<DamageCase>
+{
+};
+
+TEST_P(CoarseDamageTest, CoversTheDamageInAFewRectanglesOfAtMostTwiceItsPixels)
+{
+    QRegion damage;
+    for (const QRect &r : GetParam().rects)
+        damage += r;
+    const QRegion sent = velmora::coarsedamage(damage);
+    EXPECT_TRUE((damage - sent).isEmpty()) << "every damaged pixel is sent";
+    EXPECT_LE(velmora::ringsim::areaof(sent), 2 * velmora::ringsim::areaof(damage));
+    EXPECT_LE(sent.rectCount(), GetParam().most);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, CoarseDamageTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

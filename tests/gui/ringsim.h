@@ -10,10 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <deque>
 #include <random>
 
 namespace velmora::ringsim {
+
+/// The number of pixels in region.
+inline long long areaof(const QRegion &region)
+{
+    long long n = 0;
+    for (const QRect &r : region)
+        n += static_cast<long long>(r.width()) * r.height();
+    return n;
+}
 
 /// How the compositor lets go of the frames it was given.
 enum class Holding {
@@ -87,14 +97,16 @@ struct Rings {
                       window.width(), window.height(), image.bytesPerLine(), QImage::Format_RGB32);
     }
     std::array<QImage, FrameRing::kRings> images;
+    /// The ring shown last (-1: none yet).
+    int last = -1;
 };
 
 /// Shows window (the window's pixels now) as the frames do: the plan of the next frame
 /// (with a frame let go first when every ring is held), what it owes drawn into its band,
 /// the band handed over; the band and the compositor's screen must both be window. Adds
-/// the pixels drawn to drawn.
+/// the pixels drawn to drawn and those copied to copied.
 inline ::testing::AssertionResult show(FrameRing &frames, Rings &rings, Compositor &compositor,
-                                       const QImage &window, long long &drawn)
+                                       const QImage &window, long long &drawn, long long &copied)
 {
     FrameRing::Plan plan;
     if (!frames.plan(plan)) {
@@ -104,6 +116,14 @@ inline ::testing::AssertionResult show(FrameRing &frames, Rings &rings, Composit
     }
     QImage band = rings.band(plan, window.size());
     {
+        // The copy from the band shown last, row by row as the frames copy it.
+        const QImage &source = rings.images[plan.from];
+        for (const QRect &r : plan.copy)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::memcpy(band.scanLine(y) + r.left() * 4,
+                            source.constScanLine(plan.fromtop + y) + r.left() * 4,
+                            static_cast<std::size_t>(r.width()) * 4);
+        copied += areaof(plan.copy);
         QPainter p(&band);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect &r : plan.draw) {
@@ -122,6 +142,11 @@ inline ::testing::AssertionResult show(FrameRing &frames, Rings &rings, Composit
                << wrong.x() << "," << wrong.y() << " " << wrong.width() << "x" << wrong.height()
                << ")";
     }
+    // Another ring than the last one shown takes what did not change from that one.
+    if (rings.last >= 0 && plan.ring != static_cast<std::size_t>(rings.last) &&
+        !(plan.draw - plan.damage).isEmpty())
+        return ::testing::AssertionFailure() << "ring " << plan.ring << " draws beyond the damage";
+    rings.last = static_cast<int>(plan.ring);
     compositor.take(plan.ring, band, plan.damage);
     if (compositor.screen() != window)
         return ::testing::AssertionFailure() << "the damage misses a change";

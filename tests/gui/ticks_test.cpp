@@ -1110,6 +1110,10 @@ public:
     using TicksTest::st;
     using TicksTest::text;
     using TicksTest::w;
+
+protected:
+    /// Frames of the run shown from rings (see its definition).
+    void ringrun(bool risen);
 };
 
 TEST_P(MoveTest, MovedRowsWithWhatIsPaintedAfterThemAreTheWholePicture)
@@ -1169,14 +1173,17 @@ QImage windowof(const Picture &picture, QSize size, QPoint at)
     return image;
 }
 
-TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture)
+/// As frames go out on Wayland: each is a band of a ring, further along where the rows
+/// moved, and only the move's change is drawn into it (with the rest of what the ring owes
+/// copied from the band on screen); a window as large as the picture, one with its colour
+/// around the picture and one that cuts it; a compositor that holds frames each of its
+/// ways. With risen set the lines of every frame rise by a part of a pixel, a new one each
+/// frame: every ink row changes, and a ring draws no more than the frame's damage.
+void MoveTest::ringrun(bool risen)
 {
-    // As frames go out on Wayland: each is a band of a ring, further along where the rows
-    // moved, and only the move's change is drawn into it; a window as large as the picture,
-    // one with its colour around the picture and one that cuts it; a compositor that holds
-    // frames each of its ways.
     const MoveCase &c = GetParam();
     c.setup(*this);
+    scroll();
     scroll();
     struct Frame {
         std::shared_ptr<const Picture> picture;
@@ -1190,6 +1197,8 @@ TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture
             c.during(*this, i);
         w->painttick();
         cache.snap = TicksProbe::snapshot(*w);
+        if (risen)
+            cache.snap.phase = (i * 5 + 3) % kPhaseSteps;
         Frame f;
         f.picture = cache.compose(f.changed, f.move);
         v.clock.advance(static_cast<std::uint64_t>(c.step));
@@ -1211,12 +1220,13 @@ TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture
             FrameRing frames(size, size.height() / 2);
             ringsim::Rings rings(frames);
             ringsim::Compositor compositor(holding, 3);
-            long long drawn = 0;
+            long long drawn = 0, copied = 0, damaged = 0;
             int moves = 0;
             frames.change(window);
             for (std::size_t k = 0; k < run.size(); ++k) {
                 if (k > 0) {
                     const QRegion changed = run[k].changed.translated(g.at) & window;
+                    damaged += ringsim::areaof(changed);
                     const PaintCache::Move &move = run[k].move;
                     if (move.dy != 0) {
                         ++moves;
@@ -1229,15 +1239,31 @@ TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture
                     }
                 }
                 ASSERT_TRUE(ringsim::show(frames, rings, compositor,
-                                          windowof(*run[k].picture, size, g.at), drawn))
+                                          windowof(*run[k].picture, size, g.at), drawn, copied))
                     << "frame " << k << ", window " << size.width() << "x" << size.height()
                     << " at " << g.at.x() << "," << g.at.y() << ", holding "
                     << static_cast<int>(holding);
+            }
+            if (risen) {
+                // The first frame draws the whole window; then only each frame's change.
+                EXPECT_LE(drawn, static_cast<long long>(size.width()) * size.height() + damaged);
+                EXPECT_GT(copied, 0) << "the rings owe more than the frames change";
+                continue;
             }
             EXPECT_GT(moves, 20) << "most frames move the rows";
             EXPECT_LT(drawn, static_cast<long long>(run.size()) * size.width() * size.height() / 2)
                 << "most frames draw only a part of the window";
         }
+}
+
+TEST_P(MoveTest, TheWholeWindowMovedInRingsWithWhatIsDrawnAfterIsTheWholePicture)
+{
+    ringrun(false);
+}
+
+TEST_P(MoveTest, RisenFramesInRingsAreTheWholePictureAndDrawOnlyTheirChange)
+{
+    ringrun(true);
 }
 
 /// textlist of n lines of chars letters each.
