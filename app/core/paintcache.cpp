@@ -4,6 +4,7 @@
 
 #include "codepage.h"
 #include "colors.h"
+#include "readingview.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -150,6 +151,46 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
 #endif
     for (; i < bytes; ++i)
         one(i);
+}
+
+/// Count pixels of from into out in reverse order (out's first is from's last), streamed.
+void putreversed(QRgb *out, const QRgb *from, std::size_t count)
+{
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = from[count - 1 - i];
+    for (; i + 4 <= count; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + count - 4 - i));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = from[count - 1 - i];
+}
+
+/// One row of a risen picture written where the window shows it: row blended with below
+/// into out (count pixels) as it is, or, dimmed by dim percent towards background (dim 0:
+/// not) or reversed, made in spare first.
+void writerow(QRgb *out, const QRgb *row, const QRgb *below, std::size_t count, int phase,
+              bool reversed, unsigned dim, QRgb background, QRgb *spare)
+{
+    const std::size_t bytes = count * sizeof(QRgb);
+    auto *to = reinterpret_cast<uchar *>(out);
+    const auto *upper = reinterpret_cast<const uchar *>(row);
+    const auto *lower = reinterpret_cast<const uchar *>(below);
+    if (!reversed && dim == 0) {
+        blendrowof<true>(to, upper, lower, bytes, phase);
+        return;
+    }
+    blendrowof<false>(reinterpret_cast<uchar *>(spare), upper, lower, bytes, phase);
+    if (dim > 0)
+        dimrow(spare, count, background, dim);
+    if (reversed)
+        putreversed(out, spare, count);
+    else
+        std::memcpy(out, spare, bytes);
 }
 
 } // namespace
@@ -644,7 +685,7 @@ void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
     QPoint origin;
     QImage *raster = rasterof(p, origin);
     for (const QRect &r : region.intersected(picture)) {
-        if (raster && blendinto(*raster, r, offset + origin))
+        if (raster && blendinto(*raster, r, r.topLeft() + offset + origin, RowView()))
             continue;
         const int w = r.width();
         const int h = r.height() + 1;
@@ -668,11 +709,31 @@ void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
     drawparts(p, region, offset, lines, parts.size(), false);
 }
 
-bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
+bool Picture::drawviewed(QPainter &p, const QRect &r, QPoint to, const RowView &view) const
+{
+    if (phase == 0 || lines == 0 || r.isEmpty() || !QRect(QPoint(0, 0), size).contains(r))
+        return false;
+    for (std::size_t i = lines; i < parts.size(); ++i)
+        if (parts[i].rect.intersects(r))
+            return false;
+    QPoint origin;
+    QImage *raster = rasterof(p, origin);
+    return raster && blendinto(*raster, r, to + origin, view);
+}
+
+QRegion Picture::standing() const
+{
+    QRegion out;
+    for (std::size_t i = lines; i < parts.size(); ++i)
+        out += parts[i].rect;
+    return out;
+}
+
+bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &view) const
 {
     const QRect picture(QPoint(0, 0), size);
     const QRect source = QRect(r.left(), r.top(), r.width(), r.height() + 1) & picture;
-    if (!out.rect().contains(r.translated(offset)))
+    if (!out.rect().contains(QRect(to, r.size())))
         return false;
     // The lines it takes, in the order they are drawn: only opaque kept pixels are copied
     // as they are. Each as the part of r's columns and rows (one more below) it covers.
@@ -697,9 +758,10 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
     const int w = r.width();
     const int left = r.left();
     thread_local std::vector<QRgb> rows;
-    rows.resize(2 * static_cast<std::size_t>(w));
+    rows.resize(3 * static_cast<std::size_t>(w));
     QRgb *row = rows.data();
     QRgb *below = row + w;
+    QRgb *spare = below + w; // where a row that is dimmed or reversed is made
     // Row y of the picture within the columns of r, as drawparts draws it over the
     // background, made in into; or the line's own row when the last line that meets row y
     // covers all of it. Below the picture, the background.
@@ -725,7 +787,6 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
     // Written through the painter's own buffer (no detach: the engine draws into it too).
     uchar *bits = const_cast<uchar *>(out.constBits());
     const qsizetype bpl = out.bytesPerLine();
-    const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(QRgb);
     // The rows are made in the two buffers by turns: the one the upper row does not use.
     QRgb *const buffers[2] = {row, below};
     const QRgb *upper = make(buffers[0], r.top());
@@ -733,10 +794,12 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const int k = used == 0 ? 1 : 0;
         const QRgb *lower = make(buffers[k], y + 1);
-        uchar *to = bits + static_cast<qsizetype>(y + offset.y()) * bpl +
-                    static_cast<qsizetype>(r.left() + offset.x()) * 4;
-        blendrowof<true>(to, reinterpret_cast<const uchar *>(upper),
-                         reinterpret_cast<const uchar *>(lower), bytes, phase);
+        const int at = view.upsidedown ? to.y() + (r.bottom() - y) : to.y() + (y - r.top());
+        auto *into = reinterpret_cast<QRgb *>(bits + static_cast<qsizetype>(at) * bpl +
+                                              static_cast<qsizetype>(to.x()) * 4);
+        const bool band = y >= view.bandtop && y < view.bandbottom;
+        writerow(into, upper, lower, static_cast<std::size_t>(w), phase, view.reversed,
+                 band ? 0 : view.dim, view.background, spare);
         used = lower == buffers[k] ? k : -1;
         upper = lower;
     }
