@@ -180,6 +180,49 @@ void BM_WholePixelFrame(benchmark::State &state)
 }
 BENCHMARK(BM_WholePixelFrame)->Unit(benchmark::kMillisecond);
 
+/// The lines of a smooth frame written where the window shows them, as the mirror and the
+/// reading guide write them (argument: 0 plain, 1 flipped left to right, 2 both ways, 3 the
+/// rows outside a band of two lines dimmed by half, 4 both ways and dimmed): every rect the
+/// frame changes, but the standing parts, straight into the window's image.
+void BM_ViewedSmoothFrame(benchmark::State &state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    RowView view;
+    view.reversed = kind == 1 || kind == 2 || kind == 4;
+    view.upsidedown = kind == 2 || kind == 4;
+    if (kind >= 3) {
+        view.bandtop = kH / 3;
+        view.bandbottom = kH / 3 + 2 * kInterval;
+        view.dim = 50;
+        view.background = qRgb(0, 0, 0);
+    }
+    PaintCache cache;
+    QImage window(kW, kH, QImage::Format_RGB32);
+    int k = 0;
+    long long straight = 0;
+    long long other = 0;
+    for (auto _ : state) {
+        cache.snap = pagesnapshot((k++ % 3 + 1) * 4);
+        QRegion changed;
+        PaintCache::Move move;
+        const auto picture = cache.compose(changed, move);
+        if (!picture)
+            continue;
+        QPainter p(&window);
+        for (const QRect &r : changed - picture->standing()) {
+            const int x = view.reversed ? kW - 1 - r.right() : r.left();
+            const int y = view.upsidedown ? kH - 1 - r.bottom() : r.top();
+            const long long area = static_cast<long long>(r.width()) * r.height();
+            (picture->drawviewed(p, r, QPoint(x, y), view) ? straight : other) += area;
+        }
+    }
+    state.counters["straight_px"] =
+        benchmark::Counter(static_cast<double>(straight), benchmark::Counter::kAvgIterations);
+    state.counters["other_px"] =
+        benchmark::Counter(static_cast<double>(other), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ViewedSmoothFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
 /// Saves both ways' frames at four phases when VELMORA_PHASE_PNG names a folder.
 [[maybe_unused]] const bool saved = [] {
     const QString dir = qEnvironmentVariable("VELMORA_PHASE_PNG");

@@ -103,17 +103,19 @@ bool plain(const QImage &image)
 
 namespace {
 
-/// blendrow; with Stream the stores go past the cache (a frame's rows are read by another
-/// process, not by us), but for the few channels before out is 16-byte aligned.
+/// blendrow, each channel dimmed by dim when there is one (out then starts a pixel); with
+/// Stream the stores go past the cache (a frame's rows are read by another process, not by
+/// us), but for the few channels before out is 16-byte aligned.
 template <bool Stream>
-void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
+void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase,
+                const Dimmer *dim = nullptr)
 {
     const auto up = static_cast<unsigned>(kPhaseSteps - phase);
     const auto down = static_cast<unsigned>(phase);
     std::size_t i = 0;
     auto one = [&](std::size_t k) {
-        out[k] =
-            static_cast<uchar>((row[k] * up + below[k] * down + kPhaseSteps / 2) / kPhaseSteps);
+        const unsigned v = (row[k] * up + below[k] * down + kPhaseSteps / 2) / kPhaseSteps;
+        out[k] = dim ? dim->byte(v, k) : static_cast<uchar>(v);
     };
 #ifdef __SSE2__
     if constexpr (Stream)
@@ -135,7 +137,7 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
         // Where the rows are the same (the background, the inside of strokes) so is the blend.
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xffff) {
-            store(i, a);
+            store(i, dim ? dim->pixels(a) : a);
             continue;
         }
         auto mix = [&](__m128i x, __m128i z) {
@@ -144,8 +146,12 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
             return _mm_srli_epi16(sum, 4);
         };
         static_assert(kPhaseSteps == 16, "the shift above divides by kPhaseSteps");
-        const __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-        const __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        if (dim) {
+            lo = dim->lanes(lo);
+            hi = dim->lanes(hi);
+        }
         store(i, _mm_packus_epi16(lo, hi));
     }
 #endif
@@ -171,26 +177,20 @@ void putreversed(QRgb *out, const QRgb *from, std::size_t count)
 }
 
 /// One row of a risen picture written where the window shows it: row blended with below
-/// into out (count pixels) as it is, or, dimmed by dim percent towards background (dim 0:
-/// not) or reversed, made in spare first.
+/// (count pixels), dimmed by dim when there is one, into out, or reversed into out when
+/// reversed is set (made in spare first).
 void writerow(QRgb *out, const QRgb *row, const QRgb *below, std::size_t count, int phase,
-              bool reversed, unsigned dim, QRgb background, QRgb *spare)
+              bool reversed, const Dimmer *dim, QRgb *spare)
 {
     const std::size_t bytes = count * sizeof(QRgb);
-    auto *to = reinterpret_cast<uchar *>(out);
     const auto *upper = reinterpret_cast<const uchar *>(row);
     const auto *lower = reinterpret_cast<const uchar *>(below);
-    if (!reversed && dim == 0) {
-        blendrowof<true>(to, upper, lower, bytes, phase);
+    if (!reversed) {
+        blendrowof<true>(reinterpret_cast<uchar *>(out), upper, lower, bytes, phase, dim);
         return;
     }
-    blendrowof<false>(reinterpret_cast<uchar *>(spare), upper, lower, bytes, phase);
-    if (dim > 0)
-        dimrow(spare, count, background, dim);
-    if (reversed)
-        putreversed(out, spare, count);
-    else
-        std::memcpy(out, spare, bytes);
+    blendrowof<false>(reinterpret_cast<uchar *>(spare), upper, lower, bytes, phase, dim);
+    putreversed(out, spare, count);
 }
 
 } // namespace
@@ -761,7 +761,10 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &v
     rows.resize(3 * static_cast<std::size_t>(w));
     QRgb *row = rows.data();
     QRgb *below = row + w;
-    QRgb *spare = below + w; // where a row that is dimmed or reversed is made
+    QRgb *spare = below + w; // where a reversed row is made
+    std::optional<Dimmer> dimmer;
+    if (view.dim > 0)
+        dimmer.emplace(view.background, view.dim);
     // Row y of the picture within the columns of r, as drawparts draws it over the
     // background, made in into; or the line's own row when the last line that meets row y
     // covers all of it. Below the picture, the background.
@@ -799,7 +802,7 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &v
                                               static_cast<qsizetype>(to.x()) * 4);
         const bool band = y >= view.bandtop && y < view.bandbottom;
         writerow(into, upper, lower, static_cast<std::size_t>(w), phase, view.reversed,
-                 band ? 0 : view.dim, view.background, spare);
+                 band || !dimmer ? nullptr : &*dimmer, spare);
         used = lower == buffers[k] ? k : -1;
         upper = lower;
     }

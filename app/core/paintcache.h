@@ -78,7 +78,7 @@ void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t byte
 /// Where and how the rows of a picture are written as the window shows them (the mirror and
 /// the reading guide): the pixels of each row in reverse order, the rows bottom up, and the
 /// rows outside [bandtop, bandbottom) (rows of the picture) dimmed by dim percent towards
-/// background (dimrow). The default writes the rows as they are.
+/// background (Dimmer). The default writes the rows as they are.
 struct RowView {
     bool reversed = false;
     bool upsidedown = false;

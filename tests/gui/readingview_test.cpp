@@ -120,14 +120,15 @@ TEST_P(ViewTest, TheScreenIsThePlainPictureDimmedAndFlippedAtRestWhileMovingAndA
 
 // A frame between two ticks is written flipped and dimmed as it is blended: it must be
 // the plain frame at that phase flipped and dimmed, with the indicator, and the window's
-// colour where the picture, shifted, leaves the window uncovered.
+// colour where the picture, shifted, leaves the window uncovered. The shift puts the lines'
+// first pixels off the 16-byte boundaries of the rows.
 TEST_P(ViewTest, AFrameBetweenTwoTicksIsThePlainFrameDimmedAndFlippedShiftedAndAtScale)
 {
     const ViewCase c = GetParam();
     Screen s;
     {
         std::lock_guard guard(s.w.lock());
-        s.v.state().settings.hshift = 7;
+        s.v.state().settings.hshift = 6;
         s.v.state().settings.vshift = 5;
     }
     s.v.key(vk::Space);
@@ -139,7 +140,7 @@ TEST_P(ViewTest, AFrameBetweenTwoTicksIsThePlainFrameDimmedAndFlippedShiftedAndA
         if (f.phase == 0)
             continue;
         phases.insert(f.phase);
-        ASSERT_EQ(f.hshift, 7 * s.plain().height() / s.w.height());
+        ASSERT_EQ(f.hshift, 6 * s.plain().height() / s.w.height());
         // The same frame on the screen without them and with them.
         s.w.setmirror(Mirror::Off);
         s.w.setguide(Guide{0});
