@@ -131,32 +131,42 @@ void BM_DrawPageAtPhase(benchmark::State &state)
 }
 BENCHMARK(BM_DrawPageAtPhase)->Unit(benchmark::kMillisecond);
 
-/// Frames of the page as the paint tick and the window make them, the snapshot of frame k
-/// from next(k): composed, the rows of a move moved as the server's copy moves them, and
-/// what differs after it drawn; counts the pixels drawn a frame.
-template <class Next> void frames(benchmark::State &state, Next &&next)
+/// Frames of the page as the paint tick makes them, the snapshot of frame k from next(k),
+/// each composed and handed to draw(picture, changed, move, window).
+template <class Next, class Draw> void composed(benchmark::State &state, Next &&next, Draw &&draw)
 {
     PaintCache cache;
     QImage window(kW, kH, QImage::Format_RGB32);
     int k = 0;
-    long long pixels = 0;
     for (auto _ : state) {
         cache.snap = next(k++);
         QRegion changed;
         PaintCache::Move move;
         const auto picture = cache.compose(changed, move);
-        if (!picture)
-            continue;
-        QPainter p(&window);
-        if (move.dy != 0) {
-            const QRect column = move.column & QRect(0, 0, kW, kH);
-            p.drawImage(column.translated(0, move.dy).topLeft(), window.copy(column));
-        }
-        const QRegion &drawn = move.dy != 0 ? move.changed : changed;
-        picture->draw(p, drawn, QPoint(0, 0));
-        for (const QRect &r : drawn)
-            pixels += static_cast<long long>(r.width()) * r.height();
+        if (picture)
+            draw(*picture, changed, move, window);
     }
+}
+
+/// Frames of the page as the paint tick and the window make them, the snapshot of frame k
+/// from next(k): composed, the rows of a move moved as the server's copy moves them, and
+/// what differs after it drawn; counts the pixels drawn a frame.
+template <class Next> void frames(benchmark::State &state, Next &&next)
+{
+    long long pixels = 0;
+    composed(state, next,
+             [&](const Picture &picture, const QRegion &changed, const PaintCache::Move &move,
+                 QImage &window) {
+                 QPainter p(&window);
+                 if (move.dy != 0) {
+                     const QRect column = move.column & QRect(0, 0, kW, kH);
+                     p.drawImage(column.translated(0, move.dy).topLeft(), window.copy(column));
+                 }
+                 const QRegion &drawn = move.dy != 0 ? move.changed : changed;
+                 picture.draw(p, drawn, QPoint(0, 0));
+                 for (const QRect &r : drawn)
+                     pixels += static_cast<long long>(r.width()) * r.height();
+             });
     state.counters["changed_px"] =
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
 }
@@ -196,26 +206,20 @@ void BM_ViewedSmoothFrame(benchmark::State &state)
         view.dim = 50;
         view.background = qRgb(0, 0, 0);
     }
-    PaintCache cache;
-    QImage window(kW, kH, QImage::Format_RGB32);
-    int k = 0;
     long long straight = 0;
     long long other = 0;
-    for (auto _ : state) {
-        cache.snap = pagesnapshot((k++ % 3 + 1) * 4);
-        QRegion changed;
-        PaintCache::Move move;
-        const auto picture = cache.compose(changed, move);
-        if (!picture)
-            continue;
-        QPainter p(&window);
-        for (const QRect &r : changed - picture->standing()) {
-            const int x = view.reversed ? kW - 1 - r.right() : r.left();
-            const int y = view.upsidedown ? kH - 1 - r.bottom() : r.top();
-            const long long area = static_cast<long long>(r.width()) * r.height();
-            (picture->drawviewed(p, r, QPoint(x, y), view) ? straight : other) += area;
-        }
-    }
+    composed(
+        state, [](int k) { return pagesnapshot((k % 3 + 1) * 4); },
+        [&](const Picture &picture, const QRegion &changed, const PaintCache::Move &,
+            QImage &window) {
+            QPainter p(&window);
+            for (const QRect &r : changed - picture.standing()) {
+                const int x = view.reversed ? kW - 1 - r.right() : r.left();
+                const int y = view.upsidedown ? kH - 1 - r.bottom() : r.top();
+                const long long area = static_cast<long long>(r.width()) * r.height();
+                (picture.drawviewed(p, r, QPoint(x, y), view) ? straight : other) += area;
+            }
+        });
     state.counters["straight_px"] =
         benchmark::Counter(static_cast<double>(straight), benchmark::Counter::kAvgIterations);
     state.counters["other_px"] =
