@@ -103,29 +103,39 @@ bool plain(const QImage &image)
 
 namespace {
 
-/// blendrow, each channel dimmed by dim when there is one (out then starts a pixel); with
+/// blendrow, each channel dimmed by dim when there is one, and with Reversed the pixels put
+/// in out in reverse order (out's first is the blend's last; both then start a pixel); with
 /// Stream the stores go past the cache (a frame's rows are read by another process, not by
-/// us), but for the few channels before out is 16-byte aligned.
-template <bool Stream>
+/// us), but for the few channels before the stores are 16-byte aligned.
+template <bool Stream, bool Reversed = false>
 void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase,
                 const Dimmer *dim = nullptr)
 {
     const auto up = static_cast<unsigned>(kPhaseSteps - phase);
     const auto down = static_cast<unsigned>(phase);
     std::size_t i = 0;
+    // Where channel k of the blend goes in out.
+    auto at = [&](std::size_t k) {
+        return Reversed ? bytes - 4 - (k & ~std::size_t{3}) + (k & 3) : k;
+    };
     auto one = [&](std::size_t k) {
         const unsigned v = (row[k] * up + below[k] * down + kPhaseSteps / 2) / kPhaseSteps;
-        out[k] = dim ? dim->byte(v, k) : static_cast<uchar>(v);
+        out[at(k)] = dim ? dim->byte(v, k) : static_cast<uchar>(v);
     };
 #ifdef __SSE2__
+    // Sixteen channels from k go to out + block(k), reversed pixel by pixel when Reversed.
+    auto block = [&](std::size_t k) { return Reversed ? bytes - 16 - k : k; };
     if constexpr (Stream)
-        for (; i < bytes && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+        for (; i + 16 <= bytes && (reinterpret_cast<std::uintptr_t>(out + block(i)) & 15) != 0; ++i)
             one(i);
     auto store = [&](std::size_t k, __m128i v) {
+        if constexpr (Reversed)
+            v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        auto *to = reinterpret_cast<__m128i *>(out + block(k));
         if constexpr (Stream)
-            _mm_stream_si128(reinterpret_cast<__m128i *>(out + k), v);
+            _mm_stream_si128(to, v);
         else
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), v);
+            _mm_storeu_si128(to, v);
     };
     // Sixteen channels at a time in 16-bit lanes: 255 × 16 fits.
     const __m128i wu = _mm_set1_epi16(static_cast<short>(up));
@@ -157,40 +167,6 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
 #endif
     for (; i < bytes; ++i)
         one(i);
-}
-
-/// Count pixels of from into out in reverse order (out's first is from's last), streamed.
-void putreversed(QRgb *out, const QRgb *from, std::size_t count)
-{
-    std::size_t i = 0;
-#ifdef __SSE2__
-    for (; i < count && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
-        out[i] = from[count - 1 - i];
-    for (; i + 4 <= count; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + count - 4 - i));
-        _mm_stream_si128(reinterpret_cast<__m128i *>(out + i),
-                         _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
-    }
-#endif
-    for (; i < count; ++i)
-        out[i] = from[count - 1 - i];
-}
-
-/// One row of a risen picture written where the window shows it: row blended with below
-/// (count pixels), dimmed by dim when there is one, into out, or reversed into out when
-/// reversed is set (made in spare first).
-void writerow(QRgb *out, const QRgb *row, const QRgb *below, std::size_t count, int phase,
-              bool reversed, const Dimmer *dim, QRgb *spare)
-{
-    const std::size_t bytes = count * sizeof(QRgb);
-    const auto *upper = reinterpret_cast<const uchar *>(row);
-    const auto *lower = reinterpret_cast<const uchar *>(below);
-    if (!reversed) {
-        blendrowof<true>(reinterpret_cast<uchar *>(out), upper, lower, bytes, phase, dim);
-        return;
-    }
-    blendrowof<false>(reinterpret_cast<uchar *>(spare), upper, lower, bytes, phase, dim);
-    putreversed(out, spare, count);
 }
 
 } // namespace
@@ -758,10 +734,9 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &v
     const int w = r.width();
     const int left = r.left();
     thread_local std::vector<QRgb> rows;
-    rows.resize(3 * static_cast<std::size_t>(w));
+    rows.resize(2 * static_cast<std::size_t>(w));
     QRgb *row = rows.data();
     QRgb *below = row + w;
-    QRgb *spare = below + w; // where a reversed row is made
     std::optional<Dimmer> dimmer;
     if (view.dim > 0)
         dimmer.emplace(view.background, view.dim);
@@ -790,6 +765,7 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &v
     // Written through the painter's own buffer (no detach: the engine draws into it too).
     uchar *bits = const_cast<uchar *>(out.constBits());
     const qsizetype bpl = out.bytesPerLine();
+    const std::size_t bytes = static_cast<std::size_t>(w) * sizeof(QRgb);
     // The rows are made in the two buffers by turns: the one the upper row does not use.
     QRgb *const buffers[2] = {row, below};
     const QRgb *upper = make(buffers[0], r.top());
@@ -798,11 +774,15 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &v
         const int k = used == 0 ? 1 : 0;
         const QRgb *lower = make(buffers[k], y + 1);
         const int at = view.upsidedown ? to.y() + (r.bottom() - y) : to.y() + (y - r.top());
-        auto *into = reinterpret_cast<QRgb *>(bits + static_cast<qsizetype>(at) * bpl +
-                                              static_cast<qsizetype>(to.x()) * 4);
         const bool band = y >= view.bandtop && y < view.bandbottom;
-        writerow(into, upper, lower, static_cast<std::size_t>(w), phase, view.reversed,
-                 band || !dimmer ? nullptr : &*dimmer, spare);
+        const Dimmer *dim = band || !dimmer ? nullptr : &*dimmer;
+        auto *into = bits + static_cast<qsizetype>(at) * bpl + static_cast<qsizetype>(to.x()) * 4;
+        const auto *a = reinterpret_cast<const uchar *>(upper);
+        const auto *b = reinterpret_cast<const uchar *>(lower);
+        if (view.reversed)
+            blendrowof<true, true>(into, a, b, bytes, phase, dim);
+        else
+            blendrowof<true>(into, a, b, bytes, phase, dim);
         used = lower == buffers[k] ? k : -1;
         upper = lower;
     }
