@@ -67,9 +67,6 @@ class Dimmer
 {
 public:
     Dimmer(std::uint32_t background, unsigned dim);
-    std::uint32_t background() const { return background_; }
-    /// The background dimmed.
-    std::uint32_t dimmed() const { return dimmed_; }
     /// Byte k (in memory order) of a pixel, c, dimmed.
     std::uint8_t byte(unsigned c, std::size_t k) const
     {
@@ -97,6 +94,7 @@ public:
 
 private:
     std::uint32_t background_;
+    /// The background dimmed.
     std::uint32_t dimmed_ = 0;
     std::int16_t keep_;
     /// background's byte k × dim + 50, by the bytes' order in memory.
