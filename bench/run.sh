@@ -13,7 +13,9 @@
 # xmllint and pandoc; bench_spine.sh reads EPUBs whose spines name 32,000 and 70,000
 # missing members and breaks that FB2's text with its lines kept and joined;
 # bench_loads.sh makes a 500 MiB text and 900 MiB of text in gzip (about 530 MB of disk) and
-# loads them in an offscreen window, timing the GUI thread's longest stall.
+# loads them in an offscreen window, timing the GUI thread's longest stall;
+# bench_desktops.sh runs the viewer on each desktop compositor installed (headless, about
+# two minutes a round, three rounds).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)

@@ -35,9 +35,16 @@ void DisplayClock::add(std::uint64_t msc, std::int64_t ust, bool newline, double
     }
     misses_ = 0;
     samples_.emplace_back(msc, ust);
-    if (samples_.size() > kSamples)
+    if (samples_.size() > window_)
         samples_.pop_front();
     fit();
+}
+
+void DisplayClock::setwindow(std::size_t samples)
+{
+    window_ = std::max<std::size_t>(samples, 2);
+    while (samples_.size() > window_)
+        samples_.pop_front();
 }
 
 void DisplayClock::fit()
@@ -89,8 +96,9 @@ std::uint64_t DisplayClock::before(std::int64_t ust) const
 FramePacer::FramePacer(TimerService &timers, std::unique_ptr<RefreshSource> source, Paint paint,
                        std::function<bool()> moving)
     : timers_(timers), source_(std::move(source)), paint_(std::move(paint)),
-      moving_(std::move(moving))
+      moving_(std::move(moving)), follow_(source_->everyframe())
 {
+    clock_.setwindow(follow_ ? DisplayClock::kFollowed : DisplayClock::kSamples);
     source_->setcallback([this](const Refresh &r) { refreshed(r); });
 }
 
@@ -142,13 +150,30 @@ void FramePacer::stop()
         timers_.kill(id);
 }
 
+std::int64_t FramePacer::online(std::uint64_t msc) const
+{
+    return clock_.at(msc) + (follow_ ? kAfterRefresh : 0);
+}
+
+bool FramePacer::offline() const
+{
+    return lastmsc_ != 0 &&
+           std::abs(static_cast<double>(online(lastmsc_) - lastat_)) > clock_.period() / 2;
+}
+
 std::int64_t FramePacer::frametime(std::uint64_t msc) const
 {
     // Close on the frames before, the line's time is followed by at most kSlew a refresh:
     // frames a period apart show the same number of ticks give or take one, whatever a
-    // late report does to the line.
-    const std::int64_t line = clock_.at(msc);
-    if (lastmsc_ == 0 || msc <= lastmsc_ || msc - lastmsc_ > 4)
+    // late report does to the line. A line through every frame's refresh is the
+    // compositor's own phase, which the frames keep to, a little after its refresh (known
+    // to a millisecond or so): a frame goes out between two refreshes and is shown at the
+    // second, however its callbacks come. A line that rests on a few refreshes only (a new
+    // one) is followed as it is learnt, and frames whose count is not the line's any more
+    // are on it again at once.
+    const std::int64_t line = online(msc);
+    if (follow_ || !clock_.trusted() || lastmsc_ == 0 || msc <= lastmsc_ || msc - lastmsc_ > 4 ||
+        offline())
         return line;
     const auto n = static_cast<std::int64_t>(msc - lastmsc_);
     const std::int64_t run = lastat_ + std::llround(clock_.period() * static_cast<double>(n));
@@ -170,6 +195,10 @@ void FramePacer::refreshed(const Refresh &r)
         return;
     }
     std::lock_guard lock(mutex_);
+    if (r.newline) {
+        follow_ = source_->everyframe();
+        clock_.setwindow(follow_ ? DisplayClock::kFollowed : DisplayClock::kSamples);
+    }
     clock_.add(r.msc, r.ust, r.newline, r.period);
     if (r.newline && lastmsc_ != 0) {
         // The frames go on from this refresh, counted on the new line.
@@ -191,8 +220,10 @@ void FramePacer::schedule(std::uint64_t after)
     // shows the scroll ticks due by then, however late the report before it came. A last
     // frame far ahead of after was on another counter (another output): it is left behind.
     const bool othercounter = lastmsc_ > after + 4;
-    std::uint64_t m = (othercounter ? after : std::max(after, lastmsc_)) + 1;
     const std::int64_t soon = timers_.nowus() + kGuard;
+    std::uint64_t m = (othercounter ? after : std::max(after, lastmsc_)) + 1;
+    if (offline())
+        m = clock_.before(soon) + 1;
     for (int k = 0; k < 1000 && frametime(m) < soon; ++k)
         ++m;
     const std::int64_t at = frametime(m);
@@ -227,7 +258,7 @@ void FramePacer::frame(std::uint64_t msc, std::int64_t at)
         return;
     // lastmsc_: this frame's refresh, or the same on a new line (refreshed).
     schedule(lastmsc_);
-    if (++sinceanchor_ >= kAnchor) {
+    if (++sinceanchor_ >= (follow_ ? 1 : kAnchor)) {
         sinceanchor_ = 0;
         source_->anchor();
     }

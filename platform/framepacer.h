@@ -22,6 +22,17 @@ class DisplayClock
 public:
     /// The period assumed before two refreshes are known, in microseconds (60 Hz).
     static constexpr double kDefaultPeriod = 1e6 / 60;
+    /// The refreshes the line is fitted to, by default.
+    static constexpr std::size_t kSamples = 64;
+    /// The refreshes a line is fitted to that follows a compositor's timer: its refreshes
+    /// drift by a little at each (a timer set again from each one), so only the last second
+    /// or so lie on one line.
+    static constexpr std::size_t kFollowed = 32;
+
+    /// A line through the last samples refreshes.
+    explicit DisplayClock(std::size_t samples = kSamples) : window_(samples) {}
+    /// The line goes on through the last samples refreshes.
+    void setwindow(std::size_t samples);
 
     /// A refresh reported by the display. A counter that goes back or jumps, or times far
     /// off the line a few times in a row, start the line again (another display, another
@@ -43,9 +54,9 @@ public:
 private:
     void fit();
 
-    static constexpr std::size_t kSamples = 64;
     /// From this many samples on, a refresh far off the line is doubted.
     static constexpr std::size_t kTrusted = 8;
+    std::size_t window_;
     std::deque<std::pair<std::uint64_t, std::int64_t>> samples_;
     double period_ = kDefaultPeriod;
     // The line: ust = base_ + period_ * (msc - basemsc_).
@@ -101,6 +112,9 @@ private:
 
     /// A frame is scheduled at least this long before its refresh (microseconds).
     static constexpr std::int64_t kGuard = 300;
+    /// On a source that tells every frame's refresh, a frame is made this long after the
+    /// refresh it is made for: it goes out for the next one.
+    static constexpr std::int64_t kAfterRefresh = 1'500;
     /// How far a frame follows the display's line beyond a period after the frame before.
     static constexpr std::int64_t kSlew = 50;
     /// Frames in a row between two reports of the display while they follow one another.
@@ -114,6 +128,13 @@ private:
     std::atomic<bool> chaining_{false}; // a frame is scheduled, and schedules the next
     std::mutex mutex_;                  // what follows
     DisplayClock clock_;
+    /// The source tells every frame's refresh (RefreshSource::everyframe).
+    bool follow_ = false;
+    /// The time on the line a frame of refresh msc is made at (under mutex_).
+    std::int64_t online(std::uint64_t msc) const;
+    /// The frames' count has left the line's (a line learnt again): it takes the line's
+    /// (under mutex_).
+    bool offline() const;
     std::uint64_t lastmsc_ = 0;         // the last refresh a frame was scheduled for
     std::int64_t lastat_ = 0;           // and its time
     std::deque<std::uint32_t> pending_; // the timers of scheduled frames (some may have run)

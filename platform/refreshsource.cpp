@@ -118,7 +118,7 @@ void GapPeriod::add(std::int64_t lastust, std::int64_t ust)
 CallbackRefreshSource::CallbackRefreshSource(TimerService &timers, Post post,
                                              std::function<bool()> ask)
     : timers_(timers), post_(std::move(post)), ask_(std::move(ask)),
-      clock_(std::make_unique<DisplayClock>())
+      clock_(std::make_unique<DisplayClock>(DisplayClock::kFollowed))
 {
 }
 
@@ -190,7 +190,8 @@ void CallbackRefreshSource::called(std::uint32_t ms)
     std::unique_lock lock(mutex_);
     if (stopped_)
         return;
-    const std::int64_t ust = ustof(ms, timers_.nowus());
+    // The compositor's ms is its time rounded down: the middle of it is nearer the truth.
+    const std::int64_t ust = ustof(ms, timers_.nowus()) + 500;
     // Once frames are presented, their times and counters are the display's clock; the
     // callback only says that the next frame may go out.
     if (presentedmsc_ != 0) {
@@ -198,7 +199,10 @@ void CallbackRefreshSource::called(std::uint32_t ms)
                              newline_ ? periodlocked() : 0});
         return;
     }
-    answer(lock, count(ust));
+    Refresh r = count(ust);
+    r.newline = newline_;
+    r.period = newline_ ? periodlocked() : 0;
+    answer(lock, r);
 }
 
 void CallbackRefreshSource::answer(std::unique_lock<std::mutex> &lock, const Refresh &r)
@@ -249,6 +253,12 @@ Refresh CallbackRefreshSource::presented(std::int64_t ust, std::uint32_t refresh
     return Refresh{ust, msc, false};
 }
 
+bool CallbackRefreshSource::everyframe() const
+{
+    std::lock_guard lock(mutex_);
+    return presentedmsc_ == 0;
+}
+
 double CallbackRefreshSource::period() const
 {
     std::lock_guard lock(mutex_);
@@ -258,6 +268,8 @@ double CallbackRefreshSource::period() const
 Refresh CallbackRefreshSource::last() const
 {
     std::lock_guard lock(mutex_);
+    if (presentedmsc_ == 0 && clock_->trusted())
+        return Refresh{clock_->at(msc_), msc_, false};
     return Refresh{lastust_, msc_, false};
 }
 
@@ -300,7 +312,11 @@ Refresh CallbackRefreshSource::count(std::int64_t ust)
             1, std::llround(static_cast<double>(ust - lastust_) / periodlocked())));
     msc_ += steps;
     lastust_ = ust;
-    clock_->add(msc_, ust);
+    // Across a longer pause the count is the period's guess, and the compositor's timer has
+    // drifted meanwhile: the line starts again from this refresh, here and where it is told.
+    const bool pause = steps > kPauseRefreshes;
+    newline_ = newline_ || pause;
+    clock_->add(msc_, ust, pause);
     return Refresh{ust, msc_, false};
 }
 

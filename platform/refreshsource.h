@@ -52,6 +52,11 @@ public:
     virtual void stop() = 0;
     /// The id of the timer the source runs on the timer service, 0 when none runs.
     virtual std::uint32_t timerid() const { return 0; }
+    /// Whether an anchor costs nothing while frames go out (each frame's own report serves)
+    /// and the refreshes drift on a timer of the compositor's own: the pacer then anchors at
+    /// every frame and follows the line through the last few refreshes. Asked again with
+    /// each refresh that starts a new line.
+    virtual bool everyframe() const { return false; }
 
 protected:
     void deliver(const Refresh &r) const
@@ -135,8 +140,8 @@ private:
 /// frame shown with presented(). A callback says when to draw: the refresh told is the
 /// last one a frame was presented at (its time on the steady clock, its counter the
 /// compositor's sequence, or where it has none its refreshes counted from the period it
-/// gives). Before any presentation, the UST is the callback's time, ms x 1000 (the
-/// compositor's clock is the steady one, in ms modulo 2^32), and the MSC counts the
+/// gives). Before any presentation, the UST is the middle of the callback's ms (the
+/// compositor's clock is the steady one, in whole ms modulo 2^32), and the MSC counts the
 /// callbacks and the refreshes let pass between them, on the period of GapPeriod. Where
 /// ask cannot (no surface of ours), the refresh is told 20 ms on from the timer service.
 class CallbackRefreshSource final : public RefreshSource
@@ -145,6 +150,8 @@ public:
     using Post = std::function<void(std::function<void()>)>;
     /// A request whose callback never came (the surface gone) asks again after this long.
     static constexpr std::int64_t kAskAgainUs = 500'000;
+    /// Callbacks more refreshes apart than this start the line of refreshes again.
+    static constexpr std::uint64_t kPauseRefreshes = 8;
 
     CallbackRefreshSource(TimerService &timers, Post post, std::function<bool()> ask);
     ~CallbackRefreshSource() override;
@@ -155,6 +162,8 @@ public:
     void request() override;
     void anchor() override;
     void stop() override;
+    /// While the callbacks are the clock (no presentation times).
+    bool everyframe() const override;
     /// A frame callback came with the compositor's time ms (GUI thread).
     void called(std::uint32_t ms);
     /// A frame was shown at ust (steady clock, microseconds), the compositor's next refresh
@@ -163,7 +172,8 @@ public:
     Refresh presented(std::int64_t ust, std::uint32_t refreshns, std::uint64_t seq);
     /// The refresh period the source counts with, in microseconds.
     double period() const;
-    /// The last refresh counted.
+    /// The last refresh counted, at its time on the line through the refreshes before it
+    /// (a callback's time in whole ms says less).
     Refresh last() const;
     /// The steady clock's time in microseconds of a callback's ms, the service's time being
     /// nowus: the nearest such time; nowus where the compositor's clock is not ours.
@@ -204,7 +214,8 @@ private:
     /// period of the gaps between presentations.
     std::uint64_t seq_ = 0;
     GapPeriod presentgaps_;
-    /// The next refresh told is the first presentation's.
+    /// The next refresh told starts the line again: the first presentation's, or the first
+    /// callback after a pause.
     bool newline_ = false;
 };
 

@@ -24,6 +24,7 @@ velmora_packages=(
     dbus-daemon x11-xserver-utils swayidle
     lintian man-db passwd mawk
     qt6-httpserver-dev qt6-websockets-dev libqrencode-dev chromium python3-websocket
+    pipewire-bin wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
 )
 
 # Installs the packages that dpkg does not report as installed.

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 
 namespace velmora {
@@ -31,6 +32,25 @@ struct TextFont {
 /// A frame shows the text risen by whole pixels plus a part of the next one, in steps of
 /// 1/kPhaseSteps of a pixel, while it moves.
 inline constexpr int kPhaseSteps = 16;
+
+/// The first device pixel of pixel v at d device pixels a pixel, rounded as Qt maps a
+/// region onto the device (qRound of each edge): pixel v takes the device pixels from
+/// devicepx(v, d) up to devicepx(v + 1, d), every device pixel in exactly one pixel.
+inline long long devicepx(long long v, double d)
+{
+    return static_cast<long long>(std::floor(static_cast<double>(v) * d + 0.5));
+}
+
+/// The pixel that takes device pixel x at d device pixels a pixel (devicepx).
+inline long long ownerpx(long long x, double d)
+{
+    auto v = static_cast<long long>(std::floor(static_cast<double>(x) / d));
+    while (devicepx(v + 1, d) <= x)
+        ++v;
+    while (devicepx(v, d) > x)
+        --v;
+    return v;
+}
 
 /// How a picture turns into the next one by moving rows: the rows of column (the whole
 /// height of the picture, in its coordinates) move by dy, up when it is negative, and

@@ -216,7 +216,7 @@ void PaintCache::clear()
     previous_.clear();
 }
 
-void PaintCache::setfont(const TextFont &f, int scale)
+void PaintCache::setfont(const TextFont &f, double scale)
 {
     if (fontkey_ && samefont(*fontkey_, f) && fontscale_ == scale)
         return;
@@ -224,7 +224,7 @@ void PaintCache::setfont(const TextFont &f, int scale)
     fontscale_ = scale;
     qfont_ = f.qfont();
     // In device pixels: the points scaled, the glyphs made at the device's resolution.
-    if (scale > 1)
+    if (scale != 1)
         qfont_.setPointSizeF(qfont_.pointSizeF() * scale);
     metrics_.emplace(qfont_, &device_);
     cellheight_ = metrics_->height();
@@ -361,6 +361,7 @@ void PaintCache::listitems()
 
     next_.interval = s.interval;
     next_.scrolly = s.scrolly;
+    next_.lift = s.lift;
     // Only over a plain background do the lines rise by a part of a pixel: the blend
     // would move a background of its own with them.
     next_.phase = clearedplain_ && s.phase > 0 && s.phase < kPhaseSteps ? s.phase : 0;
@@ -369,8 +370,9 @@ void PaintCache::listitems()
     const QRgb red = colorfromvalue(255).rgb();
     for (int j = 0; j <= s.numstrings; ++j) {
         const int k = s.numstrings - j;
-        const long long y =
-            static_cast<long long>(s.scrolly) - static_cast<long long>(j) * s.interval;
+        const long long y = static_cast<long long>(s.scrolly) -
+                            static_cast<long long>(j) * s.interval +
+                            s.nudge[static_cast<std::size_t>(j)];
         const bool hit = s.foundflag == 1 && k == s.numstrings - 1;
         add(s.lines[static_cast<std::size_t>(k)], s.textleft, y, hit ? red : text);
     }
@@ -467,7 +469,10 @@ std::pair<long long, std::size_t> PaintCache::bestshift(const Drawn &a, const Dr
     const long long rest = ((static_cast<long long>(b.scrolly) - a.scrolly) % iv + iv) % iv;
     long long best = 0;
     std::size_t bestpairs = 0;
-    for (const long long dy : {rest, rest - iv, rest - 2 * iv, rest + iv}) {
+    // And, between two frames of a text that moves, the rows it rose by (the lines' places
+    // rounded one by one at a fractional scale are then a whole move apart).
+    const long long lifted = a.lift != 0 && b.lift != 0 ? a.lift - b.lift : 0;
+    for (const long long dy : {rest, rest - iv, rest - 2 * iv, rest + iv, lifted}) {
         if (dy == 0 || dy <= -b.size.height() || dy >= b.size.height())
             continue;
         const std::size_t pairs = matchlines(a, b, dy, kNone, kNone, kNone);
@@ -863,7 +868,7 @@ std::shared_ptr<const Picture> PaintCache::picture() const
     pic->background = cleared_;
     pic->lines = next_.lines;
     pic->phase = next_.phase;
-    pic->scale = std::max(snap.scale, 1);
+    pic->scale = std::max(snap.scale, 1.0);
     pic->parts.reserve(next_.count);
     for (std::size_t i = 0; i < next_.count; ++i) {
         const Item &item = next_.items[i];
@@ -880,7 +885,7 @@ std::shared_ptr<const Picture> PaintCache::picture() const
             text->text.setTextFormat(Qt::PlainText);
             text->text.setText(item.layout->text.text());
             text->font = fontkey_ ? fontkey_->qfont() : QFont();
-            if (fontscale_ > 1)
+            if (fontscale_ != 1)
                 text->font.setPointSizeF(text->font.pointSizeF() * fontscale_);
             text->text.prepare(QTransform(), text->font);
             text->at = at;
@@ -922,7 +927,7 @@ std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move)
         clearedplain_ = plain(cleared_);
         ++look_;
     }
-    setfont(s.font, std::max(s.scale, 1));
+    setfont(s.font, std::max(s.scale, 1.0));
     if (brush.rgb() != brushkey_) {
         // The cells of every line take the new colour.
         brushkey_ = brush.rgb();

@@ -63,7 +63,14 @@ struct PaintSnapshot {
     /// Device pixels a pixel of the layout: the places above (but the clearing rectangle,
     /// which is in bgbitmap) are in device pixels already; the font is drawn this much
     /// larger.
-    int scale = 1;
+    double scale = 1;
+    /// Rows line j (from the bottom slot up) lies below scrolly - j × interval: at a
+    /// fractional scale a pixel of the layout is one device row or two, and the lines'
+    /// places are rounded one by one.
+    std::array<std::int32_t, kSlots> nudge{};
+    /// Whole device rows the text has risen since it began to move, while it moves (what a
+    /// move of rows between two such frames is); 0 while it stands.
+    std::int64_t lift = 0;
 };
 
 /// Blends each of the first height - 1 rows of 32-bit pixels (width of them a row, bpl
@@ -122,7 +129,7 @@ struct Picture {
     int phase = 0;
     /// Device pixels a pixel of the layout (PaintSnapshot::scale): the picture, its places
     /// and phase are in device pixels.
-    int scale = 1;
+    double scale = 1;
     /// The opaque cells of all parts together: the background shows only outside them.
     QRegion cells;
 
@@ -212,7 +219,7 @@ public:
 
     /// Makes f the font of the layouts; a change of face, size, style or character set
     /// drops every layout.
-    void setfont(const TextFont &f, int scale = 1);
+    void setfont(const TextFont &f, double scale = 1);
     /// The layout of bytes (decoded through the code page of the font's character set),
     /// made once and kept while a frame in a row uses it.
     Layout &layout(std::string_view bytes);
@@ -260,6 +267,8 @@ private:
         QSize size;
         /// The lines' rise beyond their rows (blended), 1/kPhaseSteps of a pixel.
         int phase = 0;
+        /// PaintSnapshot::lift.
+        std::int64_t lift = 0;
     };
 
     void clear();
@@ -291,7 +300,7 @@ private:
     QFont qfont_;
     std::optional<QFontMetrics> metrics_;
     std::optional<TextFont> fontkey_;
-    int fontscale_ = 1;
+    double fontscale_ = 1;
     int cellheight_ = 0;
     int ascent_ = 0;
     // Looked up by the slot's bytes without making a string of them.

@@ -63,6 +63,7 @@ void TVELMORA1::restorescroll()
         throwrangeerror();
     // The old timer is gone (and its tick ended) before the new one starts, so two never
     // run together. No timer is touched under textlock.
+    const bool moving = env.timers->running(scrolltimer);
     env.timers->kill(scrolltimer);
     const std::uint32_t id = env.timers->start(static_cast<std::uint32_t>(period), 1,
                                                [this, period] { scrolltick(period); });
@@ -72,6 +73,9 @@ void TVELMORA1::restorescroll()
         scrolltimer = id;
         scrollperiodus = period * 1000;
         st.foundflag = 0;
+        // The frames' places while it moves are counted from here (a new speed keeps them).
+        if (!moving)
+            risenfrom = risen;
     }
     remotefigures();
 }
@@ -90,12 +94,13 @@ int TVELMORA1::risenphase() const
 {
     // The frame's refresh time against the next scroll tick's deadline: the ticks due by
     // then have run (both run on the timer thread in order of their deadlines).
-    if (!smoothmotion || painting.ust <= 0 || scrollperiodus <= 0 || !env.timers ||
-        !env.timers->running(scrolltimer))
+    if (!env.timers || !env.timers->running(scrolltimer) || !nextrises())
+        return -1;
+    if (!smoothmotion || painting.ust <= 0 || scrollperiodus <= 0)
         return 0;
     const std::int64_t due = env.timers->nextdue(scrolltimer);
     const std::int64_t elapsed = scrollperiodus - (due - painting.ust);
-    if (due <= 0 || elapsed <= 0 || elapsed >= scrollperiodus || !nextrises())
+    if (due <= 0 || elapsed <= 0 || elapsed >= scrollperiodus)
         return 0;
     return static_cast<int>(elapsed * kPhaseSteps / scrollperiodus);
 }
@@ -163,42 +168,49 @@ private:
 
 namespace {
 
-/// The device pixels (d a pixel) of region.
-QRegion indevice(const QRegion &region, int d)
+/// The device pixels (d a pixel) of region, as Qt maps it onto the device (devicepx).
+QRegion indevice(const QRegion &region, double d)
 {
     if (d == 1)
         return region;
     thread_local std::vector<QRect> rects;
     rects.clear();
-    for (const QRect &r : region)
-        rects.emplace_back(r.topLeft() * d, r.size() * d);
+    auto px = [d](int v) { return static_cast<int>(devicepx(v, d)); };
+    for (const QRect &r : region) {
+        const int left = px(r.left());
+        const int top = px(r.top());
+        rects.emplace_back(left, top, px(r.left() + r.width()) - left,
+                           px(r.top() + r.height()) - top);
+    }
     QRegion out;
     out.setRects(rects.data(), static_cast<int>(rects.size()));
     return out;
 }
 
-/// The pixels (d device pixels each) that region of device pixels touches.
-QRegion inpixels(const QRegion &region, int d)
+/// The pixels (d device pixels each) that take the device pixels of region: a repaint of
+/// them repaints all of region.
+QRegion inpixels(const QRegion &region, double d)
 {
     if (d == 1)
         return region;
     QRegion out;
-    for (const QRect &r : region) {
-        const int left = r.left() >= 0 ? r.left() / d : -((-r.left() + d - 1) / d);
-        const int top = r.top() >= 0 ? r.top() / d : -((-r.top() + d - 1) / d);
-        const int right = r.right() >= 0 ? r.right() / d : -((-r.right() + d - 1) / d);
-        const int bottom = r.bottom() >= 0 ? r.bottom() / d : -((-r.bottom() + d - 1) / d);
-        out += QRect(QPoint(left, top), QPoint(right, bottom));
-    }
+    auto px = [d](int x) { return static_cast<int>(ownerpx(x, d)); };
+    for (const QRect &r : region)
+        out += QRect(QPoint(px(r.left()), px(r.top())), QPoint(px(r.right()), px(r.bottom())));
     return out;
 }
 
-/// v device pixels at d a pixel, less, the rows a rise takes, kept within 32 bits.
-std::int32_t scaled(std::int32_t v, int d, int less = 0)
+/// v kept within 32 bits.
+std::int32_t clamped(long long v)
 {
-    const std::int64_t x = std::int64_t{v} * d - less;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        x, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+    return static_cast<std::int32_t>(std::clamp<long long>(
+        v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+/// v pixels in device pixels at d a pixel, kept within 32 bits.
+std::int32_t scaled(std::int32_t v, double d)
+{
+    return clamped(devicepx(v, d));
 }
 
 } // namespace
@@ -228,10 +240,17 @@ void TVELMORA1::painttick()
                 w->wantframe();
         }
     } askagain{this, notewaits};
-    // Frames in device pixels: d of them a pixel of the layout; a rise of phase/kPhaseSteps
-    // of a pixel is rows whole device rows and s.phase/kPhaseSteps of one more.
-    const int d = std::max(framescale.load(), 1);
-    int rows = 0;
+    // Frames in device pixels: d of them a pixel of the layout. While the text moves, each
+    // line stands at its own place rounded to device rows (its place when the text began
+    // to move) less the rise since, whole rows (lift) and a phase of one more (none
+    // without smooth motion: the rise rounded to whole rows): at a fractional d too every
+    // line moves by the same amount, and the rows a frame moves are a move of them all.
+    // Standing, each line is at its place rounded.
+    const double d = std::max(framescale.load(), 1.0);
+    std::int64_t lift = 0;
+    std::int64_t lifted = 0; // the text's rise in pixels since it began to move
+    bool rising = false;
+    const bool smooth = smoothmotion;
     {
         // Only the copy is made under the lock, and only of what differs from the last
         // one; the drawing is done without it. A tick that finds nothing changed ends here:
@@ -249,12 +268,38 @@ void TVELMORA1::painttick()
         for (int k = 0; k <= s.numstrings; ++k)
             changed |=
                 take(s.lines[static_cast<std::size_t>(k)], st.lines[static_cast<std::size_t>(k)]);
-        const int rise = risenphase() * d;
-        rows = rise / kPhaseSteps;
+        const int phase = risenphase();
+        rising = phase >= 0;
+        lifted = static_cast<std::int64_t>(std::min<std::uint64_t>(risen - risenfrom, 1ULL << 40));
+        // In sixteenths of a device row since the text began to move.
+        std::int64_t rise = 0;
+        if (rising && !smooth)
+            rise = devicepx(lifted, d) * kPhaseSteps;
+        else if (rising)
+            rise = static_cast<std::int64_t>(
+                std::floor(static_cast<double>(lifted * kPhaseSteps + phase) * d));
+        lift = rise >= 0 ? rise / kPhaseSteps : -((-rise + kPhaseSteps - 1) / kPhaseSteps);
+        const auto top = [&](long long y) {
+            return rising ? devicepx(y + lifted, d) - lift : devicepx(y, d);
+        };
+        const long long scrolly = st.settings.scrolly;
+        const long long interval = st.settings.interval;
+        const long long bottom = top(scrolly);
+        const std::int32_t deviceinterval = scaled(st.settings.interval, d);
         changed |= take(s.scale, d);
-        changed |= take(s.phase, rise % kPhaseSteps);
-        changed |= take(s.scrolly, scaled(st.settings.scrolly, d, rows));
-        changed |= take(s.interval, scaled(st.settings.interval, d));
+        changed |= take(s.phase, static_cast<int>(rise - lift * kPhaseSteps));
+        changed |= take(s.lift, rising ? lift : std::int64_t{0});
+        changed |= take(s.scrolly, clamped(bottom));
+        changed |= take(s.interval, deviceinterval);
+        for (int j = 0; j <= s.numstrings; ++j) {
+            // Nothing to round where d is whole.
+            const long long at = scrolly - j * interval;
+            const std::int32_t n = d == std::floor(d)
+                                       ? 0
+                                       : clamped(top(at) - (std::int64_t{s.scrolly} -
+                                                            j * std::int64_t{deviceinterval}));
+            changed |= take(s.nudge[static_cast<std::size_t>(j)], n);
+        }
         changed |= take(s.textleft, scaled(st.settings.textleft, d));
         changed |= take(s.hshift, scaled(st.settings.hshift, d));
         changed |= take(s.vshift, scaled(st.settings.vshift, d));
@@ -270,7 +315,8 @@ void TVELMORA1::painttick()
         changed |= take(s.srcright, st.settings.srcright);
         changed |= take(s.srcbottom, st.settings.srcbottom);
         changed |= take(s.bgkey, bgbitmap.cacheKey());
-        changed |= take(s.size, env.monitor * d);
+        changed |= take(s.size, QSize(clamped(devicepx(env.monitor.width(), d)),
+                                      clamped(devicepx(env.monitor.height(), d))));
         if (!changed)
             return;
         s.bgbitmap = bgbitmap;
@@ -302,8 +348,16 @@ void TVELMORA1::painttick()
         frame.vshift = s.vshift;
         frame.refresh = painting;
         frame.risen = pixels;
-        if (frame.picture)
-            frame.phase = (rows * kPhaseSteps + frame.picture->phase) / d;
+        if (frame.picture) {
+            // The rise it shows beyond risen, from the device rows and phase it shows them
+            // at; whole pixels without smooth motion (at a fractional d rounded to rows).
+            const double rows = rising && smooth ? static_cast<double>(lift * kPhaseSteps) -
+                                                       static_cast<double>(lifted * kPhaseSteps) * d
+                                                 : 0.0;
+            const double part = (rows + frame.picture->phase) * (256.0 / kPhaseSteps) / d;
+            frame.rise256 = std::clamp(static_cast<int>(std::floor(part)), 0, 255);
+            frame.phase = frame.rise256 * kPhaseSteps / 256;
+        }
         ++frame.number;
     }
     // One update at a time waits in the GUI thread's queue; it brings the window to the
@@ -367,7 +421,7 @@ void TVELMORA1::wantframe()
 
 std::uint64_t TVELMORA1::shownrise() const
 {
-    return shown.risen * 256 + static_cast<std::uint64_t>(shown.phase) * 256 / kPhaseSteps;
+    return shown.risen * 256 + static_cast<std::uint64_t>(shown.rise256);
 }
 
 void TVELMORA1::logframe()
@@ -394,7 +448,7 @@ void TVELMORA1::showlatest()
     RowMove move;
     QPoint at;
     const std::shared_ptr<const Picture> last = shown.picture;
-    const int before = shownscale();
+    const double before = shownscale();
     {
         std::lock_guard guard(framelock);
         shown = frame;
@@ -410,9 +464,9 @@ void TVELMORA1::showlatest()
     logframe();
     remotefigures(); // the remotes see what the window shows
     // Frames in device pixels of another scale than the last: all of the window anew.
-    const int d = shownscale();
+    const double d = shownscale();
     all = all || d != before;
-    const QRect window(QPoint(0, 0), size() * d);
+    const QRect window(QPoint(0, 0), shownsize());
     // With the guide or the mirror the plain picture's changes and move are taken where the
     // window shows them: flipped, a move upside down going the other way, and the rows
     // about the band's edges repainted after a move (its dimmed rows do not move).
@@ -460,21 +514,29 @@ void TVELMORA1::showlatest()
         update(inpixels(region, d));
 }
 
-int TVELMORA1::shownscale() const
+double TVELMORA1::shownscale() const
 {
-    return shown.picture ? std::max(shown.picture->scale, 1) : 1;
+    return shown.picture ? std::max(shown.picture->scale, 1.0) : 1.0;
 }
 
-int TVELMORA1::devicescale() const
+QSize TVELMORA1::shownsize() const
+{
+    const double d = shownscale();
+    return QSize(static_cast<int>(devicepx(width(), d)), static_cast<int>(devicepx(height(), d)));
+}
+
+double TVELMORA1::devicescale() const
 {
     const double ratio = windowHandle() ? windowHandle()->devicePixelRatio() : devicePixelRatioF();
     const double whole = std::round(ratio);
-    return whole >= 1 && whole <= 8 && std::abs(ratio - whole) < 1e-6 ? static_cast<int>(whole) : 1;
+    if (std::abs(ratio - whole) < 1e-6)
+        return whole >= 1 && whole <= 8 ? whole : 1;
+    return ratio > 1 && ratio < 8 ? ratio : 1;
 }
 
 void TVELMORA1::followscale()
 {
-    const int d = devicescale();
+    const double d = devicescale();
     if (framescale.exchange(d) != d)
         wantframe();
 }
@@ -486,16 +548,17 @@ bool TVELMORA1::movewindowrows(const RowMove &move, QPoint at, const QRegion &ch
         return false;
     // The rows the window shows are moved in the server instead of drawn and sent again,
     // never under a panel (its pixels are the panel's).
-    // All in the frame's device pixels, which must be the server's: at a ratio of another
-    // scale (a fractional one) Qt paints instead.
-    const int d = shownscale();
+    // All in the frame's device pixels, which must be the server's: until frames of the
+    // window's ratio come Qt paints instead. A panel takes the device pixels Qt paints it
+    // in (indevice), at a fractional ratio too.
+    const double d = shownscale();
     if (windowHandle()->devicePixelRatio() != d)
         return false;
     QRegion panels;
     for (const QObject *child : children())
         if (const auto *w = qobject_cast<const QWidget *>(child); w && w->isVisible())
-            panels += QRect(w->geometry().topLeft() * d, w->geometry().size() * d);
-    const QRect window(QPoint(0, 0), size() * d);
+            panels += indevice(QRegion(w->geometry()), d);
+    const QRect window(QPoint(0, 0), shownsize());
     const QRegion area = QRegion(move.column.translated(at) & window) - panels;
     const RowMovePlan plan =
         planmove(area, move.dy, changed, move.changed.translated(at), move.reach.translated(at));
@@ -592,16 +655,17 @@ WaylandFrames *TVELMORA1::waylandframes()
     if (!surface)
         return nullptr;
     // Frames of another scale than the surface's (it changed since): Qt paints them until
-    // frames of its scale come.
-    if (windowHandle()->devicePixelRatio() != shownscale()) {
+    // frames of its scale come. A buffer's scale is a whole number.
+    const double d = shownscale();
+    if (windowHandle()->devicePixelRatio() != d || d != std::floor(d)) {
         frames.reset();
         return nullptr;
     }
-    if (frames && frames->surface() == surface && frames->size() == size() * shownscale())
+    if (frames && frames->surface() == surface && frames->size() == shownsize())
         return frames.get();
     // A new surface or size: buffers of their own, and Qt's backing store shows it whole
     // first.
-    frames = WaylandFrames::create(this, shownscale(), [this] {
+    frames = WaylandFrames::create(this, static_cast<int>(d), [this] {
         QMetaObject::invokeMethod(
             this, [this] { presentframe(); }, Qt::QueuedConnection);
     });
@@ -684,8 +748,9 @@ void TVELMORA1::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     stale -= event->region();
-    // The frame's device pixels one to one onto the backing store's.
-    const int d = shownscale();
+    // The frame's device pixels one to one onto the backing store's: the region in the
+    // device pixels Qt clips the painter to (indevice).
+    const double d = shownscale();
     if (d == 1) {
         drawshown(p, event->region(), QPoint(0, 0));
         return;
@@ -755,9 +820,9 @@ QRect TVELMORA1::shownrect() const
     // Shifts from a settings file may lie far outside the window: such a picture shows
     // nothing, and no rectangle is formed that overflows.
     const Shown &f = shown;
-    const int d = shownscale();
-    const bool visible = f.picture && !f.picture->size.isEmpty() && f.hshift < width() * d &&
-                         f.vshift < height() * d &&
+    const QSize device = shownsize();
+    const bool visible = f.picture && !f.picture->size.isEmpty() && f.hshift < device.width() &&
+                         f.vshift < device.height() &&
                          std::int64_t{f.hshift} + f.picture->size.width() > 0 &&
                          std::int64_t{f.vshift} + f.picture->size.height() > 0;
     return visible ? QRect(QPoint(f.hshift, f.vshift), f.picture->size) : QRect();

@@ -609,6 +609,8 @@ private:
     std::atomic<std::uint32_t> movingtimer{0};
     /// Pixels the scroll tick has lifted the text since start, one a tick; under textlock.
     std::uint64_t risen = 0;
+    /// risen when the scroll timer last started while it did not run (under textlock).
+    std::uint64_t risenfrom = 0;
     /// The period of the scroll timer last started, in microseconds (under textlock).
     std::int64_t scrollperiodus = 0;
     /// SMOOTH MOTION is on (from velmora.ini, on when missing).
@@ -617,8 +619,8 @@ private:
     /// point without a next line.
     bool nextrises() const;
     /// The part of the scroll period that has passed at the refresh being painted, in
-    /// 1/kPhaseSteps of a pixel, while the text moves and smooth motion is on; else 0
-    /// (under textlock, timer thread).
+    /// 1/kPhaseSteps of a pixel, while the text moves and smooth motion is on; 0 while it
+    /// moves without; -1 while it stands (under textlock, timer thread).
     int risenphase() const;
 
     // Drawing objects, guarded by textlock.
@@ -647,6 +649,8 @@ private:
         FramePacer::Frame refresh;
         std::uint64_t risen = 0;
         int phase = 0;
+        /// The same part in 1/256 of a pixel, as the frame shows it in device pixels.
+        int rise256 = 0;
     } frame;
     /// What changed in the frames handed over since the GUI thread last took one, in the
     /// picture's coordinates; or the whole window, after a move of the picture.
@@ -713,14 +717,16 @@ private:
     /// band and mirrored.
     void drawshown(QPainter &p, const QRegion &region, QPoint offset) const;
     /// Device pixels a pixel in the frame shown (1 before the first).
-    int shownscale() const;
-    /// Device pixels a pixel of the window: its device pixel ratio when a whole number,
-    /// else 1 (the frames then in pixels, scaled by Qt).
-    int devicescale() const;
+    double shownscale() const;
+    /// Device pixels a pixel of the window: its device pixel ratio, whole or fractional,
+    /// from 1 to 8 (else 1: the frames then in pixels, scaled by Qt).
+    double devicescale() const;
     /// Frames from now on in the window's device pixels (GUI thread).
     void followscale();
     /// Device pixels a pixel the paint tick makes frames in.
-    std::atomic<int> framescale{1};
+    std::atomic<double> framescale{1};
+    /// The device pixels of the window's size in the frame shown.
+    QSize shownsize() const;
     /// The same without the guide and the mirror.
     void drawplain(QPainter &p, const QRegion &region, QPoint offset) const;
     /// Where the shown picture lies on the window (its shifts); empty when it shows nothing.

@@ -90,7 +90,7 @@ void TVELMORA1::viewchanged()
 {
     // Every buffer and the backing store get the whole window drawn anew.
     if (WaylandFrames *f = waylandframes())
-        f->change(QRegion(QRect(QPoint(0, 0), size() * shownscale())));
+        f->change(QRegion(QRect(QPoint(0, 0), shownsize())));
     update();
 }
 
@@ -99,7 +99,7 @@ QRect TVELMORA1::viewed(const QRect &r) const
     // In the device pixels of the frame shown, as the frame's regions are.
     if (mirror == Mirror::Off || r.isEmpty())
         return r;
-    const QSize window = size() * shownscale();
+    const QSize window = shownsize();
     const int x = window.width() - 1 - r.right();
     const int y = mirror == Mirror::Both ? window.height() - 1 - r.bottom() : r.top();
     return QRect(x, y, r.width(), r.height());
@@ -117,9 +117,9 @@ QRegion TVELMORA1::viewed(const QRegion &r) const
 
 Band TVELMORA1::viewband() const
 {
-    const int d = shownscale();
+    const double d = shownscale();
     const Band b = guideband(guide, height(), st.settings.interval);
-    return {b.top * d, b.bottom * d};
+    return {static_cast<int>(devicepx(b.top, d)), static_cast<int>(devicepx(b.bottom, d))};
 }
 
 QRegion TVELMORA1::bandedges(const QRect &column, int dy) const
@@ -131,12 +131,12 @@ QRegion TVELMORA1::bandedges(const QRect &column, int dy) const
     QRegion out;
     for (const int edge : {band.top, band.bottom})
         out += QRect(column.left(), edge - reach, column.width(), 2 * reach);
-    return out & QRect(QPoint(0, 0), size() * shownscale());
+    return out & QRect(QPoint(0, 0), shownsize());
 }
 
 QImage TVELMORA1::screenimage() const
 {
-    const QSize pixels = size() * shownscale();
+    const QSize pixels = shownsize();
     QImage image(pixels, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter p(&image);

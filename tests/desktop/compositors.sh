@@ -126,7 +126,11 @@ wlc_start() {
             e2e_poll 10 test -s "$WLC_DIR/display" || e2e_fail "Xvfb did not start"
             WLC_XDISPLAY=":$(cat "$WLC_DIR/display")"
             WLC_SOCKET=wayland-weston
-            run=(weston --backend=x11-backend.so --width="$WLC_W" --height="$WLC_H"
+            # Its X11 output has no clock of a display: a repaint, the frame finished 10 ms
+            # later on a timer, the next repaint 9.7 ms after that. Its GL renderer (llvmpipe
+            # here) puts 3-15 ms of rendering that wanders with the machine's load into
+            # that cycle; pixman's repaint of a frame takes well under one.
+            run=(weston --backend=x11-backend.so --use-pixman --width="$WLC_W" --height="$WLC_H"
                 --socket="$WLC_SOCKET" --idle-time=0) ;;
         sway)
             printf 'output HEADLESS-1 resolution %dx%d\nxwayland disable\n' "$WLC_W" "$WLC_H" \

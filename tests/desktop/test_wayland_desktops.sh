@@ -4,10 +4,12 @@
 # with the text, Space and the keypad's plus 55 times (speed 200, 5 ms a pixel), then
 # three seconds of the frame log, whose lines are the frames the compositor reported
 # shown at the times it reported: a line for nearly every refresh, the log's period the
-# compositor's refresh (60 Hz; weston's X11 output shows a frame every 20-25 ms, whatever
-# refresh it gives), and each refresh's step floor(R/P) or ceil(R/P) pixels; paused
-# (Space), no more lines. The bound on the steps leaves room for a loaded machine, as the
-# sway scenario's does: on an idle one they are right at 99 % of the refreshes or more.
+# compositor's refresh (60 Hz), and each refresh's step floor(R/P) or ceil(R/P) pixels;
+# weston's X11 output has no display's refresh (its cycle is its own, about 20 ms, whatever
+# refresh it gives): there R is each refresh's own, the time since the frame before as
+# weston reported both. Paused (Space), no more lines. The bound on the steps leaves room
+# for a loaded machine, as the sway scenario's does: on an idle one they are right at 99 %
+# of the refreshes or more.
 # A stand-in desktop portal on the session's bus sees one Inhibit while the text moves and
 # its release on the pause; paused, the viewer wakes at most 3 times in 3 s (0 here on
 # every compositor). Then F5's error box, centred, closed by Space and by Return.
@@ -69,16 +71,18 @@ sleep 3
 to=$(lines)
 e2e_log "$name: the viewer's CPU at speed 200: $(( ($(cpu) - cpu0) / 3 )) % of a core"
 sed -n "$((from + 1)),${to}p" "$WLC_DIR/frames.log" | head -n -1 >"$WLC_DIR/frames-200.log"
-read -r -a fields <<<"$(python3 "$(dirname "$0")/../e2e/framesteps.py" "$WLC_DIR/frames-200.log" 5)"
+each=()
+[ "$name" != weston ] || each=(--each)
+read -r -a fields <<<"$(python3 "$(dirname "$0")/../e2e/framesteps.py" "${each[@]}" \
+    "$WLC_DIR/frames-200.log" 5)"
 declare -A steps
 for f in "${fields[@]}"; do steps[${f%%=*}]=${f#*=}; done
 e2e_log "$name, frame log at speed 200: ${fields[*]}"
 [ "${steps[refreshes]}" -ge 100 ] || e2e_fail "too few refreshes logged: ${steps[refreshes]}"
-# 55 to 65 Hz (headless mutter paints every 17.0-17.5 ms). Weston's X11 output shows a
-# frame on a timer of its own, whose cadence drifts within a run (23 to 31 ms): steps
-# counted against its mean are wrong at up to a third of its frames in some runs.
+# 55 to 65 Hz (headless mutter paints every 17.0-17.5 ms); weston's cycle 19.7 ms and
+# what its repaint takes.
 longest=18200 most=25
-[ "$name" != weston ] || { longest=30000; most=40; }
+[ "$name" != weston ] || longest=30000
 python3 - "${steps[period_us]}" "${steps[badpct]}" "${steps[lines]}" "${steps[refreshes]}" \
     "$longest" "$most" <<'PY' ||
 import sys
@@ -119,12 +123,25 @@ fi
 
 # F5 with no velmora.sav: the error box, a panel drawn inside the full-screen window, its
 # light grey face centred on the output as the compositor shows it (grim on sway, kwin's
-# ScreenShot2, weston's X11 window; headless mutter gives no screenshot without a screen
-# cast). It holds the keyboard: Space closes it and the text stays; Return closes it, and
-# Space then moves the text (were the box still there, Space would close it instead).
+# ScreenShot2, weston's X11 window, a frame of mutter's screen cast of its monitor taken
+# from PipeWire by GStreamer: tools/muttershot.py, with PipeWire and WirePlumber on the
+# session; without them the box's place is not looked at on mutter). It holds the
+# keyboard: Space closes it and the text stays; Return closes it, and Space then moves the
+# text (were the box still there, Space would close it instead).
 mkdir -p "$WLC_DIR/shots"
 chmod 777 "$WLC_DIR/shots"
 [ "$name" != kwin ] || cp "$wlc_tools/kwinshot.py" "$WLC_DIR/"
+cast=1
+if [ "$name" = mutter ]; then
+    cast=0
+    if command -v pipewire >/dev/null && command -v wireplumber >/dev/null &&
+        command -v gst-launch-1.0 >/dev/null && gst-inspect-1.0 pipewiresrc >/dev/null 2>&1; then
+        cp "$wlc_tools/muttershot.py" "$WLC_DIR/"
+        wlc_spawn pipewire.log pipewire
+        wlc_spawn wireplumber.log wireplumber
+        cast=1
+    fi
+fi
 shot() {
     local f="$WLC_DIR/shots/$1.png"
     case $name in
@@ -133,6 +150,10 @@ shot() {
                   "$WLC_DIR/shots/$1.bgra")" &&
                   convert -size "${sw}x$sh" -depth 8 "bgra:$WLC_DIR/shots/$1.bgra" "png:$f" ;;
         weston) wlc_run import -window "$WLC_XWINDOW" "png:$f" ;;
+        mutter) read -r sw sh <<<"$(wlc_run /usr/bin/python3 "$WLC_DIR/muttershot.py" \
+                    "$WLC_DIR/shots/$1.bgrx")" &&
+                    convert -size "${sw}x$sh" -depth 8 "bgra:$WLC_DIR/shots/$1.bgrx" -alpha off \
+                        "png:$f" ;;
         *) return 1 ;;
     esac && echo "$f"
 }
@@ -143,7 +164,7 @@ box_gone() { local f; f=$(shot "$1") && [ "$(face "$f")" -eq 0 ]; }
 # box_up: F5 shows the box (where a screenshot can be had, centred).
 box_up() {
     wlc_keys F5
-    if [ "$name" = mutter ]; then
+    if [ "$cast" = 0 ]; then
         sleep 2
         return
     fi
@@ -160,12 +181,12 @@ box_up() {
 # box_closed KEY: KEY closes it.
 box_closed() {
     wlc_keys "$1"
-    [ "$name" = mutter ] || e2e_poll 10 box_gone "box-closed-$1" ||
+    [ "$cast" = 0 ] || e2e_poll 10 box_gone "box-closed-$1" ||
         e2e_fail "$1 did not close the box"
     kill -0 "$app" 2>/dev/null || e2e_fail "the viewer ended with the box"
 }
-[ "$name" != mutter ] ||
-    e2e_log "$name: SKIP the box's place: no screenshot of headless mutter without a screen cast"
+[ "$cast" = 1 ] || e2e_log "$name: SKIP the box's place: no screen cast of mutter without" \
+    "pipewire, wireplumber, gst-launch-1.0 and pipewiresrc (gstreamer1.0-pipewire)"
 # The box holds the keyboard: Space closes it (on its focused button), the text stays.
 paused=$(lines)
 box_up

@@ -95,8 +95,9 @@ for f in "${fields[@]}"; do log[${f%%=*}]=${f#*=}; done
 e2e_log "frame log at speed 145, scale 2: ${fields[*]}"
 [ "${log[refreshes]}" -ge 60 ] || e2e_fail "too few refreshes logged: ${log[refreshes]}"
 [ "${log[lo]}" = 0 ] && [ "${log[hi]}" = 1 ] || e2e_fail "the log's period is not 60 Hz"
-# Whole-pixel frames give about 25 %; the bound leaves room for a loaded machine (sway reports
-# no presentation times, so the log has its callbacks). bench/bench_pacing.sh gives the figure.
-python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= 80 else 1)" "${log[steady]}" ||
+# At least 99 % within 1/8 pixel of the line, as on X11; whole-pixel frames give about 25 %.
+# sway reports no presentation times: the log has each callback's refresh at its time on the
+# line through the callbacks. bench/bench_pacing.sh gives the figure.
+python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= 99 else 1)" "${log[steady]}" ||
     e2e_fail "${log[steady]} % of the refreshes within 1/8 pixel of a steady motion"
 e2e_log "ok"

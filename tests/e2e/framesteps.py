@@ -3,6 +3,7 @@
 older logs have no SHOWN, which is then 256 x PIXELS).
 
     framesteps.py LOG SCROLL_MS [PERIOD_US]
+    framesteps.py --each LOG SCROLL_MS
 
 A refresh's step is the difference of PIXELS between it and the refresh before; a refresh
 with no line repeats the last PIXELS. With the refresh period R (PERIOD_US, or the log's
@@ -15,12 +16,22 @@ the time of each new PIXELS value fitted over its value), and the steadiness: on
 line fitted to (UST, SHOWN) over every refresh but the last (a refresh without a line at the
 time the refreshes' line gives it, repeating the last SHOWN), steady = the percentage of
 refreshes within 1/8 pixel (32) of it, worst = the largest distance in pixels.
+
+With --each the refreshes are those of a compositor whose refresh is no clock of a display
+but its own cycle, which wanders (weston's X11 output: a repaint, 10 ms on a timer, the
+next repaint its repaint window before a nominal refresh on): each line's UST is its own
+refresh, R the time since the line before, and a gap of k typical gaps (their median, the
+period_us printed) k refreshes, k - 1 of them missing. The step of each is checked against
+floor(R/P) and ceil(R/P) of that R.
 """
 import math
 import sys
 
 
 def main():
+    each = sys.argv[1] == "--each"
+    if each:
+        del sys.argv[1]
     path, scroll = sys.argv[1], float(sys.argv[2]) * 1000
     rows = {}
     for line in open(path):
@@ -35,23 +46,14 @@ def main():
         return
     mscs = sorted(rows)
     first, last = mscs[0], mscs[-1]
-    if len(sys.argv) > 3:
-        period = float(sys.argv[3])
+    if each:
+        refreshes, bad, missing, period, lo, hi = eachrefresh(rows, mscs, scroll)
+        # From here on the lines are counted in order.
+        rows = {k: rows[m] for k, m in enumerate(mscs)}
+        mscs = list(range(len(mscs)))
+        first, last = 0, len(mscs) - 1
     else:
-        period = (rows[last][0] - rows[first][0]) / (last - first)
-    lo, hi = math.floor(period / scroll), math.ceil(period / scroll)
-    bad = missing = 0
-    pixels = rows[first][1]
-    for msc in range(first + 1, last):
-        if msc in rows:
-            now = rows[msc][1]
-        else:
-            now = pixels
-            missing += lo >= 1
-        step = now - pixels
-        bad += step not in (lo, hi)
-        pixels = now
-    refreshes = last - first - 1
+        refreshes, bad, missing, period, lo, hi = counted(rows, first, last, scroll)
     # The on-screen rate: the first time each PIXELS value is shown, fitted over the value.
     seen = {}
     for msc in mscs:
@@ -68,6 +70,48 @@ def main():
     print(f"refreshes={refreshes} lines={len(rows)} lo={lo} hi={hi} bad={bad} "
           f"missing={missing} badpct={bad / refreshes * 100:.3f} period_us={period:.1f} "
           f"msperpx={rate:.4f} steady={steady:.2f} worst={worst:.3f}")
+
+
+def counted(rows, first, last, scroll):
+    """The steps of refreshes first+1..last-1 counted by MSC, against the mean refresh (or
+    the one given)."""
+    if len(sys.argv) > 3:
+        period = float(sys.argv[3])
+    else:
+        period = (rows[last][0] - rows[first][0]) / (last - first)
+    lo, hi = math.floor(period / scroll), math.ceil(period / scroll)
+    bad = missing = 0
+    pixels = rows[first][1]
+    for msc in range(first + 1, last):
+        if msc in rows:
+            now = rows[msc][1]
+        else:
+            now = pixels
+            missing += lo >= 1
+        step = now - pixels
+        bad += step not in (lo, hi)
+        pixels = now
+    return last - first - 1, bad, missing, period, lo, hi
+
+
+def eachrefresh(rows, mscs, scroll):
+    """The steps of the lines in order but the first and the last, each against its own
+    refresh: the time since the line before."""
+    times = [rows[m][0] for m in mscs]
+    gaps = sorted(b - a for a, b in zip(times, times[1:]))
+    period = gaps[len(gaps) // 2]
+    refreshes = bad = missing = 0
+    lows, highs = [], []
+    for k in range(1, len(mscs) - 1):
+        gap = times[k] - times[k - 1]
+        n = max(1, round(gap / period))
+        refreshes += n
+        missing += n - 1
+        lo, hi = math.floor(gap / scroll), math.ceil(gap / scroll)
+        lows.append(lo)
+        highs.append(hi)
+        bad += rows[mscs[k]][1] - rows[mscs[k - 1]][1] not in (lo, hi)
+    return refreshes, bad + missing, missing, float(period), min(lows), max(highs)
 
 
 def steadiness(rows, first, last, period):

@@ -14,6 +14,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -435,7 +436,7 @@ TEST(CallbackRefreshSourceTest, OneAskPerRequestTheRefreshesCountedAndTheTimerWh
     wl.refresh(ust += period);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(wl.asks, 1);
-    EXPECT_EQ(told[0].ust, ust / 1000 * 1000);
+    EXPECT_EQ(told[0].ust, ust / 1000 * 1000 + 500) << "the middle of the callback's ms";
     EXPECT_EQ(told[0].msc, 2u);
     EXPECT_FALSE(told[0].ontime);
 
@@ -747,6 +748,208 @@ TEST(CallbackRefreshSourceTest, PresentationsCountedOnTheCompositorsSequenceOrPe
             const velmora::Refresh r = source.presented(s.ust, s.refreshns, s.seq);
             EXPECT_EQ(r.msc, s.msc) << c.name << " at " << s.ust;
         }
+    }
+}
+
+/// A compositor like headless sway: its output's timer is set again 16 ms after each
+/// refresh and fires 40 to 130 us late, so the refreshes drift (gaps of 16 and 17 whole ms,
+/// about 62 Hz); at each refresh it shows the last frame committed and calls back, with its
+/// time in whole ms rounded down, 0.3 to 1.2 ms later, when a frame or an empty commit
+/// asked it to. A frame goes out only once the callback of the one before has come, 0.5 to
+/// 1.5 ms after it is made; the callback of the refresh that shows it reports it shown.
+struct DriftingCompositor {
+    explicit DriftingCompositor(ManualTimerService &c) : clock(c) {}
+    ManualTimerService &clock;
+    CallbackRefreshSource *source = nullptr;
+    Spread spread;
+    std::multimap<std::int64_t, std::function<void()>> events;
+    std::deque<std::function<void()>> posted;
+    std::int64_t nextrefresh = 0;
+    std::uint64_t k = 0; // the refreshes so far
+    bool busy = false;   // a callback is awaited
+    bool asked = false;  // the next refresh calls back
+    struct Made {
+        FramePacer::Frame frame;
+        double rise = 0; // pixels, with the part of the scroll period passed at its time
+    };
+    std::optional<Made> owed;    // made, waiting for the callback
+    std::optional<Made> latched; // committed, for the next refresh
+    struct Shown {
+        Made made;
+        std::int64_t refresh = 0; // the true time of the refresh that showed it
+        std::uint64_t k = 0;
+        velmora::Refresh logged; // what the source tells of that refresh, at its callback
+    };
+    std::vector<Shown> shown;
+    std::map<std::uint64_t, std::int64_t> refreshes; // k -> its true time
+
+    void commit(const Made &m)
+    {
+        latched = m;
+        busy = true;
+    }
+    void frame(const Made &m)
+    {
+        if (busy) {
+            owed = m;
+            return;
+        }
+        events.emplace(clock.nowus() + 500 + spread.next(1000), [this, m] {
+            if (busy)
+                owed = m;
+            else
+                commit(m);
+        });
+    }
+    void refresh()
+    {
+        const std::int64_t t = nextrefresh;
+        refreshes[++k] = t;
+        nextrefresh = t + 16'000 + 40 + spread.next(90);
+        std::optional<Made> showing = latched;
+        latched.reset();
+        if (!busy && !asked)
+            return;
+        asked = false;
+        const std::uint64_t at = k;
+        events.emplace(t + 300 + spread.next(900), [this, t, at, showing] {
+            busy = false;
+            source->called(static_cast<std::uint32_t>(t / 1000));
+            if (showing)
+                shown.push_back({*showing, t, at, source->last()});
+            if (owed) {
+                commit(*owed);
+                owed.reset();
+            }
+        });
+    }
+    void run(std::int64_t until)
+    {
+        for (;;) {
+            while (!posted.empty()) {
+                auto f = std::move(posted.front());
+                posted.pop_front();
+                f();
+            }
+            const std::int64_t now = clock.nowus();
+            const std::int64_t next = std::max(
+                now, events.empty() ? nextrefresh : std::min(nextrefresh, events.begin()->first));
+            if (next > until)
+                break;
+            // In small steps: a frame made on the way goes out at its own time.
+            if (next > now) {
+                clock.advanceus(static_cast<std::uint64_t>(std::min<std::int64_t>(next - now, 50)));
+                continue;
+            }
+            if (!events.empty() && events.begin()->first <= next) {
+                auto f = std::move(events.begin()->second);
+                events.erase(events.begin());
+                f();
+            } else {
+                refresh();
+            }
+        }
+        clock.advanceus(static_cast<std::uint64_t>(until - clock.nowus()));
+    }
+};
+
+TEST(CallbackRefreshSourceTest, FramesKeepToTheRefreshesOfACompositorThatDrifts)
+{
+    // After a second at rest, the text scrolls at 5 and at 60 ms a pixel. The frames are
+    // made on the callbacks' line a fixed time after the refresh they are made for, within
+    // half a millisecond of the true refresh, and each is shown at the refresh after it:
+    // the text each shows (its pixels and the part of the period passed at its time) lies
+    // on one line of the refreshes' true times, well within 1/8 px. The log's time of each
+    // refresh shown is its true time within half a millisecond.
+    for (const std::uint32_t ms : {5u, 60u}) {
+        SCOPED_TRACE(ms);
+        ManualTimerService clock;
+        DriftingCompositor wl(clock);
+        auto owned = std::make_unique<CallbackRefreshSource>(
+            clock, [&](std::function<void()> f) { wl.posted.push_back(std::move(f)); },
+            [&] {
+                wl.asked = wl.asked || !wl.busy;
+                return true;
+            });
+        wl.source = owned.get();
+        std::uint64_t pixels = 0;
+        std::uint32_t scroll = 0;
+        FramePacer pacer(
+            clock, std::move(owned),
+            [&](const FramePacer::Frame &f) {
+                double rise = static_cast<double>(pixels);
+                if (clock.running(scroll)) {
+                    // As the window's frame does: the part of the period passed at its time.
+                    const std::int64_t elapsed = ms * 1000 - (clock.nextdue(scroll) - f.ust);
+                    EXPECT_GE(elapsed, 0);
+                    EXPECT_LT(elapsed, ms * 1000);
+                    rise += static_cast<double>(elapsed) / (ms * 1000.0);
+                }
+                wl.frame({f, rise});
+            },
+            [&] { return clock.running(scroll); });
+        const std::int64_t start = 7'000'000'123;
+        clock.advanceus(static_cast<std::uint64_t>(start));
+        wl.nextrefresh = start + 4'321;
+        pacer.want();
+        wl.run(start + 1'000'000);
+        ASSERT_EQ(wl.shown.size(), 1u) << "the first picture, then nothing";
+        scroll = clock.start(ms, 1, [&] {
+            ++pixels;
+            pacer.want();
+        });
+        wl.run(start + 11'000'000);
+        clock.kill(scroll);
+        // From the second frame of the scrolling text on.
+        const std::vector<DriftingCompositor::Shown> frames(wl.shown.begin() + 2, wl.shown.end());
+        ASSERT_GT(frames.size(), 600u);
+        // Each frame's time against the refresh before the one that shows it, 1.5 ms on, and
+        // the log's time of that refresh against its true time, at worst: over all, and once
+        // the line rests on a few callbacks (the first frames have a callback or two of whole
+        // ms to go by).
+        struct Worst {
+            std::int64_t made = 0;
+            std::int64_t logged = 0;
+            double rise = 0;
+        } all, settled;
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto &f = frames[i];
+            if (i > 0) {
+                EXPECT_EQ(f.k, frames[i - 1].k + 1) << "a frame at every refresh";
+            }
+            EXPECT_EQ(f.made.frame.msc - f.k, frames[0].made.frame.msc - frames[0].k)
+                << "made for the refresh before the one that shows it";
+            const std::int64_t made = std::abs(f.made.frame.ust - wl.refreshes[f.k - 1] - 1'500);
+            const std::int64_t logged = std::abs(f.logged.ust - f.refresh);
+            for (Worst *w : {&all, i >= 8 ? &settled : &all}) {
+                w->made = std::max(w->made, made);
+                w->logged = std::max(w->logged, logged);
+            }
+            const double x = static_cast<double>(f.refresh - frames[0].refresh);
+            sx += x;
+            sy += f.made.rise;
+            sxx += x * x;
+            sxy += x * f.made.rise;
+        }
+        const double n = static_cast<double>(frames.size());
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        const double base = (sy - slope * sx) / n;
+        EXPECT_NEAR(slope * ms * 1000, 1.0, 1e-3) << "a pixel a period";
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto &f = frames[i];
+            const double off = std::abs(f.made.rise - base -
+                                        slope * static_cast<double>(f.refresh - frames[0].refresh));
+            for (Worst *w : {&all, i >= 8 ? &settled : &all})
+                w->rise = std::max(w->rise, off);
+        }
+        EXPECT_LT(all.made, 1'500);
+        EXPECT_LT(settled.made, 450) << "made on the refreshes' true line";
+        EXPECT_LT(all.logged, 500);
+        EXPECT_LT(settled.logged, 400) << "the log's time of a refresh";
+        EXPECT_LT(all.rise, 1.0 / 8) << "off the line of the refreshes' true times";
+        // A frame made 0.45 ms off is that part of a period off the line.
+        EXPECT_LT(settled.rise, 0.45 / ms + 1.0 / 64);
     }
 }
 

@@ -78,10 +78,12 @@ QImage expected(Screen &s, const ViewCase &c, std::optional<QImage> plain = std:
 {
     QImage out = plain ? *plain : s.plain();
     if (c.guide.on()) {
-        // The band in the window's pixels, each as many device pixels as the frame has.
-        const int d = out.height() / s.w.height();
+        // The band in the window's pixels, each as many device pixels as the frame has
+        // (rounded as Qt rounds a region at a fractional scale).
+        const double d = static_cast<double>(out.height()) / s.w.height();
         Band band = guideband(c.guide, s.w.height(), s.v.state().settings.interval);
-        band = {band.top * d, band.bottom * d};
+        band = {static_cast<int>(devicepx(band.top, d)),
+                static_cast<int>(devicepx(band.bottom, d))};
         out = dimmed(out, band, c.guide.dim, s.background());
     }
     if (c.mirror != Mirror::Off)
@@ -89,7 +91,8 @@ QImage expected(Screen &s, const ViewCase &c, std::optional<QImage> plain = std:
     return out;
 }
 
-// Also at two device pixels a pixel (gui.scale2 runs the tests named AtScale).
+// Also at two device pixels a pixel and at 1.5 and 1.25 (gui.scale2, gui.scale1_5 and
+// gui.scale1_25 run the tests named AtScale).
 TEST_P(ViewTest, TheScreenIsThePlainPictureDimmedAndFlippedAtRestWhileMovingAndAtScale)
 {
     const ViewCase c = GetParam();
@@ -140,7 +143,7 @@ TEST_P(ViewTest, AFrameBetweenTwoTicksIsThePlainFrameDimmedAndFlippedShiftedAndA
         if (f.phase == 0)
             continue;
         phases.insert(f.phase);
-        ASSERT_EQ(f.hshift, 6 * s.plain().height() / s.w.height());
+        ASSERT_EQ(f.hshift, devicepx(6, static_cast<double>(s.plain().height()) / s.w.height()));
         // The same frame on the screen without them and with them.
         s.w.setmirror(Mirror::Off);
         s.w.setguide(Guide{0});

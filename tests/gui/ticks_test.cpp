@@ -23,10 +23,12 @@
 #include <QPalette>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <ostream>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -53,8 +55,14 @@ struct TicksProbe {
     static QImage &bgbitmap(TVELMORA1 &w) { return w.bgbitmap; }
     static void setsmooth(TVELMORA1 &w, bool on) { w.smoothmotion = on; }
     /// Device pixels a pixel of the window, as its frames are made.
-    static int scale(TVELMORA1 &w) { return w.devicescale(); }
-    static void setframescale(TVELMORA1 &w, int d) { w.framescale = d; }
+    static double scale(TVELMORA1 &w) { return w.devicescale(); }
+    static void setframescale(TVELMORA1 &w, double d) { w.framescale = d; }
+    /// The pixels the text has risen since start-up.
+    static std::int64_t risen(TVELMORA1 &w)
+    {
+        std::lock_guard lock(w.textlock);
+        return static_cast<std::int64_t>(w.risen);
+    }
     /// The paint tick of a frame made for the refresh at ust while the text moves.
     static void paintat(TVELMORA1 &w, std::int64_t ust)
     {
@@ -908,12 +916,20 @@ protected:
         image.setDevicePixelRatio(1); // looked at in its device pixels
         return image;
     }
+    /// The device pixels Qt paints r of the window in (each edge rounded).
+    QRect devicerect(const QRect &r)
+    {
+        const double d = TicksProbe::scale(*w);
+        const auto px = [d](int v) { return static_cast<int>(devicepx(v, d)); };
+        return QRect(QPoint(px(r.left()), px(r.top())),
+                     QPoint(px(r.left() + r.width()) - 1, px(r.top() + r.height()) - 1));
+    }
     /// What it must show: the whole picture at its shifts, the window's colour (green)
     /// around.
     QImage windowmustshow()
     {
         // In the frames' device pixels: the window's size at its scale.
-        QImage out(w->size() * TicksProbe::scale(*w), QImage::Format_RGB32);
+        QImage out(devicerect(w->rect()).size(), QImage::Format_RGB32);
         out.fill(colorfromvalue(kGreen));
         QPainter p(&out);
         const Frame f = w->latestframe();
@@ -1514,8 +1530,13 @@ TEST_P(X11FramesTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
             painted += static_cast<long long>(r.width()) * r.height();
         ASSERT_TRUE(settles()) << "frame " << i;
     }
-    // Frames 20 ms apart, a pixel every 60 ms: a third and two thirds of a pixel between.
-    EXPECT_EQ(phases, (smooth ? std::set<int>{0, 5, 10} : std::set<int>{0}));
+    // Frames 20 ms apart, a pixel every 60 ms: a third and two thirds of a pixel between
+    // (at a fractional scale as the device's sixteenths of a row show them).
+    const double d = TicksProbe::scale(*w);
+    if (d == std::floor(d) || !smooth)
+        EXPECT_EQ(phases, (smooth ? std::set<int>{0, 5, 10} : std::set<int>{0}));
+    else
+        EXPECT_TRUE(phases.size() >= 3 && phases.count(0) == 1 && *phases.rbegin() <= 10);
     if (!smooth) {
         EXPECT_LT(painted, 50LL * kW * kH / 20) << "the rows are moved, not painted";
     }
@@ -1552,9 +1573,7 @@ TEST_P(X11FramesTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
         [&] {
             const QImage now = shown();
             QImage want = expected();
-            const int d = TicksProbe::scale(*w);
-            QPainter(&want).fillRect(
-                QRect(panel.geometry().topLeft() * d, panel.geometry().size() * d), Qt::red);
+            QPainter(&want).fillRect(devicerect(panel.geometry()), Qt::red);
             return now == want;
         },
         5000))
@@ -1576,7 +1595,8 @@ TEST_P(X11FramesTest, OnX11TheServerShowsTheWholePictureWhileRowsMove)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
     frames(20, 20);
     auto outsidecover = [&](QImage image) {
-        const int d = TicksProbe::scale(*w);
+        // A window of its own: placed as Qt places one (its corner and size rounded).
+        const double d = TicksProbe::scale(*w);
         QPainter(&image).fillRect(QRect(covered.topLeft() * d, covered.size() * d), Qt::black);
         return image;
     };
@@ -1968,6 +1988,17 @@ TEST_F(PaintTest, WithSmoothMotionOffOrPausedTheFramesAreWholePixels)
     }
 }
 
+/// The picture of s composed from nothing, by a cache that has drawn no frame before.
+QImage composed(const PaintSnapshot &s)
+{
+    PaintCache fresh;
+    fresh.snap = s;
+    QRegion changed;
+    PaintCache::Move move;
+    const auto picture = fresh.compose(changed, move);
+    return picture ? picture->image() : QImage();
+}
+
 /// The picture of a snapshot made in pixels, as it must be at d device pixels a pixel risen
 /// by rise sixteenths of a pixel: every place and the monitor d times larger, the font at d
 /// times its size, the rise whole device rows and a blend for the rest, composed from
@@ -1984,12 +2015,7 @@ QImage deviceimage(PaintSnapshot s, int d, int rise)
     s.size *= d;
     s.font.size *= d;
     s.scale = 1;
-    PaintCache fresh;
-    fresh.snap = s;
-    QRegion changed;
-    PaintCache::Move move;
-    const auto picture = fresh.compose(changed, move);
-    return picture ? picture->image() : QImage();
+    return composed(s);
 }
 
 TEST_F(PaintTest, AtScaleTwoAFrameIsInDevicePixelsAndRisesByEighthsOfOne)
@@ -2035,6 +2061,138 @@ TEST_F(PaintTest, AtScaleTwoAFrameIsInDevicePixelsAndRisesByEighthsOfOne)
     EXPECT_EQ(w->latestframe().phase, 0);
     EXPECT_EQ(w->latestframe().image, deviceimage(pixels, 2, 0));
 }
+
+/// The picture of s composed from nothing with line j (from the bottom slot up) at the
+/// device row tops[j], risen by phase sixteenths of a device row.
+QImage placedimage(PaintSnapshot s, const std::vector<long long> &tops, int phase)
+{
+    s.scrolly = static_cast<std::int32_t>(tops[0]);
+    for (std::size_t j = 0; j < tops.size(); ++j)
+        s.nudge[j] =
+            static_cast<std::int32_t>(tops[j] - (tops[0] - static_cast<long long>(j) * s.interval));
+    s.phase = phase;
+    s.lift = 0;
+    return composed(s);
+}
+
+struct FractionCase {
+    const char *name;
+    double d;
+    std::int32_t interval;
+};
+
+void PrintTo(const FractionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FractionalScaleTest : public PaintTest, public ::testing::WithParamInterface<FractionCase>
+{
+};
+
+/// At a fractional device pixel ratio: standing, every line at its place rounded to device
+/// rows (the window's whole repaint at that ratio), the glyphs at the device's resolution;
+/// moving, each line at its own rounded place less the text's rise, which is the part of
+/// the period passed in sixteenths of a device row, so that every line moves alike and
+/// steadily across line turns, by d times a pixel each tick.
+TEST_P(FractionalScaleTest, EachLineAtItsRoundedPlaceAndAllRiseAlikeBySixteenthsOfARow)
+{
+    const FractionCase c = GetParam();
+    const double d = c.d;
+    text(200);
+    st().settings.numstrings = 12;
+    st().settings.interval = c.interval;
+    jump(50);
+    TicksProbe::paintat(*w, v.clock.nowus());
+    const QImage logical = w->latestframe().image;
+    TicksProbe::setframescale(*w, d);
+    const int n = st().settings.numstrings;
+    // The device rows of the lines' tops: standing (rise -1) each place rounded; risen by
+    // rise sixteenths of a device row, each place lifted pixels lower rounded, less the rise.
+    auto placesof = [&](long long rise, long long lifted) {
+        std::vector<long long> tops;
+        for (int j = 0; j <= n; ++j) {
+            const long long y = st().settings.scrolly - static_cast<long long>(j) * c.interval;
+            tops.push_back(rise < 0 ? devicepx(y, d) : devicepx(y + lifted, d) - rise / 16);
+        }
+        return tops;
+    };
+
+    // Standing.
+    TicksProbe::paintat(*w, v.clock.nowus());
+    const QImage standing = w->latestframe().image;
+    const QSize device(static_cast<int>(devicepx(kW, d)), static_cast<int>(devicepx(kH, d)));
+    ASSERT_EQ(standing.size(), device);
+    EXPECT_EQ(standing, placedimage(TicksProbe::snapshot(*w), placesof(-1, 0), 0));
+    EXPECT_EQ(standing, TicksProbe::fullcomposition(*w)) << "the whole repaint";
+    EXPECT_NE(standing, logical.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    EXPECT_EQ(w->latestframe().phase, 0);
+
+    // Moving at speed 145, frames 13 ms apart over two line turns and more; the places
+    // counted from where it began to move, so that it begins where it stood.
+    const std::int64_t started = v.clock.nowus();
+    const std::int64_t from = TicksProbe::risen(*w);
+    scroll();
+    const std::int64_t period = 60'000;
+    std::map<qint64, double> last; // a line's pixels: its place in device rows
+    double lastrise = 0;
+    std::set<int> phases;
+    for (int i = 0; i * 13'000 < (2 * c.interval + 5) * period; ++i) {
+        if (i > 0)
+            v.clock.advance(13);
+        const std::int64_t ust = v.clock.nowus() + 1;
+        TicksProbe::paintat(*w, ust);
+        const std::int64_t lifted = TicksProbe::risen(*w) - from;
+        const long long part = (ust - started) % period * kPhaseSteps / period;
+        const auto rise =
+            static_cast<long long>(std::floor(static_cast<double>(lifted * 16 + part) * d));
+        const Frame f = w->latestframe();
+        phases.insert(f.phase);
+        if (i == 0) {
+            EXPECT_EQ(f.image, standing) << "no jump as it begins to move";
+        }
+        ASSERT_EQ(f.image, placedimage(TicksProbe::snapshot(*w), placesof(rise, lifted),
+                                       static_cast<int>(rise % 16)))
+            << "frame " << i;
+        // Where each line's pixels are, from the picture's own parts.
+        const auto picture = TicksProbe::latestpicture(*w);
+        std::map<qint64, double> now;
+        for (std::size_t k = 0; k < picture->lines; ++k)
+            now[picture->parts[k].image.cacheKey()] =
+                picture->parts[k].origin.y() - picture->phase / 16.0;
+        const double moved = static_cast<double>(rise) / 16 - lastrise;
+        int seen = 0;
+        for (const auto &[key, y] : now)
+            if (const auto it = last.find(key); it != last.end()) {
+                ++seen;
+                ASSERT_NEAR(it->second - y, moved, 1e-9) << "frame " << i << ": lines alike";
+            }
+        if (i > 0) {
+            EXPECT_GT(seen, n / 2) << "frame " << i;
+            // d device rows a pixel, to a sixteenth of a row.
+            const double pixels = (static_cast<double>(lifted) + part / 16.0) * d;
+            EXPECT_NEAR(static_cast<double>(rise) / 16, pixels, 1.0 / 16 + 1e-9);
+        }
+        last = std::move(now);
+        lastrise = static_cast<double>(rise) / 16;
+    }
+    EXPECT_GE(phases.size(), 8u);
+
+    // Standing again: every line at its place rounded.
+    st().scrolling = 0;
+    w->restorescroll();
+    TicksProbe::paintat(*w, v.clock.nowus());
+    EXPECT_EQ(w->latestframe().phase, 0);
+    EXPECT_EQ(w->latestframe().image, placedimage(TicksProbe::snapshot(*w), placesof(-1, 0), 0));
+    EXPECT_EQ(w->latestframe().image, TicksProbe::fullcomposition(*w));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, FractionalScaleTest,
+                         ::testing::Values(FractionCase{"d1_5_interval24", 1.5, 24},
+                                           FractionCase{"d1_5_interval25", 1.5, 25},
+                                           FractionCase{"d1_25_interval24", 1.25, 24},
+                                           FractionCase{"d1_25_interval22", 1.25, 22}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 /// The window started on a 320 x 240 screen with a display of its own, a refresh every
 /// 16.667 ms, whose frames are looked at as each refresh comes.
