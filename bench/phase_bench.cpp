@@ -131,33 +131,46 @@ void BM_DrawPageAtPhase(benchmark::State &state)
 }
 BENCHMARK(BM_DrawPageAtPhase)->Unit(benchmark::kMillisecond);
 
+/// Frames of the page as the paint tick makes them, the snapshot of frame k from next(k),
+/// each composed (the first listing the lines; with risenonly the later ones only rise) and
+/// handed to draw(picture, changed, move, window).
+template <class Next, class Draw>
+void composed(benchmark::State &state, Next &&next, Draw &&draw, bool risenonly = false)
+{
+    PaintCache cache;
+    QImage window(kW, kH, QImage::Format_RGB32);
+    int k = 0;
+    for (auto _ : state) {
+        cache.snap = next(k++);
+        QRegion changed;
+        PaintCache::Move move;
+        const auto picture = cache.compose(changed, move, risenonly && k > 1);
+        if (picture)
+            draw(*picture, changed, move, window);
+    }
+}
+
 /// Frames of the page as the paint tick and the window make them, the snapshot of frame k
 /// from next(k): composed, the rows of a move moved as the server's copy moves them, and
 /// what differs after it drawn; counts the pixels drawn a frame.
 template <class Next> void frames(benchmark::State &state, Next &&next, bool risenonly = false)
 {
-    PaintCache cache;
-    QImage window(kW, kH, QImage::Format_RGB32);
-    int k = 0;
     long long pixels = 0;
-    for (auto _ : state) {
-        cache.snap = next(k++);
-        QRegion changed;
-        PaintCache::Move move;
-        // The first frame lists the lines; with risenonly the later ones only rise.
-        const auto picture = cache.compose(changed, move, risenonly && k > 1);
-        if (!picture)
-            continue;
-        QPainter p(&window);
-        if (move.dy != 0) {
-            const QRect column = move.column & QRect(0, 0, kW, kH);
-            p.drawImage(column.translated(0, move.dy).topLeft(), window.copy(column));
-        }
-        const QRegion &drawn = move.dy != 0 ? move.changed : changed;
-        picture->draw(p, drawn, QPoint(0, 0));
-        for (const QRect &r : drawn)
-            pixels += static_cast<long long>(r.width()) * r.height();
-    }
+    composed(
+        state, next,
+        [&](const Picture &picture, const QRegion &changed, const PaintCache::Move &move,
+            QImage &window) {
+            QPainter p(&window);
+            if (move.dy != 0) {
+                const QRect column = move.column & QRect(0, 0, kW, kH);
+                p.drawImage(column.translated(0, move.dy).topLeft(), window.copy(column));
+            }
+            const QRegion &drawn = move.dy != 0 ? move.changed : changed;
+            picture.draw(p, drawn, QPoint(0, 0));
+            for (const QRect &r : drawn)
+                pixels += static_cast<long long>(r.width()) * r.height();
+        },
+        risenonly);
     state.counters["changed_px"] =
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kAvgIterations);
 }
@@ -203,6 +216,43 @@ void BM_WholePixelFrame(benchmark::State &state)
     });
 }
 BENCHMARK(BM_WholePixelFrame)->Unit(benchmark::kMillisecond);
+
+/// The lines of a smooth frame written where the window shows them, as the mirror and the
+/// reading guide write them (argument: 0 plain, 1 flipped left to right, 2 both ways, 3 the
+/// rows outside a band of two lines dimmed by half, 4 both ways and dimmed): every rect the
+/// frame changes, but the standing parts, straight into the window's image.
+void BM_ViewedSmoothFrame(benchmark::State &state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    RowView view;
+    view.reversed = kind == 1 || kind == 2 || kind == 4;
+    view.upsidedown = kind == 2 || kind == 4;
+    if (kind >= 3) {
+        view.bandtop = kH / 3;
+        view.bandbottom = kH / 3 + 2 * kInterval;
+        view.dim = 50;
+        view.background = qRgb(0, 0, 0);
+    }
+    long long straight = 0;
+    long long other = 0;
+    composed(
+        state, [](int k) { return pagesnapshot((k % 3 + 1) * 4); },
+        [&](const Picture &picture, const QRegion &changed, const PaintCache::Move &,
+            QImage &window) {
+            QPainter p(&window);
+            for (const QRect &r : changed - picture.standing()) {
+                const int x = view.reversed ? kW - 1 - r.right() : r.left();
+                const int y = view.upsidedown ? kH - 1 - r.bottom() : r.top();
+                const long long area = static_cast<long long>(r.width()) * r.height();
+                (picture.drawviewed(p, r, QPoint(x, y), view) ? straight : other) += area;
+            }
+        });
+    state.counters["straight_px"] =
+        benchmark::Counter(static_cast<double>(straight), benchmark::Counter::kAvgIterations);
+    state.counters["other_px"] =
+        benchmark::Counter(static_cast<double>(other), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ViewedSmoothFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 /// Saves both ways' frames at four phases when VELMORA_PHASE_PNG names a folder.
 [[maybe_unused]] const bool saved = [] {

@@ -4,6 +4,7 @@
 
 #include "codepage.h"
 #include "colors.h"
+#include "readingview.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -147,32 +148,45 @@ blendavx2(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, i
 }
 #endif
 
-/// blendrow; with Stream the stores go past the cache (a frame's rows are read by another
-/// process, not by us), but for the few channels before out is 16-byte aligned.
-template <bool Stream>
-void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
+/// blendrow, each channel dimmed by dim when there is one, and with Reversed the pixels put
+/// in out in reverse order (out's first is the blend's last; both then start a pixel); with
+/// Stream the stores go past the cache (a frame's rows are read by another process, not by
+/// us), but for the few channels before the stores are 16-byte aligned.
+template <bool Stream, bool Reversed = false>
+void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase,
+                const Dimmer *dim = nullptr)
 {
     const auto up = static_cast<unsigned>(kPhaseSteps - phase);
     const auto down = static_cast<unsigned>(phase);
     std::size_t i = 0;
+    // Where channel k of the blend goes in out.
+    auto at = [&](std::size_t k) {
+        return Reversed ? bytes - 4 - (k & ~std::size_t{3}) + (k & 3) : k;
+    };
     auto one = [&](std::size_t k) {
-        out[k] =
-            static_cast<uchar>((row[k] * up + below[k] * down + kPhaseSteps / 2) / kPhaseSteps);
+        const unsigned v = (row[k] * up + below[k] * down + kPhaseSteps / 2) / kPhaseSteps;
+        out[at(k)] = dim ? dim->byte(v, k) : static_cast<uchar>(v);
     };
 #ifdef VELMORA_BLEND_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        i = blendavx2<Stream>(out, row, below, bytes, phase);
+    if constexpr (!Reversed)
+        if (avx2 && !dim)
+            i = blendavx2<Stream>(out, row, below, bytes, phase);
 #endif
 #ifdef __SSE2__
+    // Sixteen channels from k go to out + block(k), reversed pixel by pixel when Reversed.
+    auto block = [&](std::size_t k) { return Reversed ? bytes - 16 - k : k; };
     if constexpr (Stream)
-        for (; i < bytes && (reinterpret_cast<std::uintptr_t>(out + i) & 15) != 0; ++i)
+        for (; i + 16 <= bytes && (reinterpret_cast<std::uintptr_t>(out + block(i)) & 15) != 0; ++i)
             one(i);
     auto store = [&](std::size_t k, __m128i v) {
+        if constexpr (Reversed)
+            v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        auto *to = reinterpret_cast<__m128i *>(out + block(k));
         if constexpr (Stream)
-            _mm_stream_si128(reinterpret_cast<__m128i *>(out + k), v);
+            _mm_stream_si128(to, v);
         else
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), v);
+            _mm_storeu_si128(to, v);
     };
     // Sixteen channels at a time in 16-bit lanes: 255 × 16 fits.
     const __m128i wu = _mm_set1_epi16(static_cast<short>(up));
@@ -184,7 +198,7 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(below + i));
         // Where the rows are the same (the background, the inside of strokes) so is the blend.
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xffff) {
-            store(i, a);
+            store(i, dim ? dim->pixels(a) : a);
             continue;
         }
         auto mix = [&](__m128i x, __m128i z) {
@@ -193,8 +207,12 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
             return _mm_srli_epi16(sum, 4);
         };
         static_assert(kPhaseSteps == 16, "the shift above divides by kPhaseSteps");
-        const __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-        const __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        __m128i lo = mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        __m128i hi = mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        if (dim) {
+            lo = dim->lanes(lo);
+            hi = dim->lanes(hi);
+        }
         store(i, _mm_packus_epi16(lo, hi));
     }
 #endif
@@ -702,7 +720,7 @@ void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
     QPoint origin;
     QImage *raster = rasterof(p, origin);
     for (const QRect &r : region.intersected(picture)) {
-        if (raster && blendinto(*raster, r, offset + origin))
+        if (raster && blendinto(*raster, r, r.topLeft() + offset + origin, RowView()))
             continue;
         const int w = r.width();
         const int h = r.height() + 1;
@@ -726,11 +744,31 @@ void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
     drawparts(p, region, offset, lines, parts.size(), false);
 }
 
-bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
+bool Picture::drawviewed(QPainter &p, const QRect &r, QPoint to, const RowView &view) const
+{
+    if (phase == 0 || lines == 0 || r.isEmpty() || !QRect(QPoint(0, 0), size).contains(r))
+        return false;
+    for (std::size_t i = lines; i < parts.size(); ++i)
+        if (parts[i].rect.intersects(r))
+            return false;
+    QPoint origin;
+    QImage *raster = rasterof(p, origin);
+    return raster && blendinto(*raster, r, to + origin, view);
+}
+
+QRegion Picture::standing() const
+{
+    QRegion out;
+    for (std::size_t i = lines; i < parts.size(); ++i)
+        out += parts[i].rect;
+    return out;
+}
+
+bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &view) const
 {
     const QRect picture(QPoint(0, 0), size);
     const QRect source = QRect(r.left(), r.top(), r.width(), r.height() + 1) & picture;
-    if (!out.rect().contains(r.translated(offset)))
+    if (!out.rect().contains(QRect(to, r.size())))
         return false;
     // The lines it takes, in the order they are drawn: only opaque kept pixels are copied
     // as they are. Each as the part of r's columns and rows (one more below) it covers.
@@ -758,6 +796,9 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
     rows.resize(2 * static_cast<std::size_t>(w));
     QRgb *row = rows.data();
     QRgb *below = row + w;
+    std::optional<Dimmer> dimmer;
+    if (view.dim > 0)
+        dimmer.emplace(view.background, view.dim);
     // Row y of the picture within the columns of r, as drawparts draws it over the
     // background, made in into; or the line's own row when the last line that meets row y
     // covers all of it. Below the picture, the background.
@@ -791,10 +832,16 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint offset) const
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const int k = used == 0 ? 1 : 0;
         const QRgb *lower = make(buffers[k], y + 1);
-        uchar *to = bits + static_cast<qsizetype>(y + offset.y()) * bpl +
-                    static_cast<qsizetype>(r.left() + offset.x()) * 4;
-        blendrowof<true>(to, reinterpret_cast<const uchar *>(upper),
-                         reinterpret_cast<const uchar *>(lower), bytes, phase);
+        const int at = view.upsidedown ? to.y() + (r.bottom() - y) : to.y() + (y - r.top());
+        const bool band = y >= view.bandtop && y < view.bandbottom;
+        const Dimmer *dim = band || !dimmer ? nullptr : &*dimmer;
+        auto *into = bits + static_cast<qsizetype>(at) * bpl + static_cast<qsizetype>(to.x()) * 4;
+        const auto *a = reinterpret_cast<const uchar *>(upper);
+        const auto *b = reinterpret_cast<const uchar *>(lower);
+        if (view.reversed)
+            blendrowof<true, true>(into, a, b, bytes, phase, dim);
+        else
+            blendrowof<true>(into, a, b, bytes, phase, dim);
         used = lower == buffers[k] ? k : -1;
         upper = lower;
     }

@@ -82,6 +82,19 @@ void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase);
 /// row); 0 < phase < kPhaseSteps.
 void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase);
 
+/// Where and how the rows of a picture are written as the window shows them (the mirror and
+/// the reading guide): the pixels of each row in reverse order, the rows bottom up, and the
+/// rows outside [bandtop, bandbottom) (rows of the picture) dimmed by dim percent towards
+/// background (Dimmer). The default writes the rows as they are.
+struct RowView {
+    bool reversed = false;
+    bool upsidedown = false;
+    int bandtop = 0;
+    int bandbottom = 0;
+    unsigned dim = 0;
+    QRgb background = 0;
+};
+
 /// A composed picture, as the paint tick hands it to the GUI thread: the cleared
 /// background and the lines' pixels over it, in the order they are drawn (the lines from
 /// the bottom slot up, then the indicator). Nothing it shows changes once it is made (it
@@ -125,6 +138,14 @@ struct Picture {
     void draw(QPainter &p, const QRegion &region, QPoint offset) const;
     /// The whole picture as an image.
     QImage image() const;
+    /// Rect r of the picture, which must meet no standing part, with the lines risen by
+    /// phase, written as view says straight into the image p paints into, r's top-left
+    /// corner at to (p's coordinates; the rect the rows fill there is r's size): the one pass
+    /// a plain frame takes. False, nothing drawn, when the picture has no phase, p draws into
+    /// no such image or the lines in r are not all opaque kept pixels.
+    bool drawviewed(QPainter &p, const QRect &r, QPoint to, const RowView &view) const;
+    /// The rects of the standing parts (the indicator and the note).
+    QRegion standing() const;
 
 private:
     /// Draws parts first..last - 1 (with the background first when withbackground is set) of
@@ -133,9 +154,10 @@ private:
                    std::size_t last, bool withbackground) const;
     /// Draws region with the lines risen by phase, the standing parts over them.
     void drawrisen(QPainter &p, const QRegion &region, QPoint offset) const;
-    /// Rect r of the risen lines blended row by row straight into out at r + offset, when
-    /// every line it takes is opaque kept pixels; false (nothing written) otherwise.
-    bool blendinto(QImage &out, const QRect &r, QPoint offset) const;
+    /// Rect r of the risen lines blended row by row straight into out, r's top-left corner at
+    /// to, each row written as view says, when every line it takes is opaque kept pixels;
+    /// false (nothing written) otherwise.
+    bool blendinto(QImage &out, const QRect &r, QPoint to, const RowView &view) const;
     /// The pixels of part i, a line too large to keep, drawn whole: kept while the picture
     /// lives (up to twice its size in all), as it is drawn piece by piece.
     QImage wholeline(std::size_t i) const;

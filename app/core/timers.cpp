@@ -850,12 +850,34 @@ void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) con
         drawplain(p, region, offset);
         return;
     }
-    // Each rectangle is drawn plain from where the mirror takes it, dimmed outside the band,
-    // flipped and put in its place.
     const Band band = viewband();
     const QRgb background = colorfromvalue(backbrush).rgb();
-    const unsigned dim = static_cast<unsigned>(guide.dim);
-    for (const QRect &r : region) {
+    const unsigned dim = guide.on() ? static_cast<unsigned>(guide.dim) : 0;
+    // The risen lines of a frame between two ticks are written flipped and dimmed straight
+    // into p's image, in the one pass a plain frame takes; the standing parts, the window's
+    // colour about the picture and what p cannot take that way are drawn below.
+    QRegion rest = region;
+    const Picture *picture = shown.picture.get();
+    const QRect shownat = shownrect();
+    if (picture && picture->phase != 0 && picture->lines > 0 && !shownat.isEmpty()) {
+        const QPoint at = shownat.topLeft();
+        RowView view;
+        view.reversed = mirror != Mirror::Off;
+        view.upsidedown = mirror == Mirror::Both;
+        view.bandtop = band.top - at.y();
+        view.bandbottom = band.bottom - at.y();
+        view.dim = dim;
+        view.background = background;
+        const QRegion lines = (viewed(region) & shownat) - picture->standing().translated(at);
+        for (const QRect &from : lines) {
+            const QRect r = viewed(from);
+            if (picture->drawviewed(p, from.translated(-at), r.topLeft() + offset, view))
+                rest -= r;
+        }
+    }
+    // Each rectangle is drawn plain from where the mirror takes it, dimmed outside the band,
+    // flipped and put in its place.
+    for (const QRect &r : rest) {
         const QRect from = viewed(r);
         QImage pixels(from.size(), QImage::Format_RGB32);
         if (pixels.isNull())
@@ -864,7 +886,7 @@ void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) con
             QPainter plain(&pixels);
             drawplain(plain, QRegion(from), -from.topLeft());
         }
-        if (guide.on() && dim > 0)
+        if (dim > 0)
             for (int y = 0; y < pixels.height(); ++y) {
                 const int row = from.top() + y;
                 if (row >= band.top && row < band.bottom)
@@ -878,27 +900,32 @@ void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) con
     }
 }
 
-void TVELMORA1::drawplain(QPainter &p, const QRegion &region, QPoint offset) const
+QRect TVELMORA1::shownrect() const
 {
-    // The picture the window shows, which only showlatest() changes: every part of the
-    // window is painted from the same one.
-    const Shown &f = shown;
     // Shifts from a settings file may lie far outside the window: such a picture shows
     // nothing, and no rectangle is formed that overflows.
+    const Shown &f = shown;
     const QSize device = shownsize();
     const bool visible = f.picture && !f.picture->size.isEmpty() && f.hshift < device.width() &&
                          f.vshift < device.height() &&
                          std::int64_t{f.hshift} + f.picture->size.width() > 0 &&
                          std::int64_t{f.vshift} + f.picture->size.height() > 0;
-    const QPoint at(f.hshift, f.vshift);
-    const QRect picture = visible ? QRect(at, f.picture->size) : QRect();
+    return visible ? QRect(QPoint(f.hshift, f.vshift), f.picture->size) : QRect();
+}
+
+void TVELMORA1::drawplain(QPainter &p, const QRegion &region, QPoint offset) const
+{
+    // The picture the window shows, which only showlatest() changes: every part of the
+    // window is painted from the same one.
+    const QRect picture = shownrect();
     // Only the region asked for (what changed, or what a panel uncovered) is drawn: the
     // window's colour where the picture does not cover the window, the picture elsewhere.
     const QColor window = colorfromvalue(windowcolor);
     for (const QRect &r : region.subtracted(QRegion(picture)))
         p.fillRect(r.translated(offset), window);
-    if (visible)
-        f.picture->draw(p, region.intersected(picture).translated(-at), at + offset);
+    if (!picture.isEmpty())
+        shown.picture->draw(p, region.intersected(picture).translated(-picture.topLeft()),
+                            picture.topLeft() + offset);
 }
 
 } // namespace velmora

@@ -748,6 +748,8 @@ private:
     QSize shownsize() const;
     /// The same without the guide and the mirror.
     void drawplain(QPainter &p, const QRegion &region, QPoint offset) const;
+    /// Where the shown picture lies on the window (its shifts); empty when it shows nothing.
+    QRect shownrect() const;
     /// Whether the window shows the plain picture (no guide, no mirror).
     bool plainview() const { return !guide.on() && mirror == Mirror::Off; }
     /// Where a part of the plain picture shows on the window (window coordinates): the

@@ -11,6 +11,9 @@
 #include <QAction>
 #include <QComboBox>
 
+#include <optional>
+#include <set>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -69,10 +72,11 @@ class ViewTest : public ::testing::TestWithParam<ViewCase>
 {
 };
 
-/// The screen the case should show, made from the plain picture.
-QImage expected(Screen &s, const ViewCase &c)
+/// The screen the case should show, made from the plain screen (the plain picture where it
+/// is not given).
+QImage expected(Screen &s, const ViewCase &c, std::optional<QImage> plain = std::nullopt)
 {
-    QImage out = s.plain();
+    QImage out = plain ? *plain : s.plain();
     if (c.guide.on()) {
         // The band in the window's pixels, each as many device pixels as the frame has
         // (rounded as Qt rounds a region at a fractional scale).
@@ -115,6 +119,43 @@ TEST_P(ViewTest, TheScreenIsThePlainPictureDimmedAndFlippedAtRestWhileMovingAndA
     s.w.setmirror(Mirror::Off);
     s.w.setguide(Guide{0});
     EXPECT_EQ(s.w.screenimage(), s.plain());
+}
+
+// A frame between two ticks is written flipped and dimmed as it is blended: it must be
+// the plain frame at that phase flipped and dimmed, with the indicator, and the window's
+// colour where the picture, shifted, leaves the window uncovered. The shift puts the lines'
+// first pixels off the 16-byte boundaries of the rows.
+TEST_P(ViewTest, AFrameBetweenTwoTicksIsThePlainFrameDimmedAndFlippedShiftedAndAtScale)
+{
+    const ViewCase c = GetParam();
+    Screen s;
+    {
+        std::lock_guard guard(s.w.lock());
+        s.v.state().settings.hshift = 6;
+        s.v.state().settings.vshift = 5;
+    }
+    s.v.key(vk::Space);
+    std::set<int> phases;
+    int checked = 0;
+    for (int i = 0; i < 100 && checked < 6; ++i) {
+        s.frames(20);
+        const Frame f = s.w.latestframe();
+        if (f.phase == 0)
+            continue;
+        phases.insert(f.phase);
+        ASSERT_EQ(f.hshift, devicepx(6, static_cast<double>(s.plain().height()) / s.w.height()));
+        // The same frame on the screen without them and with them.
+        s.w.setmirror(Mirror::Off);
+        s.w.setguide(Guide{0});
+        const QImage plain = s.w.screenimage();
+        s.w.setmirror(c.mirror);
+        s.w.setguide(c.guide);
+        ASSERT_EQ(s.w.latestframe().number, f.number);
+        ASSERT_EQ(s.w.screenimage(), expected(s, c, plain)) << "phase " << f.phase;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 6);
+    EXPECT_GE(phases.size(), 2u) << "frames at more than one phase between the ticks";
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ViewTest,

@@ -84,9 +84,13 @@ TEST(GuideTest, ARowIsDimmedAsEachChannelIs)
 {
     for (const unsigned dim : {0u, 1u, 33u, 50u, 89u, 90u})
         for (const std::uint32_t bg : {0xff000000u, 0xffffffffu, 0xff102030u, 0xff7f80feu}) {
+            // Colours of every kind, with a run of the background amid them.
             std::uint32_t row[67];
             for (std::size_t i = 0; i < 67; ++i)
-                row[i] = 0xff000000u | static_cast<std::uint32_t>(i * 0x030507u * 13 % 0x1000000);
+                row[i] =
+                    i >= 21 && i < 42
+                        ? bg
+                        : 0xff000000u | static_cast<std::uint32_t>(i * 0x030507u * 13 % 0x1000000);
             std::uint32_t want[67];
             for (std::size_t i = 0; i < 67; ++i) {
                 std::uint32_t c = 0xff000000u;

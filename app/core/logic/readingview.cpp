@@ -125,23 +125,42 @@ Band guideband(const Guide &g, int height, int interval)
     return {static_cast<int>(top), static_cast<int>(bottom)};
 }
 
+Dimmer::Dimmer(std::uint32_t background, unsigned dim)
+    : background_(background), keep_(static_cast<std::int16_t>(100 - dim))
+{
+    // Every channel alike, byte by byte, with 16-bit products (255 * 100 + 50 fits).
+    const bool little = std::endian::native == std::endian::little;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const unsigned channel = little ? k : 3 - k;
+        add_[k] = static_cast<std::uint16_t>(((background >> (8 * channel)) & 0xffu) * dim + 50);
+    }
+    const auto *from = reinterpret_cast<const std::uint8_t *>(&background_);
+    auto *to = reinterpret_cast<std::uint8_t *>(&dimmed_);
+    for (std::size_t k = 0; k < 4; ++k)
+        to[k] = byte(from[k], k);
+#ifdef __SSE2__
+    adds_ = _mm_set_epi16(static_cast<short>(add_[3]), static_cast<short>(add_[2]),
+                          static_cast<short>(add_[1]), static_cast<short>(add_[0]),
+                          static_cast<short>(add_[3]), static_cast<short>(add_[2]),
+                          static_cast<short>(add_[1]), static_cast<short>(add_[0]));
+#endif
+}
+
 void dimrow(std::uint32_t *row, std::size_t count, std::uint32_t background, unsigned dim)
 {
-    // Byte by byte, every channel alike, with 16-bit products (255 * 100 + 255 * 90 + 50 fits):
-    // a loop the compiler turns into vector code, where the channels one by one were not.
-    const auto keep = static_cast<std::uint16_t>(100 - dim);
-    std::uint16_t add[4];
-    for (int k = 0; k < 4; ++k)
-        add[k] = static_cast<std::uint16_t>(((background >> (8 * k)) & 0xffu) * dim + 50);
+    if (dim == 0)
+        return;
+    const Dimmer dimmer(background, dim);
+    std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= count; i += 4) {
+        auto *at = reinterpret_cast<__m128i *>(row + i);
+        _mm_storeu_si128(at, dimmer.pixels(_mm_loadu_si128(at)));
+    }
+#endif
     auto *bytes = reinterpret_cast<std::uint8_t *>(row);
-    const bool little = std::endian::native == std::endian::little;
-    std::uint16_t order[4];
-    for (int k = 0; k < 4; ++k)
-        order[k] = add[little ? k : 3 - k];
-    for (std::size_t i = 0; i < count * 4; i += 4)
-        for (std::size_t k = 0; k < 4; ++k)
-            bytes[i + k] = static_cast<std::uint8_t>(
-                static_cast<std::uint16_t>(bytes[i + k] * keep + order[k]) / 100);
+    for (std::size_t b = i * 4; b < count * 4; ++b)
+        bytes[b] = dimmer.byte(bytes[b], b);
 }
 
 } // namespace velmora

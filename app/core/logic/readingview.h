@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 
 /// The picture flipped for a teleprompter's glass: left to right, or both ways.
@@ -56,9 +60,51 @@ inline std::uint8_t dimchannel(unsigned c, unsigned background, unsigned dim)
     return static_cast<std::uint8_t>((c * (100 - dim) + background * dim + 50) / 100);
 }
 
-/// Dims a row of count pixels of 32 bits (0xAARRGGBB in native order, as Qt's RGB32 keeps
-/// them) by dim percent towards background, each channel as dimchannel does (the alpha of
-/// an opaque row stays opaque).
+/// The dimming of pixels of 32 bits (0xAARRGGBB in native order, as Qt's RGB32 keeps them) by
+/// dim percent towards background, each channel as dimchannel does (the alpha of an opaque
+/// pixel stays opaque), set up once for code that dims pixels as it makes them.
+class Dimmer
+{
+public:
+    Dimmer(std::uint32_t background, unsigned dim);
+    /// Byte k (in memory order) of a pixel, c, dimmed.
+    std::uint8_t byte(unsigned c, std::size_t k) const
+    {
+        return static_cast<std::uint8_t>(static_cast<std::uint16_t>(c * keep_ + add_[k & 3]) / 100);
+    }
+#ifdef __SSE2__
+    /// Eight channels of two pixels in 16-bit lanes (each at most 255), dimmed: x / 100 is
+    /// (x * 5243) >> 19 for every x up to 255 * 100 + 50.
+    __m128i lanes(__m128i x) const
+    {
+        const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(keep_)), adds_);
+        return _mm_srli_epi16(_mm_mulhi_epu16(sum, _mm_set1_epi16(5243)), 3);
+    }
+    /// Four pixels dimmed; a block of the background at once.
+    __m128i pixels(__m128i v) const
+    {
+        const __m128i back = _mm_set1_epi32(static_cast<int>(background_));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, back)) == 0xffff)
+            return _mm_set1_epi32(static_cast<int>(dimmed_));
+        const __m128i zero = _mm_setzero_si128();
+        return _mm_packus_epi16(lanes(_mm_unpacklo_epi8(v, zero)),
+                                lanes(_mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+
+private:
+    std::uint32_t background_;
+    /// The background dimmed.
+    std::uint32_t dimmed_ = 0;
+    std::int16_t keep_;
+    /// background's byte k × dim + 50, by the bytes' order in memory.
+    std::uint16_t add_[4] = {};
+#ifdef __SSE2__
+    __m128i adds_;
+#endif
+};
+
+/// Dims a row of count pixels by dim percent towards background, as Dimmer does.
 void dimrow(std::uint32_t *row, std::size_t count, std::uint32_t background, unsigned dim);
 
 } // namespace velmora
