@@ -108,41 +108,55 @@ namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELMORA_BLEND_AVX2 1
-/// The channels of blendrowof from the first at which out is 32-byte aligned (with Stream)
-/// on, 32 at a time where the processor has AVX2: each channel pair of the two rows
-/// multiplied and added in one step. Gives the number of channels done.
-template <bool Stream>
-__attribute__((target("avx2"))) std::size_t
-blendavx2(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
+/// The channels of blendrowof from the first at which the stores are 32-byte aligned (with
+/// Stream) on, 32 at a time where the processor has AVX2: each channel pair of the two rows
+/// multiplied and added in one step, dimmed by dim when there is one, and with Reversed put
+/// in out as blendrowof puts them. one(k) makes channel k alone. Gives the number of
+/// channels done.
+template <bool Stream, bool Reversed, class One>
+__attribute__((target("avx2"))) std::size_t blendavx2(uchar *out, const uchar *row,
+                                                      const uchar *below, std::size_t bytes,
+                                                      int phase, const Dimmer *dim, One &&one)
 {
     const auto up = static_cast<unsigned>(kPhaseSteps - phase);
     const auto down = static_cast<unsigned>(phase);
+    // Thirty-two channels from k go to out + block(k), reversed pixel by pixel when Reversed.
+    auto block = [&](std::size_t k) { return Reversed ? bytes - 32 - k : k; };
     std::size_t i = 0;
     if constexpr (Stream)
-        for (; i < bytes && (reinterpret_cast<std::uintptr_t>(out + i) & 31) != 0; ++i)
-            out[i] =
-                static_cast<uchar>((row[i] * up + below[i] * down + kPhaseSteps / 2) / kPhaseSteps);
+        for (; i + 32 <= bytes && (reinterpret_cast<std::uintptr_t>(out + block(i)) & 31) != 0; ++i)
+            one(i);
     // Byte pairs (row, below) times (up, down), summed into 16-bit lanes.
     const __m256i weights = _mm256_set1_epi16(static_cast<short>(up | (down << 8)));
     const __m256i half = _mm256_set1_epi16(kPhaseSteps / 2);
+    const __m256i backwards = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
     for (; i + 32 <= bytes; i += 32) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(below + i));
-        __m256i v = a;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) != -1) {
-            const __m256i lo = _mm256_srli_epi16(
+        __m256i v;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1) {
+            v = dim ? dim->pixels(a) : a;
+        } else {
+            __m256i lo = _mm256_srli_epi16(
                 _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weights), half),
                 4);
-            const __m256i hi = _mm256_srli_epi16(
+            __m256i hi = _mm256_srli_epi16(
                 _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weights), half),
                 4);
+            if (dim) {
+                lo = dim->lanes(lo);
+                hi = dim->lanes(hi);
+            }
             // Unpacked and packed within each 128-bit lane: the channels keep their order.
             v = _mm256_packus_epi16(lo, hi);
         }
+        if constexpr (Reversed)
+            v = _mm256_permutevar8x32_epi32(v, backwards);
+        auto *to = reinterpret_cast<__m256i *>(out + block(i));
         if constexpr (Stream)
-            _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), v);
+            _mm256_stream_si256(to, v);
         else
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+            _mm256_storeu_si256(to, v);
     }
     return i;
 }
@@ -169,9 +183,8 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
     };
 #ifdef VELMORA_BLEND_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if constexpr (!Reversed)
-        if (avx2 && !dim)
-            i = blendavx2<Stream>(out, row, below, bytes, phase);
+    if (avx2)
+        i = blendavx2<Stream, Reversed>(out, row, below, bytes, phase, dim, one);
 #endif
 #ifdef __SSE2__
     // Sixteen channels from k go to out + block(k), reversed pixel by pixel when Reversed.

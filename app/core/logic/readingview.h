@@ -10,6 +10,9 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace velmora {
@@ -89,6 +92,25 @@ public:
         const __m128i zero = _mm_setzero_si128();
         return _mm_packus_epi16(lanes(_mm_unpacklo_epi8(v, zero)),
                                 lanes(_mm_unpackhi_epi8(v, zero)));
+    }
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+    /// lanes for sixteen channels of four pixels, in 16-bit lanes of AVX2.
+    __attribute__((target("avx2"))) __m256i lanes(__m256i x) const
+    {
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(x, _mm256_set1_epi16(keep_)),
+                                             _mm256_broadcastsi128_si256(adds_));
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(5243)), 3);
+    }
+    /// pixels for eight pixels.
+    __attribute__((target("avx2"))) __m256i pixels(__m256i v) const
+    {
+        const __m256i back = _mm256_set1_epi32(static_cast<int>(background_));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, back)) == -1)
+            return _mm256_set1_epi32(static_cast<int>(dimmed_));
+        const __m256i zero = _mm256_setzero_si256();
+        return _mm256_packus_epi16(lanes(_mm256_unpacklo_epi8(v, zero)),
+                                   lanes(_mm256_unpackhi_epi8(v, zero)));
     }
 #endif
 
