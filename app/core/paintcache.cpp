@@ -108,55 +108,77 @@ namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VELMORA_BLEND_AVX2 1
-/// The channels of blendrowof from the first at which the stores are 32-byte aligned (with
-/// Stream) on, 32 at a time where the processor has AVX2: each channel pair of the two rows
-/// multiplied and added in one step, dimmed by dim when there is one, and with Reversed put
-/// in out as blendrowof puts them. one(k) makes channel k alone. Gives the number of
-/// channels done.
-template <bool Stream, bool Reversed, class One>
+/// Thirty-two channels of two rows from k blended, dimmed by dim when there is one, and with
+/// Reversed the eight pixels in reverse order: each channel pair of the two rows multiplied
+/// by weights and added in one step.
+template <bool Reversed>
+__attribute__((target("avx2"))) inline __m256i
+blendblock(const uchar *row, const uchar *below, std::size_t k, __m256i weights, const Dimmer *dim)
+{
+    const __m256i half = _mm256_set1_epi16(kPhaseSteps / 2);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + k));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(below + k));
+    __m256i v;
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1) {
+        v = dim ? dim->pixels(a) : a;
+    } else {
+        __m256i lo = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weights), half), 4);
+        __m256i hi = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weights), half), 4);
+        if (dim) {
+            lo = dim->lanes(lo);
+            hi = dim->lanes(hi);
+        }
+        // Unpacked and packed within each 128-bit lane: the channels keep their order.
+        v = _mm256_packus_epi16(lo, hi);
+    }
+    if constexpr (Reversed)
+        v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+    return v;
+}
+
+/// The channels of blendrowof 32 at a time where the processor has AVX2 (blendblock), put
+/// in out as blendrowof puts them. With Stream (out apart from the rows) the stores between
+/// the first and the last 32 channels are aligned and go past the cache, and those two
+/// blocks are written unaligned over them: every channel is done. Without, the channels up
+/// to the last whole block. Gives the number of channels done.
+template <bool Stream, bool Reversed>
 __attribute__((target("avx2"))) std::size_t blendavx2(uchar *out, const uchar *row,
                                                       const uchar *below, std::size_t bytes,
-                                                      int phase, const Dimmer *dim, One &&one)
+                                                      int phase, const Dimmer *dim)
 {
+    if (bytes < 32)
+        return 0;
     const auto up = static_cast<unsigned>(kPhaseSteps - phase);
     const auto down = static_cast<unsigned>(phase);
-    // Thirty-two channels from k go to out + block(k), reversed pixel by pixel when Reversed.
-    auto block = [&](std::size_t k) { return Reversed ? bytes - 32 - k : k; };
-    std::size_t i = 0;
-    if constexpr (Stream)
-        for (; i + 32 <= bytes && (reinterpret_cast<std::uintptr_t>(out + block(i)) & 31) != 0; ++i)
-            one(i);
     // Byte pairs (row, below) times (up, down), summed into 16-bit lanes.
     const __m256i weights = _mm256_set1_epi16(static_cast<short>(up | (down << 8)));
-    const __m256i half = _mm256_set1_epi16(kPhaseSteps / 2);
-    const __m256i backwards = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    for (; i + 32 <= bytes; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(below + i));
-        __m256i v;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1) {
-            v = dim ? dim->pixels(a) : a;
-        } else {
-            __m256i lo = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), weights), half),
-                4);
-            __m256i hi = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), weights), half),
-                4);
-            if (dim) {
-                lo = dim->lanes(lo);
-                hi = dim->lanes(hi);
-            }
-            // Unpacked and packed within each 128-bit lane: the channels keep their order.
-            v = _mm256_packus_epi16(lo, hi);
+    // Thirty-two channels from k go to out + block(k), reversed pixel by pixel when Reversed.
+    auto block = [&](std::size_t k) {
+        return reinterpret_cast<__m256i *>(out + (Reversed ? bytes - 32 - k : k));
+    };
+    std::size_t i = 0;
+    if constexpr (Stream) {
+        // The first block unaligned, then on from the first channel whose block is aligned
+        // (a whole pixel on when Reversed: out and bytes are whole pixels).
+        const auto skew = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(block(0)) & 31);
+        if (skew != 0) {
+            _mm256_storeu_si256(block(0), blendblock<Reversed>(row, below, 0, weights, dim));
+            i = Reversed ? skew : 32 - skew;
         }
-        if constexpr (Reversed)
-            v = _mm256_permutevar8x32_epi32(v, backwards);
-        auto *to = reinterpret_cast<__m256i *>(out + block(i));
+    }
+    for (; i + 32 <= bytes; i += 32) {
         if constexpr (Stream)
-            _mm256_stream_si256(to, v);
+            _mm256_stream_si256(block(i), blendblock<Reversed>(row, below, i, weights, dim));
         else
-            _mm256_storeu_si256(to, v);
+            _mm256_storeu_si256(block(i), blendblock<Reversed>(row, below, i, weights, dim));
+    }
+    if constexpr (Stream) {
+        if (i < bytes)
+            _mm256_storeu_si256(block(bytes - 32),
+                                blendblock<Reversed>(row, below, bytes - 32, weights, dim));
+        return bytes;
     }
     return i;
 }
@@ -184,7 +206,7 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
 #ifdef VELMORA_BLEND_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
-        i = blendavx2<Stream, Reversed>(out, row, below, bytes, phase, dim, one);
+        i = blendavx2<Stream, Reversed>(out, row, below, bytes, phase, dim);
 #endif
 #ifdef __SSE2__
     // Sixteen channels from k go to out + block(k), reversed pixel by pixel when Reversed.
@@ -238,6 +260,15 @@ void blendrowof(uchar *out, const uchar *row, const uchar *below, std::size_t by
 void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase)
 {
     blendrowof<false>(out, row, below, bytes, phase);
+}
+
+void blendwindowrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase,
+                    bool reversed, const Dimmer *dim)
+{
+    if (reversed)
+        blendrowof<true, true>(out, row, below, bytes, phase, dim);
+    else
+        blendrowof<true>(out, row, below, bytes, phase, dim);
 }
 
 void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase)
@@ -851,10 +882,7 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &v
         auto *into = bits + static_cast<qsizetype>(at) * bpl + static_cast<qsizetype>(to.x()) * 4;
         const auto *a = reinterpret_cast<const uchar *>(upper);
         const auto *b = reinterpret_cast<const uchar *>(lower);
-        if (view.reversed)
-            blendrowof<true, true>(into, a, b, bytes, phase, dim);
-        else
-            blendrowof<true>(into, a, b, bytes, phase, dim);
+        blendwindowrow(into, a, b, bytes, phase, view.reversed, dim);
         used = lower == buffers[k] ? k : -1;
         upper = lower;
     }

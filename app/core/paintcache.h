@@ -82,6 +82,14 @@ void blendrows(uchar *rows, qsizetype bpl, int width, int height, int phase);
 /// row); 0 < phase < kPhaseSteps.
 void blendrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase);
 
+class Dimmer;
+/// A row as a frame's rows are written for the window: blendrow into out, which is apart
+/// from both rows and is read by the display server rather than by us; with reversed the
+/// pixels in reverse order (out's first pixel is the blend's last), and each channel dimmed
+/// by dim when there is one. bytes is a whole number of pixels.
+void blendwindowrow(uchar *out, const uchar *row, const uchar *below, std::size_t bytes, int phase,
+                    bool reversed, const Dimmer *dim);
+
 /// Where and how the rows of a picture are written as the window shows them (the mirror and
 /// the reading guide): the pixels of each row in reverse order, the rows bottom up, and the
 /// rows outside [bandtop, bandbottom) (rows of the picture) dimmed by dim percent towards

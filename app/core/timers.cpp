@@ -869,11 +869,15 @@ void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) con
         view.dim = dim;
         view.background = background;
         const QRegion lines = (viewed(region) & shownat) - picture->standing().translated(at);
+        // What cannot be written so is drawn below: the rest is found once, not a
+        // rectangle at a time.
+        QRegion missed;
         for (const QRect &from : lines) {
             const QRect r = viewed(from);
-            if (picture->drawviewed(p, from.translated(-at), r.topLeft() + offset, view))
-                rest -= r;
+            if (!picture->drawviewed(p, from.translated(-at), r.topLeft() + offset, view))
+                missed += r;
         }
+        rest = (region - viewed(lines)) + missed;
     }
     // Each rectangle is drawn plain from where the mirror takes it, dimmed outside the band,
     // flipped and put in its place.

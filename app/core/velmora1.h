@@ -178,6 +178,10 @@ RowMovePlan planmove(const QRegion &area, int dy, const QRegion &changed, const 
 QRegion wholemovechange(const Picture &last, QPoint at, const QRect &window, const RowMove &move,
                         const QRegion &changed);
 
+/// A region of a window of size window flipped left to right, and with upsidedown top to
+/// bottom too: in time proportional to its rectangles, not to their square.
+QRegion flippedregion(const QRegion &region, QSize window, bool upsidedown);
+
 /// The name under which a book is offered again: its file name (app/core/bookplaces.cpp).
 QString booktitle(const BookPlace &book);
 /// The item of RECENT for a book: its name and its percent.

@@ -109,9 +109,26 @@ QRegion TVELMORA1::viewed(const QRegion &r) const
 {
     if (mirror == Mirror::Off)
         return r;
+    return flippedregion(r, shownsize(), mirror == Mirror::Both);
+}
+
+QRegion flippedregion(const QRegion &region, QSize window, bool upsidedown)
+{
+    // A region is bands of rows, each band rectangles of one height side by side that never
+    // touch; flipped, its rectangles are again such bands, only in another order. Sorted by
+    // their tops and then their lefts they are the flipped region as it is kept.
+    std::vector<QRect> rects;
+    rects.reserve(static_cast<std::size_t>(region.rectCount()));
+    for (const QRect &r : region) {
+        const int x = window.width() - 1 - r.right();
+        const int y = upsidedown ? window.height() - 1 - r.bottom() : r.top();
+        rects.emplace_back(x, y, r.width(), r.height());
+    }
+    std::sort(rects.begin(), rects.end(), [](const QRect &a, const QRect &b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
     QRegion out;
-    for (const QRect &rect : r)
-        out += viewed(rect);
+    out.setRects(rects.data(), static_cast<int>(rects.size()));
     return out;
 }
 

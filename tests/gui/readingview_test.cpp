@@ -12,7 +12,9 @@
 #include <QComboBox>
 
 #include <optional>
+#include <random>
 #include <set>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -209,6 +211,36 @@ TEST(ViewSettingsTest, DamagedValuesLeaveThemOff)
     EXPECT_EQ(s.w.mirrored(), Mirror::Off);
     EXPECT_FALSE(s.w.readingguide().on());
     EXPECT_EQ(s.w.screenimage(), s.plain());
+}
+
+TEST(FlippedRegionTest, IsTheRegionOfTheFlippedRectanglesKeptTheSameWay)
+{
+    // Regions of many bands, rectangles side by side and overlapping ones merged: flipped at
+    // once they are the union of their rectangles flipped one by one, rectangle for
+    // rectangle, and flipped twice they are themselves.
+    std::mt19937 rng(3);
+    const QSize window(300, 200);
+    for (int run = 0; run < 200; ++run) {
+        QRegion region;
+        const int count = 1 + run % 40;
+        for (int k = 0; k < count; ++k)
+            region += QRect(static_cast<int>(rng() % 280), static_cast<int>(rng() % 190),
+                            1 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 20)) &
+                      QRect(QPoint(0, 0), window);
+        for (const bool upsidedown : {false, true}) {
+            QRegion want;
+            for (const QRect &r : region)
+                want += QRect(window.width() - 1 - r.right(),
+                              upsidedown ? window.height() - 1 - r.bottom() : r.top(), r.width(),
+                              r.height());
+            const QRegion got = flippedregion(region, window, upsidedown);
+            ASSERT_EQ(std::vector<QRect>(got.begin(), got.end()),
+                      std::vector<QRect>(want.begin(), want.end()))
+                << "run " << run << (upsidedown ? ", both ways" : "");
+            ASSERT_EQ(flippedregion(got, window, upsidedown), region) << "run " << run;
+        }
+    }
+    EXPECT_TRUE(flippedregion(QRegion(), window, true).isEmpty());
 }
 
 } // namespace

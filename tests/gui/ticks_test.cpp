@@ -9,6 +9,7 @@
 #include "keys.h"
 #include "linewindow.h"
 #include "paintcache.h"
+#include "readingview.h"
 #include "manualrefreshsource.h"
 #include "refreshsource.h"
 #include "ringsim.h"
@@ -2025,6 +2026,54 @@ TEST(BlendRowTest, EveryChannelIsTheRoundedMixAtAnyLengthAndPlace)
                 want = (a * (kPhaseSteps - phase) + b * phase + kPhaseSteps / 2) / kPhaseSteps;
             }
             ASSERT_EQ(out[k], want) << "channel " << k << " of " << bytes << ", phase " << phase;
+        }
+    }
+}
+
+TEST(BlendRowTest, AWindowRowIsTheMixFlippedAndDimmedAtAnyLengthAndPlace)
+{
+    // Rows of every whole number of pixels up to a few vector widths, written at every
+    // pixel's alignment to a vector, plain and in reverse, dimmed and not; nothing beyond
+    // the row is touched.
+    std::mt19937 rng(11);
+    const QRgb background = qRgb(20, 40, 60);
+    const Dimmer dimmer(background, 35);
+    std::vector<uchar> row(260), below(260), out(320);
+    for (int run = 0; run < 600; ++run) {
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            row[k] = static_cast<uchar>(rng());
+            below[k] = (k / 48) % 2 == 0 ? row[k] : static_cast<uchar>(rng());
+        }
+        const std::size_t bytes = 4 * static_cast<std::size_t>(run % 61);
+        const std::size_t at = 4 * static_cast<std::size_t>(run % 8);
+        const bool reversed = run % 3 == 1;
+        const bool dimmed = run % 4 >= 2;
+        const int phase = 1 + run % (kPhaseSteps - 1);
+        // The out buffer's own alignment decides where the streamed stores start.
+        auto *base = reinterpret_cast<uchar *>((reinterpret_cast<std::uintptr_t>(out.data()) + 31) &
+                                               ~std::uintptr_t{31});
+        std::fill(out.begin(), out.end(), uchar{7});
+        blendwindowrow(base + at, row.data() + run % 5, below.data() + run % 3, bytes, phase,
+                       reversed, dimmed ? &dimmer : nullptr);
+        const std::size_t room = out.size() - static_cast<std::size_t>(base - out.data());
+        for (std::size_t k = 0; k < room; ++k) {
+            int want = 7;
+            if (k >= at && k < at + bytes) {
+                const std::size_t shown = k - at;
+                // The channel of the blend that lands here.
+                const std::size_t c =
+                    reversed ? bytes - 4 - (shown & ~std::size_t{3}) + (shown & 3) : shown;
+                const int a = row[run % 5 + c];
+                const int b = below[run % 3 + c];
+                want = (a * (kPhaseSteps - phase) + b * phase + kPhaseSteps / 2) / kPhaseSteps;
+                if (dimmed) {
+                    const auto *bg = reinterpret_cast<const uchar *>(&background);
+                    want = dimchannel(static_cast<unsigned>(want), bg[c & 3], 35);
+                }
+            }
+            ASSERT_EQ(base[k], want)
+                << "byte " << k << " of " << bytes << " at " << at << (reversed ? ", reversed" : "")
+                << (dimmed ? ", dimmed" : "") << ", phase " << phase;
         }
     }
 }
