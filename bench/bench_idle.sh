@@ -167,6 +167,8 @@ read -r -a cases <<<"${VELMORA_IDLE_CASES:-paused panel speed145 speed200}"
 declare -A label=([paused]="paused" [panel]="paused, font panel shown"
     [speed145]="scrolling, speed 145" [speed200]="scrolling, speed 200")
 declare -A target=([paused]=0.5 [panel]=0.5 [speed145]=3 [speed200]=10)
+# Smooth motion (on unless the run says off) draws every refresh: 4 % at speed 145.
+[[ ${VELMORA_IDLE_SMOOTH:-on} == off ]] || target[speed145]=4
 declare -A old new
 for c in "${cases[@]}"; do
     old[$c]="0 0 0"
@@ -243,6 +245,9 @@ cputimes "$sway" >"$work/x1"
 alone=$(percent "$work/x0" "$work/x1" "$SECONDS_EACH")
 declare -A wl
 declare -A wltarget=([paused]=0.5 [speed145]=3 [speed200]=8)
+[[ ${VELMORA_IDLE_SMOOTH:-on} == off ]] || wltarget[speed145]=4
+# On a HiDPI output (a scale above 1) speed 200 may take 10 %.
+[[ ${VELMORA_SWAY_SCALE:-1} == 1 ]] || wltarget[speed200]=10
 wlcases=()
 for c in "${cases[@]}"; do
     [[ -n ${wltarget[$c]:-} ]] || continue

@@ -73,12 +73,15 @@ python3 - "${results[plain]}" "${results[guide]}" "${results[horizontal]}" \
 import statistics, sys
 names = ["plain", "guide=2,third,50", "mirror=horizontal", "mirror=both", "guide + both"]
 runs = [[tuple(map(float, r.split())) for r in a.split(";") if r] for a in sys.argv[1:]]
-base = statistics.median(v + x for v, x in runs[0])
+plain = [v + x for v, x in runs[0]]
+# The machine's pace drifts from round to round: each case is set against the plain run of
+# its own round, and the median of those differences is its cost.
 print(f"  {'case':<20} {'rounds (view+X)':<36} {'median':>8} {'- plain':>8}  target")
 for name, rs in zip(names, runs):
     totals = [v + x for v, x in rs]
     med = statistics.median(totals)
+    extra = statistics.median(t - p for t, p in zip(totals, plain))
     each = " ".join(f"{v:.2f}+{x:.2f}" for v, x in rs)
-    ok = "" if name == "plain" else ("ok" if med - base <= 0.5 else "MISSED")
-    print(f"  {name:<20} {each:<36} {med:>8.3f} {med - base:>+8.3f}  {'<= +0.5 % ' + ok if ok else ''}")
+    ok = "" if name == "plain" else ("ok" if extra <= 0.5 else "MISSED")
+    print(f"  {name:<20} {each:<36} {med:>8.3f} {extra:>+8.3f}  {'<= +0.5 % ' + ok if ok else ''}")
 PY
