@@ -790,7 +790,8 @@ void Picture::drawrisen(QPainter &p, const QRegion &region, QPoint offset) const
 
 bool Picture::drawviewed(QPainter &p, const QRect &r, QPoint to, const RowView &view) const
 {
-    if (phase == 0 || lines == 0 || r.isEmpty() || !QRect(QPoint(0, 0), size).contains(r))
+    if ((phase == 0 && !plainbackground) || lines == 0 || r.isEmpty() ||
+        !QRect(QPoint(0, 0), size).contains(r))
         return false;
     for (std::size_t i = lines; i < parts.size(); ++i)
         if (parts[i].rect.intersects(r))
@@ -881,7 +882,8 @@ bool Picture::blendinto(QImage &out, const QRect &r, QPoint to, const RowView &v
         const Dimmer *dim = band || !dimmer ? nullptr : &*dimmer;
         auto *into = bits + static_cast<qsizetype>(at) * bpl + static_cast<qsizetype>(to.x()) * 4;
         const auto *a = reinterpret_cast<const uchar *>(upper);
-        const auto *b = reinterpret_cast<const uchar *>(lower);
+        // At phase 0 the row is itself: taken as it is, a block at once.
+        const auto *b = phase == 0 ? a : reinterpret_cast<const uchar *>(lower);
         blendwindowrow(into, a, b, bytes, phase, view.reversed, dim);
         used = lower == buffers[k] ? k : -1;
         upper = lower;
@@ -963,6 +965,7 @@ std::shared_ptr<const Picture> PaintCache::picture() const
     pic->background = cleared_;
     pic->lines = next_.lines;
     pic->phase = next_.phase;
+    pic->plainbackground = clearedplain_;
     pic->scale = std::max(snap.scale, 1.0);
     pic->parts.reserve(next_.count);
     for (std::size_t i = 0; i < next_.count; ++i) {
@@ -1023,6 +1026,7 @@ std::shared_ptr<const Picture> PaintCache::compose(QRegion &changed, Move &move,
         pic->lines = last_->lines;
         pic->scale = last_->scale;
         pic->cells = last_->cells;
+        pic->plainbackground = last_->plainbackground;
         pic->phase = phase;
         last_ = pic;
         return pic;

@@ -135,6 +135,9 @@ struct Picture {
     /// pixel beyond their rows (blendrows); the parts after them stand (the indicator).
     std::size_t lines = 0;
     int phase = 0;
+    /// Whether the background is one colour (a picture with a phase always has one): then
+    /// the lines' rows can be written as a view shows them at any phase, 0 too.
+    bool plainbackground = false;
     /// Device pixels a pixel of the layout (PaintSnapshot::scale): the picture, its places
     /// and phase are in device pixels.
     double scale = 1;
@@ -149,8 +152,9 @@ struct Picture {
     /// Rect r of the picture, which must meet no standing part, with the lines risen by
     /// phase, written as view says straight into the image p paints into, r's top-left
     /// corner at to (p's coordinates; the rect the rows fill there is r's size): the one pass
-    /// a plain frame takes. False, nothing drawn, when the picture has no phase, p draws into
-    /// no such image or the lines in r are not all opaque kept pixels.
+    /// a plain frame takes. False, nothing drawn, when the picture has neither a phase nor a
+    /// plain background, p draws into no such image or the lines in r are not all opaque
+    /// kept pixels.
     bool drawviewed(QPainter &p, const QRect &r, QPoint to, const RowView &view) const;
     /// The rects of the standing parts (the indicator and the note).
     QRegion standing() const;

@@ -853,13 +853,14 @@ void TVELMORA1::drawshown(QPainter &p, const QRegion &region, QPoint offset) con
     const Band band = viewband();
     const QRgb background = colorfromvalue(backbrush).rgb();
     const unsigned dim = guide.on() ? static_cast<unsigned>(guide.dim) : 0;
-    // The risen lines of a frame between two ticks are written flipped and dimmed straight
+    // The lines, risen between two ticks or not, are written flipped and dimmed straight
     // into p's image, in the one pass a plain frame takes; the standing parts, the window's
     // colour about the picture and what p cannot take that way are drawn below.
     QRegion rest = region;
     const Picture *picture = shown.picture.get();
     const QRect shownat = shownrect();
-    if (picture && picture->phase != 0 && picture->lines > 0 && !shownat.isEmpty()) {
+    if (picture && (picture->phase != 0 || picture->plainbackground) && picture->lines > 0 &&
+        !shownat.isEmpty()) {
         const QPoint at = shownat.topLeft();
         RowView view;
         view.reversed = mirror != Mirror::Off;
