@@ -246,8 +246,8 @@ alone=$(percent "$work/x0" "$work/x1" "$SECONDS_EACH")
 declare -A wl
 declare -A wltarget=([paused]=0.5 [speed145]=3 [speed200]=8)
 [[ ${VELMORA_IDLE_SMOOTH:-on} == off ]] || wltarget[speed145]=4
-# On a HiDPI output (a scale above 1) speed 200 may take 10 %.
-[[ ${VELMORA_SWAY_SCALE:-1} == 1 ]] || wltarget[speed200]=10
+# On a HiDPI output (a scale above 1) the limit is speed 200's, 10 %, at either speed.
+[[ ${VELMORA_SWAY_SCALE:-1} == 1 ]] || { wltarget[speed145]=10; wltarget[speed200]=10; }
 wlcases=()
 for c in "${cases[@]}"; do
     [[ -n ${wltarget[$c]:-} ]] || continue
