@@ -12,7 +12,6 @@
 #include <deque>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +68,30 @@ QRegion differences(const QImage &a, const QImage &b)
     return region;
 }
 
+/// A window of size shown from rings of size with extra rows under a compositor that holds
+/// frames as holding says: its content from row top, the window it showed last (owed whole
+/// at first), and the pixels drawn and copied for it.
+struct Shown {
+    Shown(QSize s, int extra, Holding holding, unsigned seed)
+        : size(s), frames(s, extra), rings(frames), compositor(holding, seed),
+          last(content.window(s, 0))
+    {
+        frames.change(QRect(QPoint(0, 0), size));
+    }
+    /// The next frame shown, checked against last.
+    bool show() { return velmora::ringsim::show(frames, rings, compositor, last, drawn, copied); }
+
+    QSize size;
+    FrameRing frames;
+    Rings rings;
+    Compositor compositor;
+    Content content;
+    long long top = 0;
+    QImage last;
+    long long drawn = 0;
+    long long copied = 0;
+};
+
 struct RingCase {
     const char *name;
     Holding holding;
@@ -82,49 +105,37 @@ TEST_P(FrameRingTest, EveryBandShownIsTheWindowAndTheScreenFollowsTheDamage)
 {
     // Up a few rows a frame, then down, then up fast, with changes on the way: far enough
     // each way that the rings are based anew several times.
-    const QSize size(24, 40);
-    FrameRing frames(size, 20);
-    Rings rings(frames);
-    Compositor compositor(GetParam().holding, 7);
-    Content content;
-    std::mt19937 random(11);
+    Shown s(QSize(24, 40), 20, GetParam().holding, 7);
+    const QSize size = s.size;
     std::vector<int> moves;
     moves.insert(moves.end(), 30, -3);
     moves.insert(moves.end(), 40, 2);
     moves.insert(moves.end(), 20, -7);
     moves.insert(moves.end(), 10, 0);
     moves.insert(moves.end(), 10, -1);
-    long long top = 0;
-    QImage last = content.window(size, top);
-    frames.change(QRect(QPoint(0, 0), size));
-    long long drawn = 0, copied = 0;
     for (std::size_t i = 0; i <= moves.size(); ++i) {
         if (i > 0) {
             const int dy = moves[i - 1];
-            top -= dy;
+            s.top -= dy;
             QRegion differs;
             if (i % 9 == 0) {
                 const QRect r(static_cast<int>(i % 17), static_cast<int>(i % 31), 5, 4);
-                content.change(r, top, qRgb(0, 0, static_cast<int>(i)));
+                s.content.change(r, s.top, qRgb(0, 0, static_cast<int>(i)));
                 differs += r;
             }
             // What differs from the last window, for the compositor.
-            const QImage next = content.window(size, top);
-            QRegion damage;
-            for (int y = 0; y < size.height(); ++y)
-                for (int x = 0; x < size.width(); ++x)
-                    if (next.pixel(x, y) != last.pixel(x, y))
-                        damage += QRect(x, y, 1, 1);
+            const QImage next = s.content.window(size, s.top);
+            const QRegion damage = differences(s.last, next);
             if (dy != 0)
-                frames.move(dy, differs, damage);
+                s.frames.move(dy, differs, damage);
             else
-                frames.change(damage);
-            last = next;
+                s.frames.change(damage);
+            s.last = next;
         }
-        ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied)) << "frame " << i;
+        ASSERT_TRUE(s.show()) << "frame " << i;
     }
     // Most frames draw only the rows that came into the window and what changed.
-    EXPECT_LT(drawn, static_cast<long long>(moves.size()) * size.width() * size.height() / 2);
+    EXPECT_LT(s.drawn, static_cast<long long>(moves.size()) * size.width() * size.height() / 2);
 }
 
 TEST_P(FrameRingTest, RowsThatComeBackIntoTheWindowShowWhatTheyShowNow)
@@ -132,32 +143,20 @@ TEST_P(FrameRingTest, RowsThatComeBackIntoTheWindowShowWhatTheyShowNow)
     // The pixels go down and leave the window at its bottom; out of it they change (a new
     // line where the window shows none of it), and no change can tell of that; then they
     // come back a row a frame, each one drawn anew in the ring that kept it from before.
-    const QSize size(24, 40);
-    FrameRing frames(size, 20);
-    Rings rings(frames);
-    Compositor compositor(GetParam().holding, 5);
-    Content content;
-    long long top = 0;
-    QImage last = content.window(size, top);
-    frames.change(QRect(QPoint(0, 0), size));
-    long long drawn = 0, copied = 0;
-    ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied));
+    Shown s(QSize(24, 40), 20, GetParam().holding, 5);
+    const QSize size = s.size;
+    ASSERT_TRUE(s.show());
     const int moves[] = {3, -1, -1, -1, 2, -1, -1};
     for (std::size_t i = 0; i < std::size(moves); ++i) {
         const int dy = moves[i];
-        top -= dy;
+        s.top -= dy;
         if (dy > 0)
-            content.change(QRect(0, size.height(), size.width(), dy), top,
-                           qRgb(0, 0, static_cast<int>(10 + i)));
-        const QImage next = content.window(size, top);
-        QRegion damage;
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                if (next.pixel(x, y) != last.pixel(x, y))
-                    damage += QRect(x, y, 1, 1);
-        frames.move(dy, QRegion(), damage);
-        last = next;
-        ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied)) << "frame " << i;
+            s.content.change(QRect(0, size.height(), size.width(), dy), s.top,
+                             qRgb(0, 0, static_cast<int>(10 + i)));
+        const QImage next = s.content.window(size, s.top);
+        s.frames.move(dy, QRegion(), differences(s.last, next));
+        s.last = next;
+        ASSERT_TRUE(s.show()) << "frame " << i;
     }
 }
 
@@ -167,45 +166,38 @@ TEST_P(FrameRingTest, FramesThatChangeEveryInkRowDrawOnlyTheirOwnChange)
     // now and then the lines move a whole row or a few. A ring shown two frames ago owes
     // both frames' changes; what the second did not touch is copied from the ring on
     // screen, and only the frame's own change is drawn.
-    const QSize size(30, 48);
-    FrameRing frames(size, 24);
-    Rings rings(frames);
-    Compositor compositor(GetParam().holding, 3);
-    Content content;
-    long long top = 0;
-    QImage last = content.window(size, top);
-    frames.change(QRect(QPoint(0, 0), size));
-    long long drawn = 0, copied = 0;
-    ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied));
-    drawn = 0;
+    Shown s(QSize(30, 48), 24, GetParam().holding, 3);
+    const QSize size = s.size;
+    ASSERT_TRUE(s.show());
+    s.drawn = 0;
     long long damaged = 0;
     for (int i = 1; i <= 60; ++i) {
         const int dy = i % 4 == 0 ? -1 : (i % 11 == 0 ? -3 : 0);
-        top -= dy;
+        s.top -= dy;
         // Four lines of ink, four rows each, their pixels new in every frame.
         for (int line = 0; line < 4; ++line)
-            content.change(QRect(2 + line, 3 + line * 11, 20 - line * 3, 4), top,
-                           qRgb(i * 4, line * 50, 90));
-        const QImage next = content.window(size, top);
-        const QRegion damage = differences(last, next);
+            s.content.change(QRect(2 + line, 3 + line * 11, 20 - line * 3, 4), s.top,
+                             qRgb(i * 4, line * 50, 90));
+        const QImage next = s.content.window(size, s.top);
+        const QRegion damage = differences(s.last, next);
         damaged += velmora::ringsim::areaof(damage);
         if (dy != 0) {
             // What differs from the moved pixels, as the paint tick gives it.
             QImage moved(size, QImage::Format_RGB32);
             moved.fill(qRgb(255, 0, 255));
             QPainter p(&moved);
-            p.drawImage(QPoint(0, dy), last);
+            p.drawImage(QPoint(0, dy), s.last);
             p.end();
-            frames.move(dy, differences(moved, next), damage);
+            s.frames.move(dy, differences(moved, next), damage);
         } else {
-            frames.change(damage);
+            s.frames.change(damage);
         }
-        last = next;
-        ASSERT_TRUE(show(frames, rings, compositor, last, drawn, copied)) << "frame " << i;
+        s.last = next;
+        ASSERT_TRUE(s.show()) << "frame " << i;
     }
     // Rows a move brings in are drawn too: at most a few rows a frame beyond the damage.
-    EXPECT_LE(drawn, damaged + 60LL * 3 * size.width());
-    EXPECT_GT(copied, 0);
+    EXPECT_LE(s.drawn, damaged + 60LL * 3 * size.width());
+    EXPECT_GT(s.copied, 0);
 }
 
 const RingCase kRingCases[] = {
